@@ -1,0 +1,62 @@
+#include "plugins/sql/stdio_driver/driver_protocol.hpp"
+
+#include <exception>
+
+namespace korvane::sql {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string text_field(const Json& request, const char* name) {
+  const auto it = request.find(name);
+  if (it == request.end() || !it->is_string()) {
+    throw SqlError(std::string("request needs a text field \"") + name + "\"");
+  }
+  return it->get<std::string>();
+}
+
+Json values_field(const Json& request) {
+  const auto it = request.find("values");
+  return it == request.end() ? Json::array() : *it;
+}
+
+Json run(SqlPlugin& plugin, const Json& request) {
+  const std::string cmd = text_field(request, "cmd");
+  const std::string db = text_field(request, "db");
+  if (cmd == "load") return plugin.load(db);
+  if (cmd == "execute") {
+    const auto result = plugin.execute(db, text_field(request, "query"), values_field(request));
+    return Json::array({result.rows_affected, result.last_insert_id});
+  }
+  if (cmd == "select") return plugin.select(db, text_field(request, "query"), values_field(request));
+  if (cmd == "close") {
+    plugin.close(db);
+    return true;
+  }
+  throw SqlError("unknown command \"" + cmd + "\"");
+}
+
+std::string dump(const Json& answer) {
+  // Text columns may hold bytes that are not UTF-8; never let that kill the line.
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<std::string> answer_request_line(SqlPlugin& plugin, std::string_view line) {
+  if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
+
+  Json request = Json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) {
+    return dump(Json{{"id", nullptr}, {"error", "request is not a JSON object"}});
+  }
+  const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+  try {
+    return dump(Json{{"id", id}, {"result", run(plugin, request)}});
+  } catch (const std::exception& e) {
+    return dump(Json{{"id", id}, {"error", e.what()}});
+  }
+}
+
+}  // namespace korvane::sql
