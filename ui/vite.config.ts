@@ -1,6 +1,19 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readFileSync } from "node:fs";
+
+// The local backend writes its anon key there; an explicit VITE_BACKEND_ANON_KEY wins.
+function localBackendAnonKey(): string | undefined {
+  try {
+    const text = readFileSync(new URL("../.local/backend.env", import.meta.url), "utf8");
+    return /^BACKEND_ANON_KEY=(.*)$/m.exec(text)?.[1]?.trim() || undefined;
+  } catch {
+    return undefined;
+  }
+}
+const anonKey = process.env.VITE_BACKEND_ANON_KEY || localBackendAnonKey();
+if (anonKey) process.env.VITE_BACKEND_ANON_KEY = anonKey;
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],

@@ -1,0 +1,97 @@
+import type { SupabaseClient } from "@supabase/supabase-js";
+import type { RpcQueueEntry } from "./rpcTypes";
+
+export type LocalRow = Record<string, unknown> & { id?: unknown };
+export type ServerRow = Record<string, unknown>;
+
+export interface ConnectivityState {
+  isConnected: boolean | null;
+  isInternetReachable: boolean | null;
+}
+
+export interface ConnectivitySource {
+  fetch(): Promise<ConnectivityState>;
+  subscribe(callback: (state: ConnectivityState) => void): () => void;
+}
+
+export interface LocalStoreAdapter {
+  getPendingSync(table: string): Promise<LocalRow[]>;
+  clearPendingSync(table: string, id: string): Promise<void>;
+  /**
+   * Clears the pending flag only while the stored row still equals the row that was sent,
+   * in one statement; answers whether it cleared. Preferred over `clearPendingSync` after a push.
+   */
+  clearPendingSyncIfUnchanged?(table: string, sentRow: LocalRow): Promise<boolean>;
+  hardDeleteRow?(table: string, id: string): Promise<void>;
+  markRowAttempt?(table: string, id: string): Promise<number>;
+  deadLetterRow?(table: string, id: string, error: unknown): Promise<void>;
+  getQueuedRpcs?(): Promise<RpcQueueEntry[]>;
+  /** Must fail when the call could not be removed, so it is not replayed again. */
+  removeQueuedRpc?(id: string): Promise<void>;
+  markRpcAttempt?(id: string): Promise<number>;
+  deadLetterRpc?(id: string, error: unknown): Promise<void>;
+}
+
+export interface PushTableConfig {
+  tableName: string;
+  mapRow(localRow: LocalRow): ServerRow | null;
+  isDelete?(localRow: LocalRow): boolean;
+  conflictTarget?: string;
+}
+
+export interface SyncHooks {
+  onSyncStart?(): void;
+  onNoUser?(): void;
+  onSyncSuccess?(): void;
+  onSyncError?(error: unknown): void;
+  onPushed?(table: string, count: number): void;
+  onPushError?(table: string, row: LocalRow, error: unknown): void;
+  onRowDeadLetter?(table: string, row: LocalRow, error: unknown): void;
+  onRpcReplayed?(fn: string): void;
+  onRpcError?(entry: RpcQueueEntry, error: unknown): void;
+  onRpcDeadLetter?(entry: RpcQueueEntry, error: unknown): void;
+}
+
+export interface SyncLogger {
+  log(message: string, ...extra: unknown[]): void;
+  warn(message: string, ...extra: unknown[]): void;
+  error(message: string, ...extra: unknown[]): void;
+}
+
+/** Runs the pull for the signed-in user; the signal is aborted when the cycle's time is up. */
+export type PullHandler = (userId: string, signal: AbortSignal) => Promise<void>;
+
+export interface SyncEngineConfig {
+  supabase: SupabaseClient;
+  connectivity: ConnectivitySource;
+  localStore: LocalStoreAdapter;
+  pushTables: readonly PushTableConfig[];
+  pull?: PullHandler;
+  hooks?: SyncHooks;
+  intervalMs?: number;
+  userFetchTimeoutMs?: number;
+  connectivityDebounceMs?: number;
+  cycleTimeoutMs?: number;
+  label?: string;
+  logger?: SyncLogger;
+  /** Epoch milliseconds; tests pass their own clock. */
+  now?: () => number;
+}
+
+export interface SyncEngineState {
+  isRunning: boolean;
+  isSyncing: boolean;
+  /** Epoch milliseconds of the last completed cycle. */
+  lastSyncAt: number | null;
+  lastError: unknown;
+}
+
+export interface SyncEngine {
+  start(): void;
+  stop(): void;
+  syncOnce(): Promise<void>;
+  syncIfConnected(): Promise<void>;
+  reset(): void;
+  getState(): SyncEngineState;
+  subscribe(listener: (state: SyncEngineState) => void): () => void;
+}
