@@ -1,0 +1,55 @@
+import type { Ref, SelectHTMLAttributes } from "react";
+import { ChevronDown } from "lucide-react";
+import { joinClassNames } from "./classNames";
+import { errorAttributes, fieldControlClasses, FieldShell } from "./Field";
+import { useFieldId } from "./fieldId";
+
+export interface SelectOption {
+  value: string;
+  label: string;
+}
+
+export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement>, "className"> {
+  label?: string;
+  error?: string;
+  className?: string;
+  options: SelectOption[];
+  placeholder?: string;
+  ref?: Ref<HTMLSelectElement>;
+}
+
+export function Select({ label, error, id, className, options, placeholder, value, defaultValue, ref, ...rest }: SelectProps) {
+  const fieldId = useFieldId(id, label);
+  // Without a chosen value the field must start on the placeholder, not on the first real option.
+  const initial = placeholder !== undefined && value === undefined && defaultValue === undefined ? "" : defaultValue;
+  return (
+    <FieldShell fieldId={fieldId} label={label} error={error} className={className}>
+      <div className="relative">
+        <select
+          ref={ref}
+          id={fieldId}
+          value={value}
+          defaultValue={initial}
+          {...errorAttributes(fieldId, error)}
+          className={joinClassNames(fieldControlClasses(error), "appearance-none py-2 pr-10 pl-3")}
+          {...rest}
+        >
+          {placeholder !== undefined && (
+            <option value="" disabled>
+              {placeholder}
+            </option>
+          )}
+          {options.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        <ChevronDown
+          className="pointer-events-none absolute top-1/2 right-3 h-4 w-4 -translate-y-1/2 text-text-muted"
+          aria-hidden="true"
+        />
+      </div>
+    </FieldShell>
+  );
+}

@@ -1,0 +1,142 @@
+import { useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { localeTag } from "../i18n";
+import { joinClassNames } from "./classNames";
+import { Skeleton } from "./Skeleton";
+import { createSortCollator, nextSortState, sortRows, type SortKey, type SortState } from "./tableSort";
+
+export { dateSortValue } from "./tableSort";
+
+export interface TableColumn<T> {
+  key: string;
+  header: ReactNode;
+  render: (row: T) => ReactNode;
+  sortValue?: (row: T) => SortKey;
+  sortable?: boolean;
+  className?: string;
+}
+
+export interface TableProps<T> {
+  columns: TableColumn<T>[];
+  data: readonly T[];
+  keyExtractor: (row: T) => string;
+  onRowClick?: (row: T) => void;
+  emptyMessage?: ReactNode;
+  isLoading?: boolean;
+}
+
+const LOADING_ROWS = 5;
+
+function isSortable<T>(column: TableColumn<T>): boolean {
+  return column.sortable !== false && column.sortValue !== undefined;
+}
+
+function isActivationKey(event: KeyboardEvent): boolean {
+  return event.key === "Enter" || event.key === " ";
+}
+
+export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage, isLoading = false }: TableProps<T>) {
+  const { i18n } = useAppTranslation();
+  const [sort, setSort] = useState<SortState | null>(null);
+  const collator = useMemo(() => createSortCollator(localeTag(i18n.language)), [i18n.language]);
+
+  const sortColumn = sort ? columns.find((column) => column.key === sort.columnKey) : undefined;
+  const rows = useMemo(() => {
+    if (!sort || !sortColumn?.sortValue) return data;
+    return sortRows(data, sortColumn.sortValue, sort.direction, collator);
+  }, [data, sort, sortColumn, collator]);
+
+  const activate = (columnKey: string) => setSort((current) => nextSortState(current, columnKey));
+
+  return (
+    <div className="overflow-x-auto rounded-xl border border-border">
+      <table className="w-full text-left text-sm">
+        <thead className="border-b border-border bg-surface-hover">
+          <tr>
+            {columns.map((column) => {
+              const sortable = isSortable(column);
+              const direction = sort && sort.columnKey === column.key && sortable ? sort.direction : null;
+              return (
+                <th
+                  key={column.key}
+                  scope="col"
+                  aria-sort={direction ? (direction === "asc" ? "ascending" : "descending") : undefined}
+                  tabIndex={sortable ? 0 : undefined}
+                  onClick={sortable ? () => activate(column.key) : undefined}
+                  onKeyDown={
+                    sortable
+                      ? (event) => {
+                          if (!isActivationKey(event)) return;
+                          event.preventDefault();
+                          activate(column.key);
+                        }
+                      : undefined
+                  }
+                  className={joinClassNames(
+                    "px-6 py-3 text-xs font-medium uppercase tracking-wider text-text-secondary",
+                    sortable &&
+                      "cursor-pointer select-none hover:text-text focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-primary/50",
+                    column.className,
+                  )}
+                >
+                  {column.header}
+                  {direction && (
+                    <span aria-hidden="true" className="ml-1 text-[0.625rem]">
+                      {direction === "asc" ? "▲" : "▼"}
+                    </span>
+                  )}
+                </th>
+              );
+            })}
+          </tr>
+        </thead>
+        <tbody className="divide-y divide-border bg-surface">
+          {isLoading ? (
+            Array.from({ length: LOADING_ROWS }, (_, index) => (
+              <tr key={`loading-${index}`} data-loading-row="">
+                {columns.map((column) => (
+                  <td key={column.key} className="px-6 py-4">
+                    <Skeleton variant="text" />
+                  </td>
+                ))}
+              </tr>
+            ))
+          ) : rows.length === 0 ? (
+            <tr>
+              <td colSpan={columns.length} className="px-6 py-12 text-center text-text-muted">
+                {emptyMessage}
+              </td>
+            </tr>
+          ) : (
+            rows.map((row) => (
+              <tr
+                key={keyExtractor(row)}
+                tabIndex={onRowClick ? 0 : undefined}
+                onClick={onRowClick ? () => onRowClick(row) : undefined}
+                onKeyDown={
+                  onRowClick
+                    ? (event) => {
+                        if (event.target !== event.currentTarget || !isActivationKey(event)) return;
+                        event.preventDefault();
+                        onRowClick(row);
+                      }
+                    : undefined
+                }
+                className={joinClassNames(
+                  onRowClick &&
+                    "cursor-pointer transition-colors hover:bg-surface-hover focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-primary",
+                )}
+              >
+                {columns.map((column) => (
+                  <td key={column.key} className={joinClassNames("px-6 py-4 text-text", column.className)}>
+                    {column.render(row)}
+                  </td>
+                ))}
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}
