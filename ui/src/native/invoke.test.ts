@@ -17,15 +17,27 @@ afterEach(() => {
 });
 
 describe("invoke over the host's script-message handler", () => {
-  it("posts the command with its arguments and answers the reply", async () => {
-    const postMessage = vi.fn(async () => ({ ok: 1 }));
+  it("posts the command with its arguments and parses the JSON text of the reply", async () => {
+    const postMessage = vi.fn(async () => '[{"z":3,"a":1}]');
     installBridge(postMessage);
-    await expect(invoke("plugin:app|identifier", { a: 1 })).resolves.toEqual({ ok: 1 });
-    expect(postMessage).toHaveBeenCalledWith({ command: "plugin:app|identifier", args: { a: 1 } });
+    const rows = await invoke<Record<string, number>[]>("plugin:sql|select", { a: 1 });
+    expect(rows).toEqual([{ z: 3, a: 1 }]);
+    expect(Object.keys(rows[0])).toEqual(["z", "a"]);
+    expect(postMessage).toHaveBeenCalledWith({ command: "plugin:sql|select", args: { a: 1 } });
+  });
+
+  it.each([
+    ["an object instead of JSON text", { ok: 1 }, /without a JSON result/],
+    ["malformed JSON text", "{not json", /malformed JSON/],
+  ])("refuses a reply that is %s", async (_kind, reply, message) => {
+    installBridge(async () => reply);
+    const error = await invoke("plugin:app|identifier").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(NativeCommandError);
+    expect((error as Error).message).toMatch(message);
   });
 
   it("sends an empty argument object when none is given", async () => {
-    const postMessage = vi.fn(async () => null);
+    const postMessage = vi.fn(async () => "null");
     installBridge(postMessage);
     await invoke("plugin:app|version");
     expect(postMessage).toHaveBeenCalledWith({ command: "plugin:app|version", args: {} });

@@ -42,15 +42,28 @@ function hostHandler(): ScriptMessageHandler | undefined {
   return window.webkit?.messageHandlers?.korvane;
 }
 
-/** The host's "with reply" script-message handler: the reply settles the promise. */
+/**
+ * The host's "with reply" script-message handler: the reply settles the promise.
+ * The host answers with the result's JSON text, because WebKit's own object transfer
+ * loses key order, and rows must keep their column order.
+ */
 export const webkitTransport: InvokeTransport = {
   async invoke(command, args) {
     const handler = hostHandler();
     if (!handler) throw new NativeBridgeUnavailableError(command);
+    let reply: unknown;
     try {
-      return await handler.postMessage({ command, args });
+      reply = await handler.postMessage({ command, args });
     } catch (reason) {
       throw new NativeCommandError(command, reasonText(reason));
+    }
+    if (typeof reply !== "string") {
+      throw new NativeCommandError(command, `${command}: the host answered without a JSON result`);
+    }
+    try {
+      return JSON.parse(reply) as unknown;
+    } catch {
+      throw new NativeCommandError(command, `${command}: the host answered with malformed JSON`);
     }
   },
 };

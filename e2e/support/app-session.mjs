@@ -1,0 +1,136 @@
+// Starts WebKit's WebDriver server and opens sessions on the real korvane-gym executable.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, chmodSync } from "node:fs";
+import { createRequire } from "node:module";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, "../..");
+export const executable = process.env.KORVANE_GYM_BIN ?? path.join(root, "build/bin/korvane-gym");
+export const identifier = "com.bramblewicks.korvane.gym.desktop";
+
+const requireFromUi = createRequire(path.join(root, "ui/package.json"));
+const { remote } = await import(pathToFileURL(requireFromUi.resolve("webdriverio")).href);
+
+/** Fresh XDG folders, so no test touches the real home. */
+export function userFolders() {
+  const base = mkdtempSync(path.join(os.tmpdir(), "korvane-e2e-"));
+  const folders = {
+    base,
+    XDG_CONFIG_HOME: path.join(base, "config"),
+    XDG_DATA_HOME: path.join(base, "data"),
+    XDG_CACHE_HOME: path.join(base, "cache"),
+    XDG_RUNTIME_DIR: path.join(base, "runtime"),
+  };
+  for (const dir of Object.values(folders)) mkdirSync(dir, { recursive: true });
+  chmodSync(folders.XDG_RUNTIME_DIR, 0o700);
+  return folders;
+}
+
+export function environment(folders) {
+  const { base, ...xdg } = folders;
+  void base;
+  return { ...process.env, ...xdg, HOME: folders.base, NO_AT_BRIDGE: "1" };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(port, driver) {
+  for (let i = 0; i < 100; i++) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/** One WebDriver server whose sessions run the app with the given folders. */
+export async function startDriver(folders) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: environment(folders),
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  await waitForDriver(port, driver);
+  return {
+    port,
+    async open() {
+      const browser = await remote({
+        hostname: "127.0.0.1",
+        port,
+        path: "/",
+        logLevel: "error",
+        connectionRetryCount: 0,
+        capabilities: {
+          "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+          "wdio:enforceWebDriverClassic": true,
+        },
+      });
+      await browser.waitUntil(
+        async () => (await browser.execute(() => document.readyState)) === "complete",
+        { timeout: 20000, timeoutMsg: "the embedded page did not finish loading" },
+      );
+      return browser;
+    },
+    async stop() {
+      driver.kill("SIGTERM");
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+    },
+  };
+}
+
+/**
+ * Calls a native command from the page, as the front-end's bindings do. The answer is
+ * JSON text; it is parsed here, since WebDriver's own transfer of objects loses key order.
+ */
+export function invokeFromPage(browser, command, args = {}) {
+  return browser.executeAsync(
+    (command, args, done) => {
+      window.webkit.messageHandlers.korvane.postMessage({ command, args }).then(
+        (text) => done({ ok: true, text }),
+        (error) => done({ ok: false, message: error instanceof Error ? error.message : String(error) }),
+      );
+    },
+    command,
+    args,
+  ).then((answer) => (answer.ok ? { ok: true, value: JSON.parse(answer.text) } : answer));
+}
+
+/** Starts the executable as a later launch would, and reports its exit code. */
+export function launchAgain(folders, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(executable, args, { env: environment(folders), stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error("the second launch did not end"));
+    }, 20000);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    });
+  });
+}
+
+export function removeFolders(folders) {
+  rmSync(folders.base, { recursive: true, force: true });
+}

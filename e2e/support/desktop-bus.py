@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Stand-ins for the desktop's notification server and file-chooser portal on a test session bus.
+
+Each notification received and each save request is appended as one JSON line to
+<log dir>/notifications.jsonl or <log dir>/save-requests.jsonl. A save request is answered
+with the path written in <log dir>/save-answer (empty or absent: the user cancels).
+Prints "ready" once both names are owned.
+"""
+import json
+import os
+import sys
+
+from gi.repository import Gio, GLib
+
+LOG_DIR = sys.argv[1]
+
+NOTIFICATIONS_XML = """
+<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/><arg type="s" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+</interface></node>
+"""
+
+PORTAL_XML = """
+<node><interface name="org.freedesktop.portal.FileChooser">
+  <method name="SaveFile">
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+    <arg type="o" direction="out"/>
+  </method>
+  <property name="version" type="u" access="read"/>
+</interface></node>
+"""
+
+next_id = [1]
+
+
+def append(name, record):
+    with open(os.path.join(LOG_DIR, name), "a", encoding="utf-8") as log:
+        log.write(json.dumps(record, ensure_ascii=False) + "\n")
+
+
+def on_notifications_call(conn, sender, path, iface, method, params, invocation):
+    if method == "Notify":
+        app_name, _replaces, _icon, summary, body, _actions, hints, _timeout = params.unpack()
+        append("notifications.jsonl", {"app_name": app_name, "summary": summary, "body": body,
+                                       "desktop_entry": hints.get("desktop-entry")})
+        invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+        next_id[0] += 1
+    elif method == "GetCapabilities":
+        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+    elif method == "GetServerInformation":
+        invocation.return_value(GLib.Variant("(ssss)", ("test-notifications", "korvane-e2e", "1", "1.2")))
+    else:
+        invocation.return_value(None)
+
+
+def bytes_option(options, key):
+    value = options.get(key)
+    return bytes(value).rstrip(b"\0").decode("utf-8", "replace") if value is not None else None
+
+
+def on_portal_call(conn, sender, path, iface, method, params, invocation):
+    _parent, title, options = params.unpack()
+    token = options.get("handle_token", "t%d" % next_id[0])
+    next_id[0] += 1
+    handle = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
+    append("save-requests.jsonl", {"title": title, "current_name": options.get("current_name"),
+                                   "current_folder": bytes_option(options, "current_folder"),
+                                   "filters": options.get("filters")})
+    invocation.return_value(GLib.Variant("(o)", (handle,)))
+    try:
+        with open(os.path.join(LOG_DIR, "save-answer"), encoding="utf-8") as answer_file:
+            answer = answer_file.read().strip()
+    except FileNotFoundError:
+        answer = ""
+    if answer:
+        results = {"uris": GLib.Variant("as", [Gio.File.new_for_path(answer).get_uri()])}
+        response = (0, results)
+    else:
+        response = (1, {})
+    conn.emit_signal(sender, handle, "org.freedesktop.portal.Request", "Response",
+                     GLib.Variant("(ua{sv})", response))
+
+
+def on_portal_property(conn, sender, path, iface, prop):
+    return GLib.Variant("u", 3)
+
+
+def main():
+    loop = GLib.MainLoop()
+    conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    notifications = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+    portal = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces[0]
+    conn.register_object("/org/freedesktop/Notifications", notifications, on_notifications_call, None, None)
+    conn.register_object("/org/freedesktop/portal/desktop", portal, on_portal_call, on_portal_property, None)
+    owned = []
+
+    def acquired(_conn, name):
+        owned.append(name)
+        if len(owned) == 2:
+            print("ready", flush=True)
+
+    for name in ("org.freedesktop.Notifications", "org.freedesktop.portal.Desktop"):
+        Gio.bus_own_name_on_connection(conn, name, Gio.BusNameOwnerFlags.NONE, acquired, None)
+    loop.run()
+
+
+main()

@@ -1,0 +1,6 @@
+#include "run.h"
+
+int main() {
+  korvane::run();
+  return 0;
+}

@@ -1,0 +1,81 @@
+#include "sql_bridge.h"
+
+#include "app_identity.h"
+#include "plugins/sql/gym_migrations.hpp"
+
+namespace korvane {
+
+namespace {
+
+std::string string_argument(const CommandRequest& request, const char* name) {
+  if (!request.args.contains(name) || !request.args[name].is_string())
+    throw CommandError(request.key + ": missing " + name + " (text)");
+  return request.args[name].get<std::string>();
+}
+
+Json values_argument(const CommandRequest& request) {
+  if (!request.args.contains("values") || request.args["values"].is_null()) return Json::array();
+  if (!request.args["values"].is_array()) throw CommandError(request.key + ": values must be an array");
+  return request.args["values"];
+}
+
+CommandOutcome run_statement(const std::function<Json()>& work) {
+  try {
+    return CommandOutcome::success(work());
+  } catch (const std::exception& error) {
+    return CommandOutcome::failure(error.what());
+  }
+}
+
+}  // namespace
+
+SqlBridgePlugin::SqlBridgePlugin() : sql_(std::make_shared<sql::SqlPlugin>(std::string(kIdentifier))) {
+  sql_->add_migrations(std::string(sql::kGymDatabase), sql::gym_desktop_migrations());
+}
+
+SqlBridgePlugin::~SqlBridgePlugin() {
+  std::lock_guard lock(mutex_);
+  workers_.clear();  // each finishes the statements already queued
+}
+
+void SqlBridgePlugin::on_worker(const std::string& db, std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  auto& worker = workers_[db];
+  if (!worker) worker = std::make_unique<WorkQueue>(1);
+  worker->post(std::move(job));
+}
+
+void SqlBridgePlugin::initialize(App& app) {
+  CommandBridge& bridge = app.bridge();
+  auto sql = sql_;
+  // Each handler validates on the main thread, then queues the statement on the
+  // database's own worker.
+  auto route = [this, &bridge](const char* key, std::function<Json(const CommandRequest&)> work) {
+    bridge.add_async(key, [this, work](const CommandRequest& request, Responder respond) {
+      std::string db;
+      try {
+        db = string_argument(request, "db");
+      } catch (const CommandError& error) {
+        return respond(CommandOutcome::failure(error.what()));
+      }
+      on_worker(db, [request, respond, work] { respond(run_statement([&] { return work(request); })); });
+    });
+  };
+  route("plugin:sql|load", [sql](const CommandRequest& request) -> Json {
+    return sql->load(string_argument(request, "db"));
+  });
+  route("plugin:sql|execute", [sql](const CommandRequest& request) -> Json {
+    sql::ExecuteResult result =
+        sql->execute(string_argument(request, "db"), string_argument(request, "query"), values_argument(request));
+    return Json::array({result.rows_affected, result.last_insert_id});
+  });
+  route("plugin:sql|select", [sql](const CommandRequest& request) -> Json {
+    return sql->select(string_argument(request, "db"), string_argument(request, "query"), values_argument(request));
+  });
+  route("plugin:sql|close", [sql](const CommandRequest& request) -> Json {
+    sql->close(string_argument(request, "db"));
+    return true;
+  });
+}
+
+}  // namespace korvane
