@@ -37,6 +37,25 @@ PORTAL_XML = """
     <arg type="o" direction="out"/>
   </method>
   <property name="version" type="u" access="read"/>
+</interface>
+<interface name="org.freedesktop.portal.ProxyResolver">
+  <method name="Lookup"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
+  <property name="version" type="u" access="read"/>
+</interface>
+<interface name="org.freedesktop.portal.NetworkMonitor">
+  <method name="GetStatus"><arg type="a{sv}" direction="out"/></method>
+  <method name="GetAvailable"><arg type="b" direction="out"/></method>
+  <method name="GetMetered"><arg type="b" direction="out"/></method>
+  <method name="GetConnectivity"><arg type="u" direction="out"/></method>
+  <signal name="changed"/>
+  <property name="version" type="u" access="read"/>
+</interface>
+<interface name="org.freedesktop.portal.Settings">
+  <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
+  <method name="Read">
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+  </method>
+  <property name="version" type="u" access="read"/>
 </interface></node>
 """
 
@@ -69,6 +88,21 @@ def bytes_option(options, key):
 
 
 def on_portal_call(conn, sender, path, iface, method, params, invocation):
+    # The other portals GIO and GTK consult once a portal is in use: a direct network,
+    # no desktop settings.
+    if iface == "org.freedesktop.portal.ProxyResolver":
+        return invocation.return_value(GLib.Variant("(as)", (["direct://"],)))
+    if iface == "org.freedesktop.portal.NetworkMonitor":
+        answers = {"GetStatus": GLib.Variant("(a{sv})", ({"available": GLib.Variant("b", True),
+                                                          "metered": GLib.Variant("b", False),
+                                                          "connectivity": GLib.Variant("u", 4)},)),
+                   "GetAvailable": GLib.Variant("(b)", (True,)), "GetMetered": GLib.Variant("(b)", (False,)),
+                   "GetConnectivity": GLib.Variant("(u)", (4,))}
+        return invocation.return_value(answers[method])
+    if iface == "org.freedesktop.portal.Settings":
+        if method == "ReadAll":
+            return invocation.return_value(GLib.Variant("(a{sa{sv}})", ({},)))
+        return invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
     _parent, title, options = params.unpack()
     token = options.get("handle_token", "t%d" % next_id[0])
     next_id[0] += 1
@@ -92,16 +126,17 @@ def on_portal_call(conn, sender, path, iface, method, params, invocation):
 
 
 def on_portal_property(conn, sender, path, iface, prop):
-    return GLib.Variant("u", 3)
+    return GLib.Variant("u", 3 if iface == "org.freedesktop.portal.FileChooser" else 1)
 
 
 def main():
     loop = GLib.MainLoop()
     conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     notifications = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
-    portal = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces[0]
+    portals = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces
     conn.register_object("/org/freedesktop/Notifications", notifications, on_notifications_call, None, None)
-    conn.register_object("/org/freedesktop/portal/desktop", portal, on_portal_call, on_portal_property, None)
+    for portal in portals:
+        conn.register_object("/org/freedesktop/portal/desktop", portal, on_portal_call, on_portal_property, None)
     owned = []
 
     def acquired(_conn, name):

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetInvokeTransport, setInvokeTransport } from "./invoke";
+import { NativeBridgeUnavailableError, resetInvokeTransport, setInvokeTransport } from "./invoke";
 import { checkForUpdate, downloadAndInstall, type DownloadEvent, type UpdateHandle } from "./updater";
 
 // The host's callback table, as its page script defines it.
@@ -53,6 +53,19 @@ describe("updater bindings", () => {
     await downloadAndInstall(handle, (event) => seen.push(event));
     expect(seen.map((e) => e.event)).toEqual(["Started", "Progress", "Progress", "Finished"]);
     expect(callbacks.size).toBe(0);
+  });
+
+  it("refuses outside the host without calling anything", async () => {
+    delete (window as unknown as Record<string, unknown>).__KORVANE_EVENTS__;
+    let called = false;
+    setInvokeTransport({
+      invoke: async () => {
+        called = true;
+        return null;
+      },
+    });
+    await expect(downloadAndInstall(handle, () => {})).rejects.toBeInstanceOf(NativeBridgeUnavailableError);
+    expect(called).toBe(false);
   });
 
   it("closes the channel when the call fails, and passes the host's error on", async () => {

@@ -1,5 +1,6 @@
 #include "notification/permission_store.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,7 +43,8 @@ void NotificationPermissionStore::save(NotificationPermission permission) const 
 
   // Written beside the file and renamed over it, so a crash never leaves half a file.
   fs::path temporary = target;
-  temporary += ".tmp" + std::to_string(::getpid());
+  static std::atomic<unsigned> saves{0};
+  temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(saves++);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << nlohmann::json{{"permission", permission_text(permission)}}.dump() << "\n";
