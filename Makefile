@@ -6,20 +6,28 @@ CMAKE_DIR := build/cmake
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-ui build-native run test bench clean
+.PHONY: deps configure backend-env build build-ui build-native run test bench clean
 
 deps:
 	scripts/install-deps
 
-# The host embeds the front-end's build output, so the ui is built first.
-build-ui:
+configure:
+	cmake -S . -B $(CMAKE_DIR) $(CMAKE_FLAGS) >/dev/null
+
+# The front-end build reads the local backend's anon key, so the key exists before it.
+backend-env: configure
+	cmake --build $(CMAKE_DIR) -j $(JOBS) --target korvane-backend
+	@mkdir -p .local
+	@[ -f .local/backend.env ] || { build/bin/korvane-backend --init-env .local/backend.env && chmod 0600 .local/backend.env; }
+
+# The host embeds the front-end's build output, so the ui is built before it.
+build-ui: backend-env
 	cd ui && npm run --silent build
 
-build-native:
-	cmake -S . -B $(CMAKE_DIR) $(CMAKE_FLAGS) >/dev/null
+build-native: build-ui
 	cmake --build $(CMAKE_DIR) -j $(JOBS)
 
-build: build-ui build-native
+build: build-native
 
 run: deps build
 	scripts/run-app

@@ -21,6 +21,8 @@ describe("build settings", () => {
     vi.stubEnv("VITE_BACKEND_URL", "");
     vi.stubEnv("VITE_BACKEND_ANON_KEY", "");
     for (const [name, value] of Object.entries(env)) vi.stubEnv(name, value);
+    // The client imported above has already read the settings once; read them afresh.
+    vi.resetModules();
     const settings = await import("./backendConfig");
     expect([settings.backendUrl, settings.backendAnonKey]).toEqual([url, key]);
   });

@@ -6,6 +6,7 @@ import { toUserMessage } from "./toUserMessage";
 import { registerUserMessages } from "./userMessages";
 
 const GENERIC = "Something went wrong. Please try again.";
+const SLOT_TAKEN = "That time slot is already taken for this practitioner. Pick another time.";
 
 function named(name: string, message = "x"): Error {
   const error = new Error(message);
@@ -20,7 +21,6 @@ beforeAll(async () => {
     {
       services: {
         validation: { individualCapacity: "An individual session seats exactly one patient." },
-        errors: { slotTaken: "That time slot is already taken." },
         payment: { practitionerAmount: "Amount outside the rules.", practitionerDate: "Date outside the rules." },
       },
       finances: { category: { nameTaken: "A category with this name already exists." } },
@@ -46,9 +46,9 @@ describe("toUserMessage", () => {
     ["duplicate category", named("DuplicateFinanceCategoryNameError"), "A category with this name already exists."],
     ["payment rule on the amount", new ServicePaymentRuleError("amount"), "Amount outside the rules."],
     ["payment rule on the date", new ServicePaymentRuleError("date"), "Date outside the rules."],
-    ["service error class", new ServiceError("SLOT_TAKEN"), "That time slot is already taken."],
-    ["service code with blanks, as a backend object", { message: "  SLOT_TAKEN " }, "That time slot is already taken."],
-    ["overlap refused by the exclusion constraint", { code: "23P01", message: "conflicting key value" }, "That time slot is already taken."],
+    ["service error class", new ServiceError("SLOT_TAKEN"), SLOT_TAKEN],
+    ["service code with blanks, as a backend object", { message: "  SLOT_TAKEN " }, SLOT_TAKEN],
+    ["overlap refused by the exclusion constraint", { code: "23P01", message: "conflicting key value" }, SLOT_TAKEN],
     ["network failure in any case", new TypeError("FAILED TO FETCH"), "Couldn't reach the server. Check your connection and try again."],
     ["bad credentials as a plain object", { message: "Invalid login credentials" }, "Incorrect email or password."],
     ["rate limited", new Error("For security purposes, you can only request this after 5 seconds"), "Too many attempts. Wait a moment and try again."],

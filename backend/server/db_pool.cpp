@@ -1,0 +1,145 @@
+#include "db_pool.hpp"
+
+#include <libpq-fe.h>
+
+#include <stdexcept>
+
+namespace korvane {
+
+PgResult& PgResult::operator=(PgResult&& o) noexcept {
+  if (this != &o) {
+    if (r_) PQclear(r_);
+    r_ = o.r_;
+    o.r_ = nullptr;
+  }
+  return *this;
+}
+
+PgResult::~PgResult() {
+  if (r_) PQclear(r_);
+}
+
+bool PgResult::ok() const {
+  if (!r_) return false;
+  auto s = PQresultStatus(r_);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+int PgResult::rows() const { return r_ ? PQntuples(r_) : 0; }
+bool PgResult::is_null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+std::string PgResult::value(int row, int col) const {
+  return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+}
+
+PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return PgResult(PQexecParams(conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0));
+}
+
+PgResult exec_simple(pg_conn* conn, const std::string& text) { return PgResult(PQexec(conn, text.c_str())); }
+
+DbPool::DbPool(std::string conninfo, std::size_t size) : conninfo_(std::move(conninfo)) {
+  for (std::size_t i = 0; i < size; ++i) idle_.push_back(connect());
+  schema_ = load_schema_cache(idle_.front());
+}
+
+DbPool::~DbPool() {
+  for (auto* c : idle_) PQfinish(c);
+}
+
+pg_conn* DbPool::connect() {
+  pg_conn* conn = PQconnectdb(conninfo_.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(conn);
+    PQfinish(conn);
+    throw std::runtime_error("database connection failed: " + message);
+  }
+  exec_simple(conn, "SET TIME ZONE 'UTC'");
+  return conn;
+}
+
+DbPool::Lease DbPool::acquire() {
+  std::unique_lock lock(mutex_);
+  available_.wait(lock, [&] { return !idle_.empty(); });
+  pg_conn* conn = idle_.back();
+  idle_.pop_back();
+  lock.unlock();
+  if (PQstatus(conn) != CONNECTION_OK) {
+    PQreset(conn);
+    if (PQstatus(conn) == CONNECTION_OK) exec_simple(conn, "SET TIME ZONE 'UTC'");
+  }
+  return Lease(*this, conn);
+}
+
+void DbPool::release(pg_conn* conn) {
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(conn);
+  }
+  available_.notify_one();
+}
+
+DbPool::Lease::~Lease() {
+  if (conn_) pool_->release(conn_);
+}
+
+std::shared_ptr<const SchemaCache> DbPool::schema() {
+  std::lock_guard lock(schema_mutex_);
+  return schema_;
+}
+
+void DbPool::reload_schema() {
+  auto lease = acquire();
+  auto fresh = load_schema_cache(lease.get());
+  std::lock_guard lock(schema_mutex_);
+  schema_ = std::move(fresh);
+}
+
+RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,
+                                       const std::string& sub)
+    : conn_(conn), role_(role) {
+  auto begin = exec_simple(conn_, "BEGIN");
+  if (!begin.ok()) {
+    start_result_ = std::move(begin);
+    return;
+  }
+  open_ = true;
+  start_result_ = exec_params(conn_,
+                              "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                              "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
+                              {role, claims_json, sub});
+  started_ = start_result_.ok();
+}
+
+RequestTransaction::~RequestTransaction() {
+  if (open_) rollback();
+}
+
+PgResult RequestTransaction::run(const sql::Statement& statement) {
+  return exec_params(conn_, statement.text, statement.params);
+}
+
+PgResult RequestTransaction::run_unrestricted(const sql::Statement& statement) {
+  auto reset = exec_simple(conn_, "SET LOCAL ROLE NONE");
+  if (!reset.ok()) return reset;
+  auto result = run(statement);
+  if (!result.ok()) return result;
+  auto back = exec_params(conn_, "SELECT set_config('role', $1, true)", {role_});
+  if (!back.ok()) return back;
+  return result;
+}
+
+PgResult RequestTransaction::commit() {
+  open_ = false;
+  return exec_simple(conn_, "COMMIT");
+}
+
+void RequestTransaction::rollback() {
+  open_ = false;
+  exec_simple(conn_, "ROLLBACK");
+}
+
+}  // namespace korvane

@@ -1,0 +1,95 @@
+#pragma once
+#include "schema_cache.hpp"
+#include "sql_builder.hpp"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace korvane {
+
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(pg_result* r) : r_(r) {}
+  PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  PgResult& operator=(PgResult&& o) noexcept;
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  ~PgResult();
+  bool ok() const;  // command or tuples
+  pg_result* get() const { return r_; }
+  int rows() const;
+  bool is_null(int row, int col) const;
+  std::string value(int row, int col) const;
+
+ private:
+  pg_result* r_ = nullptr;
+};
+
+PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params);
+PgResult exec_simple(pg_conn* conn, const std::string& text);
+
+// A fixed set of connections handed out one request at a time.
+class DbPool {
+ public:
+  DbPool(std::string conninfo, std::size_t size);
+  ~DbPool();
+
+  class Lease {
+   public:
+    Lease(DbPool& pool, pg_conn* conn) : pool_(&pool), conn_(conn) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_) { o.conn_ = nullptr; }
+    Lease(const Lease&) = delete;
+    ~Lease();
+    pg_conn* get() const { return conn_; }
+
+   private:
+    DbPool* pool_;
+    pg_conn* conn_;
+  };
+
+  Lease acquire();
+  std::shared_ptr<const SchemaCache> schema();
+  void reload_schema();
+
+ private:
+  void release(pg_conn* conn);
+  pg_conn* connect();
+
+  std::string conninfo_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<pg_conn*> idle_;
+  std::shared_ptr<const SchemaCache> schema_;
+  std::mutex schema_mutex_;
+};
+
+// The per-request transaction: role and JWT claims are local to it.
+class RequestTransaction {
+ public:
+  RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json, const std::string& sub);
+  ~RequestTransaction();
+  bool started() const { return started_; }
+  const PgResult& start_result() const { return start_result_; }
+  PgResult run(const sql::Statement& statement);
+  // Runs with the gateway's own login (which bypasses row-level security), then returns to the request's role.
+  PgResult run_unrestricted(const sql::Statement& statement);
+  PgResult commit();
+  void rollback();
+
+ private:
+  pg_conn* conn_;
+  std::string role_;
+  bool started_ = false;
+  bool open_ = false;
+  PgResult start_result_;
+};
+
+}  // namespace korvane

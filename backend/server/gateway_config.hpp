@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+struct GatewayConfig {
+  std::string public_url;  // e.g. http://127.0.0.1:54321
+  std::string jwt_secret;
+  long long access_token_seconds = 3600;
+  std::vector<std::string> cors_origins;       // "*" allows any origin
+  std::vector<std::string> redirect_prefixes;  // where the sign-in page may send a code
+  bool fault_switch_enabled = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,108 @@
+#include "db_pool.hpp"
+#include "env_file.hpp"
+#include "http_server.hpp"
+#include "router.hpp"
+
+#include <sodium.h>
+
+#include "base64url.hpp"
+#include "jwt.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (!item.empty()) out.push_back(item);
+  }
+  return out;
+}
+
+int usage() {
+  std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--enable-fault-switch]\n"
+               "       korvane-backend --init-env <file> [--port <n>]\n";
+  return 2;
+}
+
+// Writes a new installation secret and the anon key made from it; an existing file is left alone.
+int init_env(const std::string& path, unsigned short port) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return 0;
+  std::string secret = korvane::random_token_base64url(48);
+  std::string ref;
+  const char* letters = "abcdefghijklmnopqrstuvwxyz";
+  for (unsigned char c : korvane::random_hex(10)) ref.push_back(letters[c % 26]);
+  long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  korvane::JwtSigner signer(secret);
+  std::string anon = signer.sign(
+      {{"iss", "supabase"}, {"ref", ref}, {"role", "anon"}, {"iat", now}, {"exp", now + 10LL * 365 * 24 * 3600}});
+  umask(077);
+  std::ofstream out(path);
+  out << "BACKEND_URL=http://127.0.0.1:" << port << "\n"
+      << "BACKEND_ANON_KEY=" << anon << "\n"
+      << "BACKEND_JWT_SECRET=" << secret << "\n";
+  out.close();
+  chmod(path.c_str(), 0600);
+  return out ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (sodium_init() < 0) {
+    std::cerr << "[backend] libsodium failed to start\n";
+    return 1;
+  }
+  unsigned short port = 54321;
+  std::size_t pool_size = 8;
+  std::string conninfo, env_path, init_path;
+  bool faults = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (arg == "--port") port = static_cast<unsigned short>(std::atoi(next().c_str()));
+    else if (arg == "--db") conninfo = next();
+    else if (arg == "--env") env_path = next();
+    else if (arg == "--pool") pool_size = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
+    else if (arg == "--enable-fault-switch") faults = true;
+    else if (arg == "--init-env") init_path = next();
+    else return usage();
+  }
+  if (!init_path.empty()) return init_env(init_path, port);
+  if (conninfo.empty() || env_path.empty() || port == 0) return usage();
+
+  auto env = korvane::read_env_file(env_path);
+  if (!env || (*env)["BACKEND_JWT_SECRET"].size() < 32) {
+    std::cerr << "[backend] " << env_path << " must hold BACKEND_JWT_SECRET (at least 32 characters)\n";
+    return 1;
+  }
+  korvane::GatewayConfig config;
+  config.jwt_secret = (*env)["BACKEND_JWT_SECRET"];
+  config.public_url = "http://127.0.0.1:" + std::to_string(port);
+  config.fault_switch_enabled = faults;
+  config.cors_origins = split_list(env->count("BACKEND_CORS_ORIGINS") ? (*env)["BACKEND_CORS_ORIGINS"] : "*");
+  config.redirect_prefixes = split_list(env->count("BACKEND_REDIRECT_URLS") ? (*env)["BACKEND_REDIRECT_URLS"]
+                                                                           : "com.bramblewicks.korvane.gym.desktop://");
+  if (env->count("BACKEND_JWT_EXPIRY")) config.access_token_seconds = std::max(1LL, std::atoll((*env)["BACKEND_JWT_EXPIRY"].c_str()));
+
+  try {
+    korvane::DbPool pool(conninfo, pool_size);
+    korvane::Router router(config, pool);
+    if (faults) std::cout << "[backend] fault switch enabled (test use only)" << std::endl;
+    return korvane::serve_loopback(router, port);
+  } catch (const std::exception& e) {
+    std::cerr << "[backend] " << e.what() << "\n";
+    return 1;
+  }
+}

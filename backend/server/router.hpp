@@ -1,0 +1,35 @@
+#pragma once
+#include "auth_handler.hpp"
+#include "db_pool.hpp"
+#include "fault_switch.hpp"
+#include "gateway_config.hpp"
+#include "http_types.hpp"
+#include "jwt.hpp"
+#include "rest_handler.hpp"
+
+#include <memory>
+
+namespace korvane {
+
+// Picks the service for a path, checks keys and tokens, adds CORS and applies injected faults.
+class Router {
+ public:
+  Router(GatewayConfig config, DbPool& pool);
+  HttpResponse handle(const HttpRequest& request);
+
+ private:
+  HttpResponse route(const HttpRequest& request);
+  HttpResponse faults(const HttpRequest& request);
+  void add_cors(const HttpRequest& request, HttpResponse& response) const;
+  std::optional<HttpResponse> check_api_key(const HttpRequest& request) const;
+  std::variant<RequestIdentity, HttpResponse> identity(const HttpRequest& request) const;
+
+  GatewayConfig config_;
+  JwtSigner signer_;
+  DbPool& pool_;
+  AuthHandler auth_;
+  RestHandler rest_;
+  FaultSwitch faults_;
+};
+
+}  // namespace korvane

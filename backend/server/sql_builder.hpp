@@ -1,0 +1,55 @@
+#pragma once
+#include "rest_error.hpp"
+#include "rest_query.hpp"
+#include "schema_cache.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvane::sql {
+
+constexpr long long kMaxRows = 1000;
+
+// SQL text plus its parameters; every outside value travels as a parameter.
+struct Statement {
+  std::string text;
+  std::vector<std::optional<std::string>> params;
+};
+
+// A statement answering one row: (json text of the rows, row count).
+using BuildResult = std::variant<Statement, RestError>;
+
+std::string quote_identifier(std::string_view name);
+std::string quote_literal(std::string_view text);
+
+BuildResult build_select(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
+BuildResult build_count(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
+
+enum class Conflict { none, merge, ignore };
+
+struct WriteOptions {
+  bool return_rows = false;  // return=representation
+  Conflict conflict = Conflict::none;
+};
+
+// `body` is an object or an array of objects, already parsed.
+BuildResult build_insert(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
+                         const nlohmann::json& body, const WriteOptions& options);
+BuildResult build_update(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
+                         const nlohmann::json& body, const WriteOptions& options);
+BuildResult build_delete(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
+                         const WriteOptions& options);
+
+struct RpcStatement {
+  Statement statement;
+  bool returns_void = false;
+  bool returns_set = false;
+};
+std::variant<RpcStatement, RestError> build_rpc(const SchemaCache& schema, std::string_view function,
+                                                const nlohmann::json& args);
+
+}  // namespace korvane::sql

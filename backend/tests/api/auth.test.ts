@@ -1,0 +1,209 @@
+import { createHash, randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { testInstance } from './instance';
+import { backendEnv, newClient, raw, signJwt, signUp, uniqueEmail } from './helpers';
+
+const callback = 'com.bramblewicks.korvane.gym.desktop://auth/callback';
+
+describe('accounts and sessions', () => {
+  it('signs up with metadata, signs in, refreshes with rotation and reads the user', async () => {
+    const client = newClient();
+    const email = uniqueEmail('Ana');
+    const signUpAnswer = await client.auth.signUp({
+      email,
+      password: 'secret-pass',
+      options: { data: { full_name: 'Ana Díaz', role: 'trainer' } },
+    });
+    expect(signUpAnswer.error).toBeNull();
+    const session = signUpAnswer.data.session!;
+    expect(session.token_type).toBe('bearer');
+    expect(session.expires_in).toBeGreaterThan(0);
+    expect(session.user.email).toBe(email.toLowerCase());
+
+    const { data: profile } = await client.from('profiles').select('full_name, role, email').eq('id', session.user.id).single();
+    expect(profile).toEqual({ full_name: 'Ana Díaz', role: 'trainer', email: email.toLowerCase() });
+
+    const other = newClient();
+    const signIn = await other.auth.signInWithPassword({ email, password: 'secret-pass' });
+    expect(signIn.error).toBeNull();
+    const firstRefresh = signIn.data.session!.refresh_token;
+
+    const refreshed = await other.auth.refreshSession();
+    expect(refreshed.error).toBeNull();
+    expect(refreshed.data.session!.refresh_token).not.toBe(firstRefresh);
+    const { data: user } = await other.auth.getUser();
+    expect(user.user?.id).toBe(session.user.id);
+
+    // The rotated-out token no longer works.
+    const reuse = await newClient().auth.refreshSession({ refresh_token: firstRefresh });
+    expect(reuse.error?.message).toBe('Invalid Refresh Token: Already Used');
+  });
+
+  it('gives the texts the front-end maps for wrong passwords and taken e-mails', async () => {
+    const user = await signUp('Bo');
+    const wrong = await newClient().auth.signInWithPassword({ email: user.email, password: 'not-it' });
+    expect(wrong.error?.message).toBe('Invalid login credentials');
+    expect(wrong.error?.code).toBe('invalid_credentials');
+    const unknown = await newClient().auth.signInWithPassword({ email: uniqueEmail('nobody'), password: 'whatever1' });
+    expect(unknown.error?.message).toBe('Invalid login credentials');
+    const again = await newClient().auth.signUp({ email: user.email, password: 'another-pass' });
+    expect(again.error?.message).toBe('User already registered');
+    const weak = await newClient().auth.signUp({ email: uniqueEmail('weak'), password: '123' });
+    expect(weak.error?.code).toBe('weak_password');
+  });
+
+  it('changes e-mail and password, and logs out', async () => {
+    const user = await signUp('Cy');
+    const newEmail = uniqueEmail('cy-new');
+    const changed = await user.client.auth.updateUser({ email: newEmail, password: 'brand-new-pass' });
+    expect(changed.error).toBeNull();
+    expect(changed.data.user?.email).toBe(newEmail);
+    const signIn = await newClient().auth.signInWithPassword({ email: newEmail, password: 'brand-new-pass' });
+    expect(signIn.error).toBeNull();
+    const old = await newClient().auth.signInWithPassword({ email: user.email, password: user.password });
+    expect(old.error?.message).toBe('Invalid login credentials');
+
+    const token = signIn.data.session!.access_token;
+    const signedIn = newClient();
+    await signedIn.auth.setSession({ access_token: token, refresh_token: signIn.data.session!.refresh_token });
+    expect((await signedIn.auth.signOut({ scope: 'global' })).error).toBeNull();
+    const after = await raw('/auth/v1/user', { token });
+    expect(after.status).toBe(403);
+    expect((await after.json()).code).toBe('session_not_found');
+  });
+
+  it('refuses forged, expired and role-raised tokens', async () => {
+    const user = await signUp('Di');
+    const claims = JSON.parse(Buffer.from(user.accessToken.split('.')[1], 'base64url').toString());
+    const now = Math.floor(Date.now() / 1000);
+    const cases = [
+      { name: 'foreign secret', token: signJwt(claims, 'x'.repeat(48)), code: 'PGRST301' },
+      { name: 'expired', token: signJwt({ ...claims, exp: now - 10 }), code: 'PGRST303' },
+      { name: 'service role', token: signJwt({ ...claims, role: 'service_role' }), code: 'PGRST301' },
+      { name: 'garbage', token: 'abc.def.ghi', code: 'PGRST301' },
+    ];
+    for (const c of cases) {
+      const res = await raw('/rest/v1/profiles?select=id', { token: c.token });
+      expect(res.status, c.name).toBe(401);
+      expect((await res.json()).code, c.name).toBe(c.code);
+      const userRes = await raw('/auth/v1/user', { token: c.token });
+      expect(userRes.status, c.name).toBe(403);
+    }
+    const noKey = await fetch(`${backendEnv().url}/rest/v1/profiles`);
+    expect(noKey.status).toBe(401);
+  });
+
+  it('runs the PKCE round trip through the local sign-in page, each code once', async () => {
+    const user = await signUp('Ed');
+    const pkce = newClient({ flowType: 'pkce' });
+    const started = await pkce.auth.signInWithOAuth({
+      provider: 'google',
+      options: { redirectTo: callback, skipBrowserRedirect: true },
+    });
+    expect(started.error).toBeNull();
+    const authorizeUrl = new URL(started.data.url!);
+    const page = await fetch(authorizeUrl);
+    expect(page.status).toBe(200);
+    const html = await page.text();
+    expect(html).toContain('Sign in with google');
+
+    const form = new URLSearchParams();
+    for (const [, name, value] of html.matchAll(/type="hidden" name="([^"]+)" value="([^"]*)"/g)) {
+      form.set(name, value.replace(/&amp;/g, '&').replace(/&quot;/g, '"'));
+    }
+    form.set('email', user.email);
+    form.set('password', user.password);
+    form.set('decision', 'allow');
+    const submitted = await fetch(`${backendEnv().url}/auth/v1/authorize`, {
+      method: 'POST',
+      body: form,
+      redirect: 'manual',
+    });
+    expect(submitted.status).toBe(302);
+    const location = new URL(submitted.headers.get('location')!);
+    expect(`${location.protocol}//${location.host}${location.pathname}`).toBe(callback);
+    const code = location.searchParams.get('code')!;
+
+    const exchanged = await pkce.auth.exchangeCodeForSession(code);
+    expect(exchanged.error).toBeNull();
+    expect(exchanged.data.user?.id).toBe(user.id);
+
+    const replay = await raw('/auth/v1/token?grant_type=pkce', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ auth_code: code, code_verifier: 'x'.repeat(43) }),
+    });
+    expect(replay.status).toBe(404);
+  });
+
+  it('checks the verifier, refuses foreign return addresses and reports a cancel as an error', async () => {
+    const user = await signUp('Flo');
+    const verifier = randomBytes(32).toString('base64url');
+    const challenge = createHash('sha256').update(verifier).digest('base64url');
+    const base = { provider: 'apple', redirect_to: callback, code_challenge: challenge, code_challenge_method: 's256' };
+
+    const foreign = await fetch(
+      `${backendEnv().url}/auth/v1/authorize?${new URLSearchParams({ ...base, redirect_to: 'https://evil.example/cb' })}`,
+      { redirect: 'manual' },
+    );
+    expect(foreign.status).toBe(400);
+
+    const post = (extra: Record<string, string>) =>
+      fetch(`${backendEnv().url}/auth/v1/authorize`, {
+        method: 'POST',
+        body: new URLSearchParams({ ...base, ...extra }),
+        redirect: 'manual',
+      });
+    const cancelled = new URL((await post({ decision: 'deny' })).headers.get('location')!);
+    expect(cancelled.searchParams.get('error')).toBe('access_denied');
+    expect(cancelled.searchParams.get('error_description')).toBeTruthy();
+
+    const wrongPassword = await post({ decision: 'allow', email: user.email, password: 'nope-nope' });
+    expect(wrongPassword.status).toBe(200);
+    expect(await wrongPassword.text()).toContain('Invalid login credentials');
+
+    // The plain method compares the verifier itself.
+    const plainVerifier = randomBytes(32).toString('base64url');
+    const plain = await post({ decision: 'allow', email: user.email, password: user.password, code_challenge: plainVerifier, code_challenge_method: 'plain' });
+    const plainCode = new URL(plain.headers.get('location')!).searchParams.get('code')!;
+    const plainSession = await raw('/auth/v1/token?grant_type=pkce', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ auth_code: plainCode, code_verifier: plainVerifier }),
+    });
+    expect(plainSession.status).toBe(200);
+    expect((await plainSession.json()).user.id).toBe(user.id);
+
+    const ok = await post({ decision: 'allow', email: user.email, password: user.password });
+    const code = new URL(ok.headers.get('location')!).searchParams.get('code')!;
+    const badVerifier = await raw('/auth/v1/token?grant_type=pkce', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ auth_code: code, code_verifier: randomBytes(32).toString('base64url') }),
+    });
+    expect(badVerifier.status).toBe(403);
+  });
+
+  it('accepts a recovery request for any address without telling which exist; the logged link signs in once', async () => {
+    const user = await signUp('Gil');
+    expect((await newClient().auth.resetPasswordForEmail(user.email, { redirectTo: callback })).error).toBeNull();
+    const log = readFileSync(path.join(testInstance().dir, 'backend.log'), 'utf8');
+    const line = log.split('\n').reverse().find((l) => l.includes(`password reset link for ${user.email.toLowerCase()}`))!;
+    const link = line.slice(line.indexOf('http'));
+    const opened = await fetch(link, { redirect: 'manual' });
+    expect(opened.status).toBe(302);
+    const fragment = new URLSearchParams(new URL(opened.headers.get('location')!).hash.slice(1));
+    expect(fragment.get('type')).toBe('recovery');
+    const recovered = newClient();
+    await recovered.auth.setSession({ access_token: fragment.get('access_token')!, refresh_token: fragment.get('refresh_token')! });
+    expect((await recovered.auth.updateUser({ password: 'after-recovery' })).error).toBeNull();
+    expect((await newClient().auth.signInWithPassword({ email: user.email, password: 'after-recovery' })).error).toBeNull();
+    const reused = await fetch(link, { redirect: 'manual' });
+    expect(new URL(reused.headers.get('location')!).hash).toContain('error=access_denied');
+
+    expect((await newClient().auth.resetPasswordForEmail(uniqueEmail('ghost'))).error).toBeNull();
+    const tooSoon = await newClient().auth.resetPasswordForEmail(user.email);
+    expect(tooSoon.error?.message).toMatch(/^For security purposes/);
+  });
+});

@@ -1,0 +1,30 @@
+// A throw-away cluster and gateway for the API tests, apart from the dev instance.
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { testInstance } from './instance';
+
+function localBackend(command: string): void {
+  const instance = testInstance();
+  execFileSync(instance.script, [command], {
+    stdio: 'inherit',
+    env: {
+      ...process.env,
+      KORVANE_BACKEND_DIR: instance.dir,
+      KORVANE_BACKEND_PORT: String(instance.port),
+      KORVANE_PG_PORT: String(instance.pgPort),
+      KORVANE_PG_FAST: '1',
+      KORVANE_BACKEND_FLAGS: '--enable-fault-switch',
+    },
+  });
+}
+
+export function setup(): void {
+  localBackend('stop');
+  rmSync(testInstance().dir, { recursive: true, force: true });
+  localBackend('start');
+}
+
+export function teardown(): void {
+  localBackend('stop');
+  rmSync(testInstance().dir, { recursive: true, force: true });
+}

@@ -1,0 +1,137 @@
+#include "sql_builder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace korvane::sql {
+namespace {
+
+SchemaCache fixture() {
+  SchemaCache s;
+  auto table = [&](std::string name, std::vector<std::string> cols) {
+    Table t;
+    t.name = name;
+    for (auto& c : cols) t.columns.push_back({c, "text", std::nullopt});
+    t.primary_key = {"id"};
+    s.tables[name] = t;
+  };
+  table("routines", {"id", "gym_id", "name"});
+  table("routine_days", {"id", "routine_id", "order"});
+  table("gyms", {"id", "name"});
+  s.foreign_keys.push_back({"routine_days_routine_id_fkey", "routine_days", {"routine_id"}, "routines", {"id"}});
+  s.foreign_keys.push_back({"routines_gym_id_fkey", "routines", {"gym_id"}, "gyms", {"id"}});
+  Function f;
+  f.name = "create_gym";
+  f.args = {{"p_name", "text"}, {"p_slug", "text"}};
+  f.defaults = 1;
+  s.functions.emplace("create_gym", f);
+  return s;
+}
+
+rest::RestQuery query(const std::string& text) {
+  auto params = parse_query_string(text);
+  auto parsed = rest::parse_rest_query(*params);
+  return std::get<rest::RestQuery>(parsed);
+}
+
+Statement ok(const BuildResult& r) {
+  if (auto* err = std::get_if<RestError>(&r)) {
+    ADD_FAILURE() << err->code << " " << err->message;
+    return {};
+  }
+  return std::get<Statement>(r);
+}
+
+TEST(SqlBuilder, EveryFilterValueIsBoundNeverPasted) {
+  auto s = fixture();
+  const std::string evil = "x'); DELETE FROM gyms; --";
+  auto st = ok(build_select(s, "routines",
+                            query("name=eq." + percent_encode(evil) + "&id=in.(" + percent_encode(evil) + ",b)&gym_id=like.*" +
+                                  percent_encode(evil))));
+  EXPECT_EQ(st.text.find("DELETE"), std::string::npos) << st.text;
+  ASSERT_EQ(st.params.size(), 4u);
+  EXPECT_EQ(st.params[0], evil);
+  EXPECT_EQ(st.params[1], evil);
+  EXPECT_EQ(st.params[3], "%" + evil);
+  EXPECT_NE(st.text.find("\"name\" = $1"), std::string::npos);
+  EXPECT_NE(st.text.find("IN ($2, $3)"), std::string::npos);
+}
+
+TEST(SqlBuilder, IdentifiersAreCheckedAgainstTheCatalogAndQuoted) {
+  auto s = fixture();
+  struct Case {
+    std::string table, query, code;
+  };
+  const Case cases[] = {
+      {"routines", "select=id,secret", "PGRST204"},
+      {"routines", "nope=eq.1", "PGRST204"},
+      {"routines", "order=nope.asc", "PGRST204"},
+      {"pg_authid", "", "PGRST205"},
+      {"routines", "select=id,users(*)", "PGRST200"},
+      {"gyms", "select=id,routine_days(*)", "PGRST200"},
+  };
+  for (const auto& c : cases) {
+    auto r = build_select(s, c.table, query(c.query));
+    ASSERT_TRUE(std::holds_alternative<RestError>(r)) << c.table << "?" << c.query;
+    EXPECT_EQ(std::get<RestError>(r).code, c.code) << c.query;
+  }
+  EXPECT_EQ(quote_identifier("we\"ird"), "\"we\"\"ird\"");
+  auto st = ok(build_select(s, "routine_days", query("order=%22order%22.desc")));
+  EXPECT_NE(st.text.find("ORDER BY _t0.\"order\" DESC"), std::string::npos) << st.text;
+}
+
+TEST(SqlBuilder, EmbedsFollowForeignKeysBothWaysAndRowsAreCapped) {
+  auto s = fixture();
+  auto st = ok(build_select(s, "routines", query("select=id,routine_days(*),gyms(name)&limit=5000")));
+  EXPECT_NE(st.text.find("json_agg"), std::string::npos);
+  EXPECT_NE(st.text.find(".\"routine_id\" = _t0.\"id\""), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("row_to_json"), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("LIMIT 1000) _s"), std::string::npos) << st.text;
+  EXPECT_EQ(st.text.find("5000"), std::string::npos);
+}
+
+TEST(SqlBuilder, UpsertBindsTheBodyAndUpdatesOnlyNamedColumns) {
+  auto s = fixture();
+  nlohmann::json rows = nlohmann::json::array({{{"id", "1"}, {"name", "a"}}, {{"id", "2"}}});
+  auto st = ok(build_insert(s, "routines", query("columns=%22id%22,%22name%22"), rows, {true, Conflict::merge}));
+  ASSERT_EQ(st.params.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(*st.params[0]), rows);
+  EXPECT_NE(st.text.find("ON CONFLICT (\"id\") DO UPDATE SET \"name\" = EXCLUDED.\"name\""), std::string::npos)
+      << st.text;
+  EXPECT_EQ(st.text.find("\"gym_id\" = EXCLUDED"), std::string::npos);
+  // A key a row leaves out keeps the stored value instead of becoming null.
+  EXPECT_NE(st.text.find("CASE WHEN _j.v ? 'name' THEN _r.\"name\" WHEN _ex.\"id\" IS NOT NULL THEN _ex.\"name\" ELSE NULL END"),
+            std::string::npos)
+      << st.text;
+
+  auto bad = build_insert(s, "routines", query(""), nlohmann::json{{"id", "1"}, {"is_admin", true}}, {});
+  ASSERT_TRUE(std::holds_alternative<RestError>(bad));
+  EXPECT_EQ(std::get<RestError>(bad).code, "PGRST204");
+}
+
+TEST(SqlBuilder, UpdateAndDeleteKeepTheirFilters) {
+  auto s = fixture();
+  auto upd = ok(build_update(s, "routines", query("id=eq.7"), {{"name", "n"}}, {false, Conflict::none}));
+  EXPECT_NE(upd.text.find("WHERE _t0.\"id\" = $2"), std::string::npos) << upd.text;
+  auto del = ok(build_delete(s, "routines", query("id=eq.7"), {}));
+  EXPECT_NE(del.text.find("DELETE FROM \"public\".\"routines\" AS _t0 WHERE _t0.\"id\" = $1"), std::string::npos)
+      << del.text;
+}
+
+TEST(SqlBuilder, RpcMatchesArgumentNamesAndCastsToCatalogTypes) {
+  auto s = fixture();
+  auto r = build_rpc(s, "create_gym", {{"p_name", "x'; --"}});
+  ASSERT_TRUE(std::holds_alternative<RpcStatement>(r));
+  const auto& st = std::get<RpcStatement>(r).statement;
+  EXPECT_NE(st.text.find("\"p_name\" => $1::text"), std::string::npos) << st.text;
+  EXPECT_EQ(st.params[0], "x'; --");
+
+  for (auto args : {nlohmann::json{{"p_slug", "s"}}, nlohmann::json{{"p_name", "n"}, {"p_evil", 1}}}) {
+    auto refused = build_rpc(s, "create_gym", args);
+    ASSERT_TRUE(std::holds_alternative<RestError>(refused));
+    EXPECT_EQ(std::get<RestError>(refused).code, "PGRST202");
+  }
+  EXPECT_TRUE(std::holds_alternative<RestError>(build_rpc(s, "pg_sleep", {{"seconds", 1}})));
+}
+
+}  // namespace
+}  // namespace korvane::sql
