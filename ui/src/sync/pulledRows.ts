@@ -1,0 +1,269 @@
+/**
+ * Writes server rows into the mirror. The guard (the local row is not pending, not tombstoned) and
+ * the write are one statement, so a local edit landing during a pull is never overwritten.
+ */
+import { getTableColumns } from "drizzle-orm";
+import type { SQLiteColumn, SQLiteTable } from "drizzle-orm/sqlite-core";
+import { getDatabase } from "../lib/db";
+import { PullStoppedError } from "./pullGeneration";
+
+export type ServerRecord = Record<string, unknown>;
+export type LocalValues = Record<string, unknown>;
+
+/** Which local rows keep their state against the server's. */
+export type PullGuard = "pending" | "pendingOrTombstoned" | "none";
+
+export interface PulledTable {
+  readonly table: string;
+  /** The word used in "[gym-sync] upsert <kind> failed:". */
+  readonly kind: string;
+  readonly guard: PullGuard;
+  /** Columns refreshed on an existing row; "all" replaces every column but the id. */
+  readonly refresh: readonly string[] | "all";
+  /** Table-specific conversions, applied after the generic ones; `undefined` leaves a column out. */
+  readonly adjust?: (server: ServerRecord, local: LocalValues) => void;
+}
+
+type ColumnKind = "instant" | "flag" | "real" | "integer" | "text";
+
+interface ColumnInfo {
+  name: string;
+  kind: ColumnKind;
+  /** Filled with the current instant when an insert leaves it out. */
+  nowOnInsert: boolean;
+}
+
+const BOOKKEEPING = new Set(["synced_at", "pending_sync", "deleted_at"]);
+const TABLE_NAME = /^[a-z_]+$/;
+
+const columnCache = new Map<SQLiteTable, ColumnInfo[]>();
+
+function kindOf(column: SQLiteColumn): ColumnKind {
+  switch (column.columnType) {
+    case "SQLiteTimestamp":
+      return "instant";
+    case "SQLiteBoolean":
+      return "flag";
+    case "SQLiteReal":
+      return "real";
+    case "SQLiteInteger":
+      return "integer";
+    default:
+      return "text";
+  }
+}
+
+function columnsOf(table: SQLiteTable): ColumnInfo[] {
+  let columns = columnCache.get(table);
+  if (!columns) {
+    columns = Object.values(getTableColumns(table)).map((column) => ({
+      name: column.name,
+      kind: kindOf(column),
+      nowOnInsert: typeof column.defaultFn === "function" && kindOf(column) === "instant",
+    }));
+    columnCache.set(table, columns);
+  }
+  return columns;
+}
+
+/** ISO 8601 text (or epoch milliseconds) to whole Unix seconds; anything unreadable to null. */
+export function toUnixSeconds(value: unknown): number | null {
+  if (value === null || value === undefined || value === "") return null;
+  const ms = typeof value === "number" ? value : value instanceof Date ? value.getTime() : Date.parse(String(value));
+  return Number.isFinite(ms) ? Math.floor(ms / 1000) : null;
+}
+
+function toFlag(value: unknown): number {
+  return value === true || value === 1 || value === "true" ? 1 : 0;
+}
+
+function toNumber(value: unknown): number | null {
+  if (value === null || value === undefined || value === "") return null;
+  const n = typeof value === "number" ? value : Number(value);
+  return Number.isFinite(n) ? n : null;
+}
+
+function toText(value: unknown): unknown {
+  if (value === null || value === undefined) return null;
+  if (typeof value === "object") return JSON.stringify(value);
+  return value;
+}
+
+function convert(kind: ColumnKind, value: unknown): unknown {
+  switch (kind) {
+    case "instant":
+      return toUnixSeconds(value);
+    case "flag":
+      return toFlag(value);
+    case "real":
+    case "integer":
+      return toNumber(value);
+    default:
+      return toText(value);
+  }
+}
+
+export interface RowWriter {
+  readonly spec: PulledTable;
+  /** The local form of a server row: only columns the row carries (or the table's exceptions give). */
+  localValues(server: ServerRecord, nowSeconds: number): LocalValues;
+}
+
+export function createRowWriter(table: SQLiteTable, spec: PulledTable): RowWriter {
+  if (!TABLE_NAME.test(spec.table)) throw new Error(`Invalid pulled table: ${spec.table}`);
+  const columns = columnsOf(table);
+  const known = new Set(columns.map((c) => c.name));
+  return {
+    spec,
+    localValues(server, nowSeconds) {
+      const local: LocalValues = {};
+      for (const column of columns) {
+        if (BOOKKEEPING.has(column.name)) continue;
+        if (Object.prototype.hasOwnProperty.call(server, column.name)) {
+          local[column.name] = convert(column.kind, server[column.name]);
+        }
+      }
+      spec.adjust?.(server, local);
+      for (const column of columns) {
+        if (column.nowOnInsert && (local[column.name] === undefined || local[column.name] === null)) {
+          local[column.name] = nowSeconds;
+        }
+      }
+      for (const key of Object.keys(local)) {
+        if (local[key] === undefined || !known.has(key)) delete local[key];
+      }
+      local.synced_at = nowSeconds;
+      if (known.has("pending_sync")) local.pending_sync = 0;
+      return local;
+    },
+  };
+}
+
+function guardClause(spec: PulledTable): string {
+  switch (spec.guard) {
+    case "pending":
+      return ` WHERE "${spec.table}".pending_sync IS NOT 1`;
+    case "pendingOrTombstoned":
+      return ` WHERE "${spec.table}".pending_sync IS NOT 1 AND "${spec.table}".deleted_at IS NULL`;
+    default:
+      return "";
+  }
+}
+
+function upsertStatement(spec: PulledTable, columns: readonly string[], rowCount: number): string {
+  const refreshed =
+    spec.refresh === "all"
+      ? columns.filter((c) => c !== "id" && c !== "pending_sync")
+      : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
+  const placeholders = `(${columns.map(() => "?").join(", ")})`;
+  return (
+    `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
+    Array.from({ length: rowCount }, () => placeholders).join(", ") +
+    ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}` +
+    guardClause(spec)
+  );
+}
+
+// Well under SQLite's limit of bound values per statement.
+const MAX_VALUES_PER_STATEMENT = 8000;
+const MAX_ROWS_PER_STATEMENT = 500;
+
+export interface WriteOptions {
+  /** Checked before every statement; once false the write stops with `PullStoppedError`. */
+  isCurrent: () => boolean;
+  nowSeconds: number;
+  logger?: Pick<Console, "error">;
+}
+
+function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]> {
+  const groups = new Map<string, LocalValues[]>();
+  for (const row of rows) {
+    const key = Object.keys(row).join(",");
+    const group = groups.get(key);
+    if (group) group.push(row);
+    else groups.set(key, [row]);
+  }
+  return groups;
+}
+
+async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promise<number> {
+  const columns = Object.keys(rows[0]);
+  const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
+  const db = await getDatabase();
+  const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
+  return result.rowsAffected;
+}
+
+/**
+ * Writes one server row by the table's rule; answers whether the mirror took it (false when the
+ * local row is pending or tombstoned). Errors propagate.
+ */
+export async function writePulledRow(writer: RowWriter, server: ServerRecord, options: WriteOptions): Promise<boolean> {
+  if (!options.isCurrent()) throw new PullStoppedError();
+  const local = writer.localValues(server, options.nowSeconds);
+  return (await runUpsert(writer.spec, [local])) > 0;
+}
+
+/**
+ * Writes server rows in batches; a batch the database refuses is written again row by row so
+ * that one bad row is logged and skipped. Answers how many rows the mirror took.
+ */
+export async function writePulledRows(
+  writer: RowWriter,
+  serverRows: readonly ServerRecord[],
+  options: WriteOptions,
+): Promise<number> {
+  const logger = options.logger ?? console;
+  const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
+  let written = 0;
+  for (const group of groupByColumns(locals).values()) {
+    const perStatement = Math.max(
+      1,
+      Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / Object.keys(group[0]).length)),
+    );
+    for (let i = 0; i < group.length; i += perStatement) {
+      const batch = group.slice(i, i + perStatement);
+      if (!options.isCurrent()) throw new PullStoppedError();
+      try {
+        written += await runUpsert(writer.spec, batch);
+      } catch {
+        for (const row of batch) {
+          if (!options.isCurrent()) throw new PullStoppedError();
+          try {
+            written += await runUpsert(writer.spec, [row]);
+          } catch (error) {
+            logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
+          }
+        }
+      }
+    }
+  }
+  return written;
+}
+
+export interface PruneScope {
+  table: string;
+  /** Column and value that bound the prune (e.g. the gym). */
+  scopeColumn: string;
+  scopeValue: string;
+  /** Whether the table has `deleted_at`. */
+  tombstones: boolean;
+}
+
+/**
+ * Deletes, in one statement, the scoped local rows whose id the server did not return and that
+ * carry no local change. Answers the number deleted.
+ */
+export async function deleteMissingRows(scope: PruneScope, serverIds: readonly string[]): Promise<number> {
+  if (!TABLE_NAME.test(scope.table) || !TABLE_NAME.test(scope.scopeColumn)) {
+    throw new Error(`Invalid prune target: ${scope.table}.${scope.scopeColumn}`);
+  }
+  const db = await getDatabase();
+  const result = await db.execute(
+    `DELETE FROM "${scope.table}" WHERE "${scope.scopeColumn}" = ? ` +
+      "AND id NOT IN (SELECT value FROM json_each(?)) AND pending_sync IS NOT 1" +
+      (scope.tombstones ? " AND deleted_at IS NULL" : ""),
+    [scope.scopeValue, JSON.stringify(serverIds)],
+  );
+  return result.rowsAffected;
+}

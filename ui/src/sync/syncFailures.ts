@@ -1,0 +1,66 @@
+/** The in-memory list of rows the server refused, as the screens show it. */
+import { errorMessageOf } from "./errorText";
+
+export const FAILURE_LIST_CAP = 50;
+const UNKNOWN_ROW = "(unknown)";
+
+export interface SyncFailure {
+  table: string;
+  rowId: string;
+  message: string;
+  /** Epoch milliseconds. */
+  at: number;
+}
+
+type FailureListener = (failures: SyncFailure[]) => void;
+
+let failures: readonly SyncFailure[] = [];
+const listeners = new Set<FailureListener>();
+
+function replace(next: readonly SyncFailure[]): void {
+  failures = next;
+  for (const listener of [...listeners]) {
+    try {
+      listener([...failures]);
+    } catch (error) {
+      console.error("[gym-sync] failure listener threw", error);
+    }
+  }
+}
+
+function rowIdOf(row: unknown): string {
+  const id = typeof row === "object" && row !== null ? (row as { id?: unknown }).id : undefined;
+  return typeof id === "string" ? id : UNKNOWN_ROW;
+}
+
+export function recordFailure(table: string, row: unknown, error: unknown, now: number = Date.now()): void {
+  const entry: SyncFailure = { table, rowId: rowIdOf(row), message: errorMessageOf(error), at: now };
+  const next = failures.filter((f) => !(f.table === entry.table && f.rowId === entry.rowId));
+  next.push(entry);
+  replace(next.slice(Math.max(0, next.length - FAILURE_LIST_CAP)));
+}
+
+export function removeFailure(table: string, rowId: string): void {
+  const next = failures.filter((f) => !(f.table === table && f.rowId === rowId));
+  if (next.length !== failures.length) replace(next);
+}
+
+export function retractFailures(table: string, stillPendingIds: ReadonlySet<string>): void {
+  const next = failures.filter((f) => f.table !== table || stillPendingIds.has(f.rowId));
+  if (next.length !== failures.length) replace(next);
+}
+
+export function clearFailures(): void {
+  if (failures.length > 0) replace([]);
+}
+
+export function getFailures(): SyncFailure[] {
+  return [...failures];
+}
+
+export function subscribeFailures(listener: FailureListener): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}

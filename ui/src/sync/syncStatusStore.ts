@@ -1,0 +1,87 @@
+/** The state through which screens see synchronisation, and the few actions users take on it. */
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { discardLocalChange } from "./localChanges";
+import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
+import { getFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
+import type { SyncService } from "./syncService";
+
+export interface SyncStoreState {
+  isRunning: boolean;
+  isSyncing: boolean;
+  /** Epoch milliseconds of the last completed cycle. */
+  lastSyncAt: number | null;
+  lastError: unknown;
+  pendingActions: number;
+  failedAction: string | null;
+  resyncedAction: string | null;
+  failures: SyncFailure[];
+  deadLettered: DeadLetterEntry[];
+  discardEpoch: number;
+  refreshDeadLetters(): Promise<void>;
+  retryFailures(): Promise<void>;
+  discardFailure(table: string, rowId: string): Promise<void>;
+  syncNow(): Promise<void>;
+  dismissResyncNotice(): void;
+}
+
+export type SyncStore = StoreApi<SyncStoreState>;
+
+export function createSyncStore(service: SyncService): SyncStore {
+  const store = createStore<SyncStoreState>()((set, get) => ({
+    isRunning: false,
+    isSyncing: false,
+    lastSyncAt: null,
+    lastError: null,
+    pendingActions: 0,
+    failedAction: null,
+    resyncedAction: null,
+    failures: getFailures(),
+    deadLettered: [],
+    discardEpoch: 0,
+    async refreshDeadLetters() {
+      try {
+        set({ deadLettered: await getDeadLetteredRows() });
+      } catch (error) {
+        console.error("[syncStore] could not read the given-up rows:", error);
+      }
+    },
+    async retryFailures() {
+      const given = get().deadLettered;
+      if (given.length > 0) {
+        await retryDeadLetteredRows(given.map((entry) => ({ table: entry.table, rowId: entry.rowId })));
+        await get().refreshDeadLetters();
+      }
+      await service.sync();
+    },
+    async discardFailure(table, rowId) {
+      await discardLocalChange(table, rowId);
+      removeFailure(table, rowId);
+      await get().refreshDeadLetters();
+      set((state) => ({ discardEpoch: state.discardEpoch + 1 }));
+      await service.sync();
+    },
+    syncNow: () => service.sync(),
+    dismissResyncNotice: () => set({ resyncedAction: null }),
+  }));
+
+  subscribeFailures((failures) => store.setState({ failures }));
+  service.engine.subscribe((engine) => {
+    store.setState({
+      isRunning: engine.isRunning,
+      isSyncing: engine.isSyncing,
+      lastSyncAt: engine.lastSyncAt,
+      lastError: engine.lastError,
+    });
+    if (!engine.isSyncing) void store.getState().refreshDeadLetters();
+  });
+  void store.getState().refreshDeadLetters();
+  service.subscribeRpcQueueStatus((snapshot) =>
+    store.setState({ pendingActions: snapshot.pendingCount, failedAction: snapshot.lastFailedFn }),
+  );
+  service.subscribeRpcDeadLetter((entry, error) => {
+    console.warn(`[syncStore] RPC ${entry.fn} dead-lettered; re-pulling:`, error);
+    store.setState({ resyncedAction: entry.fn });
+    service.syncIfConnected().catch((syncError: unknown) => console.error("[syncStore] re-pull failed:", syncError));
+  });
+  return store;
+}

@@ -1,0 +1,159 @@
+/**
+ * A whole front-end sync stack in this process: its own copy of every module (so its own database
+ * handle, pull generation and failure list), its own mirror through the SQL plugin, and the official
+ * client on a network that can be cut or killed.
+ */
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { vi } from "vitest";
+import type { InvokeTransport } from "../src/native/invoke";
+import type { SqlDriver } from "./sqlDriver";
+
+// Node 20 has no WebSocket; the sync stacks never open the realtime channel.
+class NoWebSocket {
+  constructor() {
+    throw new Error("realtime is not used by the sync stacks");
+  }
+}
+export const noRealtime = { transport: NoWebSocket as unknown as typeof WebSocket };
+
+export class NetworkDownError extends TypeError {
+  constructor() {
+    super("fetch failed: network is down");
+  }
+}
+
+/** The stack's view of the network: down, up, or killed (every request in flight aborted, none sent again). */
+export interface Network {
+  up: boolean;
+  fetch: typeof fetch;
+  /** Addresses of the requests sent and not yet answered. */
+  inFlight(): string[];
+  kill(): void;
+}
+
+export function createNetwork(): Network {
+  const inFlight = new Map<AbortController, string>();
+  let killed = false;
+  const network: Network = {
+    up: true,
+    async fetch(input, init) {
+      if (killed) throw new DOMException("the stack was killed", "AbortError");
+      if (!network.up) throw new NetworkDownError();
+      const controller = new AbortController();
+      inFlight.set(controller, input instanceof Request ? input.url : String(input));
+      const signal = init?.signal ? AbortSignal.any([init.signal, controller.signal]) : controller.signal;
+      try {
+        return await fetch(input, { ...init, signal });
+      } finally {
+        inFlight.delete(controller);
+      }
+    },
+    inFlight: () => [...inFlight.values()],
+    kill() {
+      killed = true;
+      for (const controller of inFlight.keys()) controller.abort(new DOMException("the stack was killed", "AbortError"));
+    },
+  };
+  return network;
+}
+
+/** A database transport that stops answering once its process is gone. */
+function killableTransport(driver: SqlDriver): InvokeTransport & { kill(): void } {
+  let killed = false;
+  return {
+    invoke(command, args) {
+      if (killed) return new Promise(() => {});
+      return driver.invoke(command, args);
+    },
+    kill() {
+      killed = true;
+    },
+  };
+}
+
+type Modules = {
+  db: typeof import("../src/lib/db");
+  invoke: typeof import("../src/native/invoke");
+  service: typeof import("../src/sync/syncService");
+  store: typeof import("../src/sync/syncStatusStore");
+  pending: typeof import("../src/sync/pendingRows");
+  queue: typeof import("../src/sync/rpcQueue");
+  local: typeof import("../src/sync/localChanges");
+  failures: typeof import("../src/sync/syncFailures");
+  dues: typeof import("../src/sync/duesRpc");
+};
+
+export interface SyncStack {
+  readonly userId: string;
+  readonly client: SupabaseClient;
+  readonly network: Network;
+  readonly modules: Modules;
+  readonly service: import("../src/sync/syncService").SyncService;
+  sql(query: string, values?: unknown[]): Promise<unknown>;
+  rows(query: string, values?: unknown[]): Promise<Record<string, unknown>[]>;
+  /** Ends the stack as a crash would: requests aborted, database cut off, module state dropped. */
+  kill(): void;
+}
+
+export interface StackOptions {
+  url: string;
+  anonKey: string;
+  email: string;
+  password: string;
+  driver: SqlDriver;
+  engine?: { cycleTimeoutMs?: number };
+}
+
+const silent = { log: () => {}, warn: () => {}, error: () => {} };
+
+export async function startSyncStack(options: StackOptions): Promise<SyncStack> {
+  vi.resetModules();
+  const modules: Modules = {
+    invoke: await import("../src/native/invoke"),
+    db: await import("../src/lib/db"),
+    service: await import("../src/sync/syncService"),
+    store: await import("../src/sync/syncStatusStore"),
+    pending: await import("../src/sync/pendingRows"),
+    queue: await import("../src/sync/rpcQueue"),
+    local: await import("../src/sync/localChanges"),
+    failures: await import("../src/sync/syncFailures"),
+    dues: await import("../src/sync/duesRpc"),
+  };
+  const transport = killableTransport(options.driver);
+  modules.invoke.setInvokeTransport(transport);
+  if (!(await modules.db.initializeDatabase())) throw new Error("the mirror did not initialize");
+
+  const network = createNetwork();
+  const client = createClient(options.url, options.anonKey, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: options.email },
+    global: { fetch: network.fetch },
+    realtime: noRealtime,
+  });
+  const { data, error } = await client.auth.signInWithPassword({ email: options.email, password: options.password });
+  if (error || !data.user) throw error ?? new Error("no user");
+
+  const service = modules.service.createSyncService({
+    client,
+    connectivity: {
+      fetch: async () => ({ isConnected: network.up, isInternetReachable: null }),
+      subscribe: () => () => {},
+    },
+    logger: process.env.KORVANE_SYNC_TEST_LOG ? console : silent,
+    engine: options.engine,
+  });
+  const handle = () => modules.db.getDatabase();
+  return {
+    userId: data.user.id,
+    client,
+    network,
+    modules,
+    service,
+    sql: async (query, values = []) => (await handle()).execute(query, values),
+    rows: async (query, values = []) => (await handle()).select(query, values),
+    kill() {
+      network.kill();
+      transport.kill();
+      service.engine.stop();
+    },
+  };
+}
