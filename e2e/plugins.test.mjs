@@ -84,7 +84,7 @@ describe("the host plugins", () => {
         await browser.waitUntil(async () => opened().length > before, { timeout: 5000, timeoutMsg: href });
         await settle(500);
         assert.deepEqual(opened().slice(before), [href]);
-        assert.equal(await browser.getUrl(), "korvane://app/index.html");
+        assert.match(await browser.getUrl(), /^korvane:\/\/app\//);
       }
     });
   });

@@ -100,7 +100,7 @@ void DbPool::reload_schema() {
 
 RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,
                                        const std::string& sub)
-    : conn_(conn), role_(role) {
+    : conn_(conn) {
   auto begin = exec_simple(conn_, "BEGIN");
   if (!begin.ok()) {
     start_result_ = std::move(begin);
@@ -120,16 +120,6 @@ RequestTransaction::~RequestTransaction() {
 
 PgResult RequestTransaction::run(const sql::Statement& statement) {
   return exec_params(conn_, statement.text, statement.params);
-}
-
-PgResult RequestTransaction::run_unrestricted(const sql::Statement& statement) {
-  auto reset = exec_simple(conn_, "SET LOCAL ROLE NONE");
-  if (!reset.ok()) return reset;
-  auto result = run(statement);
-  if (!result.ok()) return result;
-  auto back = exec_params(conn_, "SELECT set_config('role', $1, true)", {role_});
-  if (!back.ok()) return back;
-  return result;
 }
 
 PgResult RequestTransaction::commit() {

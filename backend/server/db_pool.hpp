@@ -79,14 +79,11 @@ class RequestTransaction {
   bool started() const { return started_; }
   const PgResult& start_result() const { return start_result_; }
   PgResult run(const sql::Statement& statement);
-  // Runs with the gateway's own login (which bypasses row-level security), then returns to the request's role.
-  PgResult run_unrestricted(const sql::Statement& statement);
   PgResult commit();
   void rollback();
 
  private:
   pg_conn* conn_;
-  std::string role_;
   bool started_ = false;
   bool open_ = false;
   PgResult start_result_;

@@ -11,6 +11,8 @@ struct GatewayConfig {
   std::vector<std::string> cors_origins;       // "*" allows any origin
   std::vector<std::string> redirect_prefixes;  // where the sign-in page may send a code
   bool fault_switch_enabled = false;
+  std::string database_conninfo;  // the realtime listener opens its own connection
+  std::string storage_dir;        // stored files
 };
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "http_server.hpp"
 
+#include "realtime_socket.hpp"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -50,6 +52,10 @@ void session(tcp::socket socket, Router& router) {
     http::read(socket, buffer, parser, ec);
     if (ec) break;
     const auto& req = parser.get();
+    if (is_realtime_upgrade(req)) {
+      serve_realtime_socket(std::move(socket), parser.release(), router.realtime());
+      return;
+    }
     HttpResponse answer = router.handle(to_request(req));
     if (answer.drop_connection) break;
     http::response<http::string_body> res{static_cast<http::status>(answer.status), req.version()};

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -29,7 +30,7 @@ std::vector<std::string> split_list(const std::string& text) {
 }
 
 int usage() {
-  std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--enable-fault-switch]\n"
+  std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
 }
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   unsigned short port = 54321;
   std::size_t pool_size = 8;
   std::string conninfo, env_path, init_path;
+  std::string storage_dir;
   bool faults = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     else if (arg == "--env") env_path = next();
     else if (arg == "--pool") pool_size = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--enable-fault-switch") faults = true;
+    else if (arg == "--storage-dir") storage_dir = next();
     else if (arg == "--init-env") init_path = next();
     else return usage();
   }
@@ -91,6 +94,9 @@ int main(int argc, char** argv) {
   config.jwt_secret = (*env)["BACKEND_JWT_SECRET"];
   config.public_url = "http://127.0.0.1:" + std::to_string(port);
   config.fault_switch_enabled = faults;
+  config.database_conninfo = conninfo;
+  config.storage_dir = storage_dir.empty() ? (std::filesystem::path(env_path).parent_path() / "storage").string()
+                                           : storage_dir;
   config.cors_origins = split_list(env->count("BACKEND_CORS_ORIGINS") ? (*env)["BACKEND_CORS_ORIGINS"] : "*");
   config.redirect_prefixes = split_list(env->count("BACKEND_REDIRECT_URLS") ? (*env)["BACKEND_REDIRECT_URLS"]
                                                                            : "com.bramblewicks.korvane.gym.desktop://");

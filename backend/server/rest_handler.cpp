@@ -125,7 +125,8 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
   const auto& statement = std::get<sql::Statement>(built);
   std::optional<sql::Statement> count_statement;
-  // Rows the filters reach, whoever may see them: a change that policies cut short is refused, not half done.
+  // Rows the filters reach among those the caller may see: a change that policies cut short is refused, not
+  // half done. Rows the caller cannot see are never counted, so a refusal tells nothing about them.
   bool guard_write = (method == "PATCH" || method == "DELETE") && !who.anonymous();
   if ((is_read && prefs.count_exact) || guard_write) {
     auto counted = sql::build_count(*schema, table, query);
@@ -138,7 +139,7 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
   std::optional<long long> reachable;
   if (guard_write) {
-    auto counted = tx.run_unrestricted(*count_statement);
+    auto counted = tx.run(*count_statement);
     if (!counted.ok()) return rest_error_response(rest_error_from_result(counted.get(), who.anonymous()));
     reachable = std::stoll(counted.value(0, 1));
   }

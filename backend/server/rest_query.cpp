@@ -168,6 +168,10 @@ std::variant<std::vector<SelectItem>, RestError> parse_select(std::string_view t
 }
 
 std::variant<Filter, RestError> parse_filter(std::string column, std::string_view text) {
+  // A bound value ends at a NUL byte, which would quietly widen the filter.
+  if (text.find('\0') != std::string_view::npos) {
+    return parse_error("failed to parse filter (" + column + ")", "a filter value cannot contain a NUL character");
+  }
   Filter filter;
   filter.column = std::move(column);
   std::string_view rest = text;

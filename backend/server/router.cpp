@@ -30,7 +30,8 @@ constexpr const char* kApiVersion = "2024-01-01";
 }  // namespace
 
 Router::Router(GatewayConfig config, DbPool& pool)
-    : config_(std::move(config)), signer_(config_.jwt_secret), pool_(pool), auth_(config_, signer_, pool_), rest_(pool_) {}
+    : config_(std::move(config)), signer_(config_.jwt_secret), pool_(pool), auth_(config_, signer_, pool_), rest_(pool_),
+      storage_(pool_, config_.storage_dir), functions_(pool_), realtime_(config_.database_conninfo, signer_) {}
 
 void Router::add_cors(const HttpRequest& request, HttpResponse& response) const {
   auto origin = request.header("origin");
@@ -160,6 +161,20 @@ HttpResponse Router::route(const HttpRequest& request) {
     if (starts_with(name, "rpc/")) return rest_.rpc(request, name.substr(4), std::get<RequestIdentity>(who));
     if (name.empty() || name.find('/') != std::string::npos) return not_found();
     return rest_.table(request, name, std::get<RequestIdentity>(who));
+  }
+  if (starts_with(path, "/storage/v1/")) {
+    auto sub = path.substr(11);
+    if (StorageHandler::is_public_read(sub)) return storage_.public_read(request, sub);
+    if (auto refusal = check_api_key(request)) return *refusal;
+    auto who = identity(request);
+    if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+    return storage_.handle(request, sub, std::get<RequestIdentity>(who));
+  }
+  if (starts_with(path, "/functions/v1/")) {
+    if (auto refusal = check_api_key(request)) return *refusal;
+    auto who = identity(request);
+    if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+    return functions_.handle(request, path.substr(14), std::get<RequestIdentity>(who));
   }
   return not_found();
 }

@@ -2,10 +2,13 @@
 #include "auth_handler.hpp"
 #include "db_pool.hpp"
 #include "fault_switch.hpp"
+#include "functions_handler.hpp"
 #include "gateway_config.hpp"
 #include "http_types.hpp"
 #include "jwt.hpp"
+#include "realtime_hub.hpp"
 #include "rest_handler.hpp"
+#include "storage_handler.hpp"
 
 #include <memory>
 
@@ -16,6 +19,7 @@ class Router {
  public:
   Router(GatewayConfig config, DbPool& pool);
   HttpResponse handle(const HttpRequest& request);
+  RealtimeHub& realtime() { return realtime_; }
 
  private:
   HttpResponse route(const HttpRequest& request);
@@ -30,6 +34,9 @@ class Router {
   AuthHandler auth_;
   RestHandler rest_;
   FaultSwitch faults_;
+  StorageHandler storage_;
+  FunctionsHandler functions_;
+  RealtimeHub realtime_;
 };
 
 }  // namespace korvane

@@ -433,6 +433,10 @@ std::variant<RpcStatement, RestError> build_rpc(const SchemaCache& schema, std::
     std::optional<std::string> text;
     if (v.is_string()) text = v.get<std::string>();
     else if (!v.is_null()) text = v.dump();
+    // A bound value ends at a NUL byte; refuse it rather than pass a shortened argument.
+    if (text && text->find('\0') != std::string::npos) {
+      return RestError{400, "22P05", "argument " + a.name + " contains a NUL character", {}, {}};
+    }
     // The type name comes from the catalog, never from the request.
     call += (any ? ", " : "") + quote_identifier(a.name) + " => " + b.bind(std::move(text)) + "::" + a.type;
     any = true;

@@ -132,5 +132,6 @@ export function launchAgain(folders, args) {
 }
 
 export function removeFolders(folders) {
-  rmSync(folders.base, { recursive: true, force: true });
+  // WebKit helper processes may still be writing caches as they exit.
+  rmSync(folders.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

@@ -50,6 +50,15 @@ describe('gyms and memberships', () => {
     expect((await rpcError(staff, 'accept_staff_invite', { p_gym_id: gymId, p_role: 'admin' }))?.code).toBe('P0002');
   });
 
+  it('accept_staff_invite does not let a member approve their own join request', async () => {
+    const { owner, gymId } = await ownerWithGym('SelfApprove');
+    const member = await signUp('joiner');
+    await addMember(owner, gymId, member, 'client', 'pending');
+    expect((await rpcError(member, 'accept_staff_invite', { p_gym_id: gymId, p_role: 'client' }))?.code).toBe('P0002');
+    const { data } = await owner.client.from('gym_memberships').select('status').eq('profile_id', member.id).single();
+    expect(data!.status).toBe('pending');
+  });
+
   it('approve and reject answer only pending join requests, only for owners and admins', async () => {
     const { owner, gymId } = await ownerWithGym('Join');
     const practitioner = await signUp('prac');

@@ -6,7 +6,8 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 export function testInstance() {
   const port = Number(process.env.KORVANE_TEST_BACKEND_PORT ?? 54331);
   return {
-    dir: path.join(repo, '.local', 'test-backend'),
+    // A port of one's own gets a folder of its own, so two runs never share a cluster.
+    dir: path.join(repo, '.local', process.env.KORVANE_TEST_BACKEND_PORT ? `test-backend-${port}` : 'test-backend'),
     port,
     pgPort: port + 1,
     script: path.join(repo, 'scripts', 'local-backend'),

@@ -197,11 +197,32 @@ describe('row-level security', () => {
     expect(move.error?.code).toBe('42501');
     const plant = await a.owner.client.from('gym_class_templates').insert(templates(b.gymId, 1));
     expect(plant.error?.code).toBe('42501');
-    // A change that policies filter out is refused, never reported as done.
+    // A change aimed at rows one cannot see changes nothing and answers as if nothing matched,
+    // so filters cannot probe what another gym's rows hold.
     const gymEdit = await a.owner.client.from('gyms').update({ name: 'hijacked' }).eq('id', b.gymId).select('id');
-    expect(gymEdit.error?.code).toBe('42501');
+    expect(gymEdit).toMatchObject({ error: null, data: [] });
     const del = await a.owner.client.from('gym_class_templates').delete().eq('id', bRows[0].id);
-    expect(del.error?.code).toBe('42501');
+    expect(del.error).toBeNull();
+    const probe = async (method: string, name: string) => {
+      const patch = method === 'PATCH';
+      const res = await raw(`/rest/v1/gym_class_templates?gym_id=eq.${b.gymId}&name=eq.${encodeURIComponent(name)}`, {
+        method,
+        token: a.owner.accessToken,
+        body: patch ? JSON.stringify({ name: 'hijacked' }) : undefined,
+        headers: patch ? { 'content-type': 'application/json' } : {},
+      });
+      return { status: res.status, body: await res.text() };
+    };
+    for (const method of ['PATCH', 'DELETE']) {
+      expect(await probe(method, bRows[0].name), method).toEqual(await probe(method, 'no such class'));
+    }
+    // A change to rows one can see but not change is refused, never reported as done.
+    const viewer = await signUp('viewer');
+    await addMember(a.owner, a.gymId, viewer, 'practitioner');
+    const seenNotWritable = await viewer.client.from('gym_class_templates').update({ name: 'x' }).eq('id', aRows[0].id).select('id');
+    expect(seenNotWritable.error?.code).toBe('42501');
+    const seenNotDeletable = await viewer.client.from('gym_class_templates').delete().eq('id', aRows[0].id);
+    expect(seenNotDeletable.error?.code).toBe('42501');
     const { data: still } = await b.owner.client.from('gym_class_templates').select('name').eq('id', bRows[0].id).single();
     expect(still!.name).toBe(bRows[0].name);
     const { data: bGym } = await b.owner.client.from('gyms').select('name').eq('id', b.gymId).single();
@@ -264,8 +285,16 @@ describe('row-level security', () => {
     const forged = await p2.client.from('gym_service_patient_notes').insert({ ...note, id: randomUUID() });
     expect(forged.error?.code).toBe('42501');
     const edit = await p2.client.from('gym_service_patient_notes').update({ body: 'changed' }).eq('id', noteId).select('id');
-    expect(edit.error?.code).toBe('42501');
+    expect(edit).toMatchObject({ error: null, data: [] });
     expect((await p1.client.from('gym_service_patient_notes').select('body').eq('id', noteId).single()).data).toEqual({ body: 'private' });
+
+    // A consent recorded in another gym (one p2 made for the purpose) shares nothing here.
+    const { data: elsewhere } = await p2.client.rpc('create_gym', { p_name: `Side ${randomUUID().slice(0, 6)}` });
+    const planted = await p2.client
+      .from('gym_service_patient_consents')
+      .insert({ id: randomUUID(), gym_id: elsewhere as string, patient_id: patientId, recorded_by: p2.id });
+    expect(planted.error).toBeNull();
+    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
 
     await owner.client.from('gym_service_patient_consents').insert({ id: randomUUID(), gym_id: gymId, patient_id: patientId, recorded_by: owner.id });
     expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([{ id: noteId }]);
@@ -306,6 +335,15 @@ describe('malformed queries and injection attempts', () => {
         code: 'PGRST204',
       },
       { name: 'broken json', path: `gym_class_templates`, method: 'POST', body: '{"id":', status: 400, code: 'PGRST102' },
+      // Bound values end at a NUL byte: what follows one must not quietly drop out of the filter.
+      {
+        name: 'NUL in a filter value',
+        path: `gym_class_templates?name=eq.${encodeURIComponent(rows[0].name)}%00x`,
+        method: 'DELETE',
+        status: 400,
+        code: 'PGRST100',
+      },
+      { name: 'NUL in a function argument', path: `rpc/create_gym`, method: 'POST', body: '{"p_name":"a\\u0000b"}', status: 400 },
       { name: 'rpc to a catalog function', path: `rpc/pg_terminate_backend`, method: 'POST', body: '{"pid":1}', status: 404, code: 'PGRST202' },
       { name: 'rpc with unknown argument', path: `rpc/create_gym`, method: 'POST', body: '{"p_name":"x","p_owner":"y"}', status: 404, code: 'PGRST202' },
     ];

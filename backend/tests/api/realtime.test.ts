@@ -1,0 +1,172 @@
+import { randomUUID } from 'node:crypto';
+import { type SupabaseClient } from '@supabase/supabase-js';
+import { backendEnv, newClient, signJwt, signUp } from './helpers';
+import { sql } from './database';
+import { cuttableRelay, eventually, liveClient, subscribeFeed, upgradeStatus, type NotificationPayload } from './live-client';
+import { book, hoursFromNow, servicesGym } from './services-fixture';
+
+const opened: SupabaseClient[] = [];
+afterEach(async () => {
+  for (const client of opened.splice(0)) await client.removeAllChannels();
+});
+
+async function live(...args: Parameters<typeof liveClient>) {
+  const client = await liveClient(...args);
+  opened.push(client);
+  return client;
+}
+
+async function catchUp(client: SupabaseClient, userId: string, since: string) {
+  const { data, error } = await client.from('notifications').select('id, type, data, created_at')
+    .eq('profile_id', userId).gte('created_at', since).order('created_at', { ascending: false }).limit(200);
+  expect(error).toBeNull();
+  return data as NotificationPayload[];
+}
+
+describe('realtime notifications', () => {
+  it('delivers a booking to the practitioner\'s own channel, the same notification the catch-up read returns', async () => {
+    const g = await servicesGym();
+    const client = await live(g.practitioner);
+    const feed = subscribeFeed(client, g.practitioner.id);
+    await eventually(() => feed.subscribedCount() === 1, 'subscribed');
+    const since = new Date(Date.now() - 60_000).toISOString();
+
+    const startsAt = hoursFromNow(30);
+    expect((await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt, patient: g.patients[0] })).error).toBeNull();
+    const delivered = await eventually(() => feed.received[0], 'the live notification');
+    expect(delivered).toMatchObject({
+      type: 'service_booked',
+      data: { gymName: expect.any(String), patientName: 'Patient 0', serviceName: 'Massage' },
+    });
+    expect(new Date(delivered.data.startsAt as string).toISOString()).toBe(startsAt);
+    expect(await catchUp(client, g.practitioner.id, since)).toEqual([delivered]);
+  });
+
+  it('refuses another user\'s private channel and an unsigned join', async () => {
+    const victim = await signUp('Victim');
+    const spy = await signUp('Spy');
+    const spyClient = await live(spy);
+    const feed = subscribeFeed(spyClient, victim.id);
+    await eventually(() => feed.statuses.includes('CHANNEL_ERROR'), 'the refusal');
+    expect(feed.subscribedCount()).toBe(0);
+
+    const anonymous = await live(spy);
+    await anonymous.auth.signOut({ scope: 'local' });
+    await anonymous.realtime.setAuth(null);
+    const unsigned = subscribeFeed(anonymous, spy.id);
+    await eventually(() => unsigned.statuses.includes('CHANNEL_ERROR'), 'the unsigned refusal');
+    expect(unsigned.subscribedCount()).toBe(0);
+  });
+
+  it('opens sockets only with a valid key and a known protocol version', async () => {
+    const { anonKey } = backendEnv();
+    const forged = signJwt({ role: 'anon' }, 'another-secret-that-is-long-enough-0123456789');
+    const cases: Array<[string, string, number]> = [
+      ['the anon key', `apikey=${anonKey}&vsn=2.0.0`, 101],
+      ['the first protocol version', `apikey=${anonKey}&vsn=1.0.0`, 101],
+      ['no key', 'vsn=2.0.0', 401],
+      ['a forged key', `apikey=${forged}&vsn=2.0.0`, 401],
+      ['an unknown version', `apikey=${anonKey}&vsn=9.9.9`, 400],
+    ];
+    for (const [label, query, status] of cases) expect(await upgradeStatus(query), label).toBe(status);
+  });
+
+  it('rejoins after a dropped connection, and the catch-up read returns what arrived meanwhile', async () => {
+    const g = await servicesGym();
+    const relay = await cuttableRelay();
+    try {
+      const client = await live(g.practitioner, relay.url);
+      const feed = subscribeFeed(client, g.practitioner.id);
+      await eventually(() => feed.subscribedCount() === 1, 'subscribed');
+      const since = new Date(Date.now() - 60_000).toISOString();
+
+      relay.cut();
+      const missed = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+      expect(missed.error).toBeNull();
+      relay.restore();
+      await eventually(() => feed.subscribedCount() === 2, 'subscribed again');
+
+      const rows = await catchUp(client, g.practitioner.id, since);
+      expect(rows.map((r) => r.type)).toEqual(['service_booked']);
+      expect(feed.received).toEqual([]);
+
+      // Live delivery works again on the rejoined channel.
+      await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: g.patients[1] });
+      await eventually(() => feed.received.length === 1, 'the next live notification');
+    } finally {
+      await relay.close();
+    }
+  });
+});
+
+describe('notification triggers', () => {
+  async function inbox(client: SupabaseClient, userId: string) {
+    const { data } = await client.from('notifications').select('type, data').eq('profile_id', userId).order('created_at');
+    return (data ?? []) as Array<{ type: string; data: Record<string, unknown> }>;
+  }
+
+  it('tells admins about join requests and accepted staff invitations, not the person who acted', async () => {
+    const g = await servicesGym();
+    const admin = await signUp('Admin', 'Ada Admin');
+    const member = await signUp('Member', 'Mia Member');
+    const staff = await signUp('Staff', 'Sam Staff');
+    const { data: gym } = await g.owner.client.from('gyms').select('name').eq('id', g.gymId).single();
+    await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: admin.id, role: 'admin', status: 'active' });
+    await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: member.id, role: 'client', status: 'pending' });
+    await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: staff.id, role: 'practitioner', status: 'pending' });
+    expect((await staff.client.rpc('accept_staff_invite', { p_gym_id: g.gymId, p_role: 'practitioner' })).error).toBeNull();
+
+    expect(await inbox(admin.client, admin.id)).toEqual([
+      { type: 'membership_request', data: { gymName: gym!.name, memberName: 'Mia Member' } },
+      { type: 'staff_invite_accepted', data: { gymName: gym!.name, staffName: 'Sam Staff', role: 'practitioner' } },
+    ]);
+    expect(await inbox(g.owner.client, g.owner.id)).toEqual([
+      { type: 'staff_invite_accepted', data: { gymName: gym!.name, staffName: 'Sam Staff', role: 'practitioner' } },
+    ]);
+    expect(await inbox(staff.client, staff.id)).toEqual([]);
+  });
+
+  it('tells the practitioner about bookings and cancellations by others, unless switched off', async () => {
+    const g = await servicesGym();
+    const own = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const byOwner = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: g.patients[1] });
+    await g.owner.client.rpc('cancel_service_attendance', { p_attendee_id: byOwner.attendeeId });
+    await g.practitioner.client.rpc('cancel_service_attendance', { p_attendee_id: own.attendeeId });
+    expect((await inbox(g.practitioner.client, g.practitioner.id)).map((n) => [n.type, n.data.patientName])).toEqual([
+      ['service_booked', 'Patient 1'],
+      ['service_cancelled', 'Patient 1'],
+    ]);
+
+    expect((await g.practitioner.client.rpc('merge_notification_prefs', { p_patch: { service_booked: false } })).error).toBeNull();
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(50), patient: g.patients[2] });
+    expect(await inbox(g.practitioner.client, g.practitioner.id)).toHaveLength(2);
+  });
+
+  it('tells admins when a booking fills the last seat of a class', async () => {
+    const g = await servicesGym({ zone: 'Europe/Rome' });
+    const instance = randomUUID();
+    const { error } = await g.owner.client.from('gym_class_instances').insert({
+      id: instance, gym_id: g.gymId, name: 'Spin', date: '2030-05-06', start_time: '18:30', duration_min: 45, max_capacity: 2, status: 'scheduled',
+    });
+    expect(error).toBeNull();
+    const booking = (n: number) => `insert into gym_class_bookings (instance_id, profile_id, status)
+                                    values ('${instance}', '${randomUUID()}', 'booked') ${n > 1 ? `, ('${instance}', '${randomUUID()}', 'booked')` : ''}`;
+    sql(booking(1));
+    expect(await inbox(g.owner.client, g.owner.id)).toEqual([]);
+    sql(booking(1));
+    sql(booking(1));  // over capacity: already full, no second notice
+    const notices = await inbox(g.owner.client, g.owner.id);
+    expect(notices).toHaveLength(1);
+    expect(notices[0]).toMatchObject({ type: 'class_capacity_full', data: { className: 'Spin' } });
+    // 18:30 in Rome on a summer day is 16:30 UTC.
+    expect(new Date(notices[0].data.startsAt as string).toISOString()).toBe('2030-05-06T16:30:00.000Z');
+  });
+
+  it('keeps notifications private to their recipient', async () => {
+    const g = await servicesGym();
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    expect(await inbox(g.practitioner.client, g.practitioner.id)).toHaveLength(1);
+    expect(await inbox(g.owner.client, g.practitioner.id)).toEqual([]);
+    expect(await inbox(newClient(), g.practitioner.id)).toEqual([]);
+  });
+});

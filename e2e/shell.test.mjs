@@ -1,0 +1,237 @@
+// A new user's first session in the real program against the local backend: sign-up, gym
+// creation, the layout and its sync indicator, going offline and back, logout, and an update
+// offered by the layout, downloaded with progress and installed from a local update server.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+// The program built for update tests: it asks 127.0.0.1 for its manifest and trusts a test key.
+const fixture = path.join(root, "build/bin/update-e2e");
+const updateEndpoint = new URL(readFileSync(path.join(fixture, "endpoint.txt"), "utf8").trim());
+const installDir = mkdtempSync(path.join(os.tmpdir(), "korvane-shell-e2e-"));
+const program = path.join(installDir, "korvane-gym");
+copyFileSync(path.join(fixture, "korvane-gym"), program);
+process.env.KORVANE_GYM_BIN = program;
+const { removeFolders, startDriver, userFolders } = await import("./support/app-session.mjs");
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+const packageBytes = Buffer.from(`#!/bin/sh\necho "korvane-gym 0.2.0"\n${"#".repeat(400000)}\n`);
+
+function signature(bytes) {
+  const file = path.join(installDir, "package");
+  writeFileSync(file, bytes);
+  execFileSync("minisign", ["-S", "-s", path.join(fixture, "update.key"), "-m", file, "-t", "korvane-gym 0.2.0"], { stdio: "ignore" });
+  const text = readFileSync(`${file}.minisig`).toString("base64");
+  rmSync(file);
+  rmSync(`${file}.minisig`);
+  return text;
+}
+
+// The front-end bundle carries the local backend's address and anon key from build time.
+const BACKEND_PORT = 54321;
+const backendDir = path.join(root, ".local", "e2e-shell");
+const screenshots = path.join(root, "build", "e2e-screenshots");
+const backendEnv = {
+  ...process.env,
+  KORVANE_BACKEND_DIR: backendDir,
+  KORVANE_BACKEND_PORT: String(BACKEND_PORT),
+  KORVANE_PG_PORT: "54352",
+  KORVANE_PG_FAST: "1",
+};
+
+function backend(command) {
+  execFileSync(path.join(root, "scripts", "local-backend"), [command], { env: backendEnv, stdio: ["ignore", "ignore", "inherit"] });
+}
+
+async function backendAnswers() {
+  try {
+    return (await fetch(`http://127.0.0.1:${BACKEND_PORT}/health`)).ok;
+  } catch {
+    return false;
+  }
+}
+
+const byLabel = (text) => `//label[normalize-space(.)="${text}"]/following::input[1]`;
+
+describe("the app shell", { timeout: 600000 }, () => {
+  let folders;
+  let driver;
+  let browser;
+  const email = `owner-${Date.now()}@e2e.test`;
+  const password = "correct-horse-battery";
+  let manifest = { version: "0.1.3", notes: "", pub_date: "2026-12-01T10:00:00Z", platforms: {} };
+  // The package is sent slowly, so the dialog's progress can be watched.
+  const updateServer = http.createServer((request, response) => {
+    if (request.url === updateEndpoint.pathname) {
+      response.writeHead(200, { "Content-Type": "application/json" });
+      return response.end(JSON.stringify(manifest));
+    }
+    if (request.url !== "/packages/good") {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": packageBytes.length });
+    let sent = 0;
+    const step = 20000;
+    const timer = setInterval(() => {
+      response.write(packageBytes.subarray(sent, sent + step));
+      sent += step;
+      if (sent >= packageBytes.length) {
+        clearInterval(timer);
+        response.end();
+      }
+    }, 150);
+  });
+
+  before(async () => {
+    await new Promise((resolve, reject) => {
+      updateServer.once("error", reject);
+      updateServer.listen(Number(updateEndpoint.port), "127.0.0.1", resolve);
+    });
+    // Other end-to-end files start their own backend on the same port: wait for it to be free.
+    for (let i = 0; i < 600 && (await backendAnswers()); i++) await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await backendAnswers(), false, `port ${BACKEND_PORT} is taken; stop the local backend before this test`);
+    const sharedEnv = path.join(root, ".local", "backend.env");
+    assert.ok(existsSync(sharedEnv), "the front-end was built without a local backend key (.local/backend.env)");
+    mkdirSync(backendDir, { recursive: true });
+    copyFileSync(sharedEnv, path.join(backendDir, "backend.env"));
+    backend("reset");
+    mkdirSync(screenshots, { recursive: true });
+    folders = userFolders();
+    driver = await startDriver(folders);
+    browser = await driver.open();
+  });
+
+  after(async () => {
+    await browser?.deleteSession().catch(() => {});
+    await driver?.stop();
+    if (folders) removeFolders(folders);
+    try {
+      backend("stop");
+    } catch {
+      // already stopped
+    }
+    await new Promise((r) => updateServer.close(r));
+    rmSync(installDir, { recursive: true, force: true });
+  });
+
+  const path_ = () => browser.execute(() => window.location.pathname);
+  const pill = async () => (await browser.$('button[aria-label^="Sync status: "]')).getAttribute("aria-label");
+  const waitFor = (check, message, timeout = 30000) => browser.waitUntil(check, { timeout, interval: 250, timeoutMsg: message });
+
+  test("signs up, creates a gym and lands in the layout, synced", async () => {
+    await waitFor(async () => (await path_()) === "/login", "signed-out start did not end on /login");
+    await (await browser.$('a[href="/register"]')).click();
+    await waitFor(async () => (await path_()) === "/register", "no register screen");
+    await (await browser.$('input[autocomplete="name"]')).setValue("Ana Ruiz");
+    await (await browser.$('input[type="email"]')).setValue(email);
+    await (await browser.$('input[type="password"]')).setValue(password);
+    await (await browser.$('button[type="submit"]')).click();
+
+    await waitFor(async () => (await path_()) === "/create-gym", "sign-up did not lead to the create-gym screen");
+    await (await browser.$(byLabel("Gym name"))).setValue("Iron Temple Gym");
+    assert.equal(await (await browser.$(byLabel("URL slug"))).getValue(), "iron-temple-gym");
+    await (await browser.$("button=Create gym")).click();
+
+    await waitFor(async () => (await path_()) === "/", "gym creation did not lead home");
+    const heading = await browser.$("aside h2");
+    await waitFor(async () => (await heading.getAttribute("title")) === "Iron Temple Gym", "the sidebar does not show the gym");
+    await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "the pill never showed synced", 40000);
+  });
+
+  // The machine's network cannot be cut under the test: the backend is stopped and the web view
+  // is told it is offline, as it would be when the connection drops.
+  const setOnline = (online) =>
+    browser.execute((online) => {
+      Object.defineProperty(window.navigator, "onLine", { configurable: true, get: () => online });
+      window.dispatchEvent(new Event(online ? "online" : "offline"));
+    }, online);
+
+  const sql = (query, values = []) =>
+    browser.executeAsync(
+      (query, values, done) => {
+        window.webkit.messageHandlers.korvane
+          .postMessage({ command: "plugin:sql|execute", args: { db: "sqlite:trelnock-gym.db", query, values } })
+          .then(() => done(null), (error) => done(String(error?.message ?? error)));
+      },
+      query,
+      values,
+    );
+
+  test("offline: banner and pill change, a local write waits, logout asks first; back online it syncs", async () => {
+    backend("stop");
+    await setOnline(false);
+    await waitFor(async () => (await browser.$("div*=You're offline.").isExisting()), "no offline banner");
+    await waitFor(async () => (await pill()) === "Sync status: Offline", "the pill did not show offline");
+
+    assert.equal(await sql("UPDATE gyms SET address = ?, pending_sync = 1", ["Via Roma 1"]), null);
+    await waitFor(async () => (await pill()) === "Sync status: Offline · 1 waiting", "the local write was not counted", 15000);
+
+    await (await browser.$("button=Log Out")).click();
+    const dialog = await browser.$('[role="dialog"]');
+    await dialog.waitForExist({ timeout: 5000 });
+    await waitFor(async () => /1 change has not reached the server yet/.test(await dialog.getText()), "logout did not ask first", 5000);
+    await (await dialog.$("button=Cancel")).click();
+    await dialog.waitForExist({ reverse: true, timeout: 5000 });
+
+    backend("start");
+    await setOnline(true);
+    await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "the pill did not return to synced", 40000);
+    assert.equal(await browser.$("div*=You're offline.").isExisting(), false);
+  });
+
+  test("screenshots of the layout in dark and light", async () => {
+    const isDark = () => browser.execute(() => document.documentElement.classList.contains("dark"));
+    const toggle = await browser.$('//aside//button[.//span[normalize-space(.)="Dark mode"]]');
+    for (const want of [true, false]) {
+      if ((await isDark()) !== want) await toggle.click();
+      await waitFor(async () => (await isDark()) === want, "theme did not switch");
+      await browser.pause(400);
+      await browser.saveScreenshot(path.join(screenshots, `layout-${want ? "dark" : "light"}.png`));
+    }
+  });
+
+  test("after signing in again the layout offers the update, downloads it with progress and installs it", async () => {
+    manifest = {
+      ...manifest,
+      version: "0.2.0",
+      notes: "## Faster sync\n- Offline banner",
+      platforms: { "linux-x86_64": { url: `http://127.0.0.1:${updateEndpoint.port}/packages/good`, signature: signature(packageBytes) } },
+    };
+    await (await browser.$("button=Log Out")).click();
+    await waitFor(async () => (await path_()) === "/login", "logout did not end on /login");
+    await (await browser.$('input[type="email"]')).setValue(email);
+    await (await browser.$('input[type="password"]')).setValue(password);
+    await (await browser.$('button[type="submit"]')).click();
+    await waitFor(async () => (await path_()) === "/", "signing in again did not reach the gym's home");
+
+    const dialog = await browser.$('[role="dialog"]');
+    await dialog.waitForExist({ timeout: 20000, timeoutMsg: "no update was offered" });
+    await waitFor(async () => /Version 0\.2\.0 is ready to install/.test(await dialog.getText()), "the dialog does not name the version");
+    assert.match(await dialog.getText(), /You're currently on 0\.1\.3/);
+    assert.match(await dialog.getText(), /Faster sync\s*Offline banner/);
+    await browser.saveScreenshot(path.join(screenshots, "update-offered.png"));
+
+    await (await dialog.$("button*=Install and restart")).click();
+    const percents = [];
+    await waitFor(async () => {
+      const text = await dialog.getText().catch(() => "");
+      const percent = /Downloading update… (\d+)%/.exec(text)?.[1];
+      if (percent !== undefined && percents.at(-1) !== Number(percent)) percents.push(Number(percent));
+      if (percents.length === 2) {
+        await browser.pause(300);
+        await browser.saveScreenshot(path.join(screenshots, "update-downloading.png"));
+      }
+      return percents.length >= 3;
+    }, "no download progress was shown", 20000);
+    assert.deepEqual([...percents].sort((a, b) => a - b), percents, `progress went backwards: ${percents.join(", ")}`);
+    await waitFor(() => sha256(readFileSync(program)) === sha256(packageBytes), "the package was not installed", 30000);
+  });
+});

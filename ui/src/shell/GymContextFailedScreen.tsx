@@ -1,0 +1,45 @@
+import { useState } from "react";
+import { useAuthStore } from "../auth/authStore";
+import { useGymStore } from "../auth/gymStore";
+import { Button } from "../components";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { CenteredCard } from "./ProfileLoadFailedScreen";
+
+/**
+ * The gym context could not be read (offline with an empty mirror, a backend error): the user
+ * may well have a gym, so this offers a retry rather than the create-gym screen.
+ */
+export function GymContextFailedScreen() {
+  const { t } = useAppTranslation();
+  const profileId = useAuthStore((s) => s.profile?.id);
+  const signOut = useAuthStore((s) => s.signOut);
+  const loadMyGym = useGymStore((s) => s.loadMyGym);
+  const [busy, setBusy] = useState<"retry" | "signOut" | null>(null);
+
+  async function run(kind: "retry" | "signOut", work: () => Promise<void>) {
+    setBusy(kind);
+    try {
+      await work();
+    } catch (error) {
+      console.error(`[gym-desktop] ${kind === "retry" ? "retry loadMyGym" : "sign-out"} failed:`, error);
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  return (
+    <CenteredCard message={t("gym.loadFailed")}>
+      <Button
+        variant="outline"
+        loading={busy === "retry"}
+        disabled={busy !== null || !profileId}
+        onClick={() => profileId && void run("retry", () => loadMyGym(profileId))}
+      >
+        {t("gym.loadFailedRetry")}
+      </Button>
+      <Button loading={busy === "signOut"} disabled={busy !== null} onClick={() => void run("signOut", signOut)}>
+        {t("auth.logout")}
+      </Button>
+    </CenteredCard>
+  );
+}

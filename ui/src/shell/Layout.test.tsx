@@ -1,0 +1,252 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { authStore } from "../auth/authStore";
+import { gymStore, INITIAL_GYM_STATE } from "../auth/gymStore";
+import { inboxStore } from "../notifications/inboxStore";
+import type { Gym, Membership, Profile } from "../auth/mappers";
+import type { DeadLetterEntry } from "../sync/pendingRows";
+import type { SyncFailure } from "../sync/syncFailures";
+import { Layout } from "./Layout";
+import { LOCAL_COUNT_INTERVAL_MS, SyncPill } from "./SyncPill";
+import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
+import { createIdleSyncStatus, SyncStatusProvider, type SyncStatusView } from "./syncStatus";
+import { SIDEBAR_COLLAPSED_STORAGE_KEY, uiStore } from "./uiStore";
+import type { UpdaterCommands } from "./UpdaterModal";
+
+const noUpdate: UpdaterCommands = { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} };
+
+const profile: Profile = { id: "p-1", email: "ana@gym.test", fullName: "Ana Ruiz", notificationPrefs: {}, createdAt: "", updatedAt: "" };
+const gym: Gym = {
+  id: "g-1", name: "Iron Temple", currency: "EUR", practitionersCanCollectPayments: false, isPublic: false, createdAt: "", updatedAt: "",
+};
+const membership = (role: string): Membership => ({
+  id: "m-1", gymId: "g-1", profileId: "p-1", role, status: "active", joinedAt: "", createdAt: "", updatedAt: "",
+});
+const failure = (table: string, rowId: string): SyncFailure => ({ table, rowId, message: "refused", at: 0 });
+const deadLetter = (table: string, rowId: string): DeadLetterEntry => ({ table, rowId, lastError: "x", attempts: 10, deadAt: null });
+
+let signOut: ReturnType<typeof vi.fn<() => Promise<void>>>;
+beforeEach(() => {
+  signOut = vi.fn(async () => {});
+  authStore.setState({ profile, isAuthenticated: true, signOut });
+  gymStore.setState({ ...INITIAL_GYM_STATE, gym, membership: membership("owner"), loaded: true });
+  uiStore.getState().setSidebarCollapsed(false);
+  inboxStore.setState({ load: vi.fn(async () => {}) });
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function renderLayout(options: { path?: string; status?: Partial<SyncStatusView>; localCount?: () => Promise<number | null> } = {}) {
+  const status = createIdleSyncStatus();
+  status.setState(options.status ?? {});
+  const countLocalRows = options.localCount ?? (async () => 0);
+  render(
+    <SyncStatusProvider store={status}>
+      <MemoryRouter initialEntries={[options.path ?? "/"]}>
+        <Routes>
+          <Route element={<Layout updater={noUpdate} countLocalRows={countLocalRows} />}>
+            <Route path="*" element={<p>screen</p>} />
+          </Route>
+        </Routes>
+      </MemoryRouter>
+    </SyncStatusProvider>,
+  );
+  return status;
+}
+
+describe("sidebar", () => {
+  it("a practitioner sees exactly Agenda, Patients and My availability plus the footer entries", async () => {
+    gymStore.setState({ membership: membership("practitioner") });
+    renderLayout({ path: "/agenda" });
+    const nav = screen.getByRole("navigation");
+    expect(within(nav).getAllByRole("link").map((a) => a.textContent)).toEqual(["Agenda", "Patients", "My availability"]);
+    expect(screen.getByRole("link", { name: "Settings" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Log Out" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /^Sync status: / })).toBeInTheDocument();
+  });
+
+  it("an owner sees the nine items, the dashboard active only on /", async () => {
+    renderLayout({ path: "/clients/p-9" });
+    const links = within(screen.getByRole("navigation")).getAllByRole("link");
+    expect(links).toHaveLength(9);
+    expect(screen.getByRole("link", { name: "Clients" })).toHaveAttribute("aria-current", "page");
+    expect(screen.getByRole("link", { name: "Dashboard" })).not.toHaveAttribute("aria-current");
+    expect(screen.getByRole("heading", { name: "Iron Temple" })).toBeInTheDocument();
+    expect(screen.getByText("Ana Ruiz")).toBeInTheDocument();
+  });
+
+  it("collapsing stores the choice and shows labels as accessible names only", () => {
+    renderLayout();
+    fireEvent.click(screen.getByRole("button", { name: "Collapse menu" }));
+    expect(localStorage.getItem(SIDEBAR_COLLAPSED_STORAGE_KEY)).toBe("true");
+    const expand = screen.getByRole("button", { name: "Expand menu" });
+    expect(expand).toHaveAttribute("aria-expanded", "false");
+    expect(screen.getByRole("link", { name: "Clients" }).textContent).toBe("");
+  });
+
+  it("the offline banner shows while the device is offline", () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    renderLayout();
+    expect(screen.getByText("You're offline. Data may be out of date; changes will sync when you reconnect.")).toBeInTheDocument();
+  });
+
+  it("the resync notice is dismissed through the store", () => {
+    const status = renderLayout({ status: { resyncedAction: "register_dues_payment" } });
+    fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
+    expect(status.getState().resyncedAction).toBeNull();
+    expect(screen.queryByText(/couldn't be synced/)).toBeNull();
+  });
+});
+
+describe("logout", () => {
+  it("signs out at once with nothing unsent", async () => {
+    renderLayout();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log Out" })));
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("asks first with the unsent count, and cancel keeps the session", async () => {
+    renderLayout({ status: { pendingActions: 2 }, localCount: async () => 3 });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log Out" })));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent("5 changes have not reached the server yet.");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(signOut).not.toHaveBeenCalled();
+  });
+
+  it("asks with the unknown-count message when the local rows cannot be counted, and confirm signs out", async () => {
+    renderLayout({ localCount: async () => null });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log Out" })));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent("We couldn't check for unsynced changes. Signing out may discard them.");
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Log out anyway" })));
+    expect(signOut).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("SyncPill", () => {
+  function pill(status: Partial<SyncStatusView>, count: () => Promise<number | null>) {
+    const store = createIdleSyncStatus();
+    store.setState(status);
+    render(
+      <SyncStatusProvider store={store}>
+        <SyncPill collapsed={false} onOpen={() => {}} countLocalRows={count} />
+      </SyncStatusProvider>,
+    );
+    return store;
+  }
+  const label = () => screen.getByRole("button").getAttribute("aria-label");
+
+  it("shows offline with the waiting count of queued actions and pending rows", async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    pill({ pendingActions: 3 }, async () => 2);
+    await act(async () => {});
+    expect(label()).toBe("Sync status: Offline · 5 waiting");
+  });
+
+  it("one given-up row while offline needs attention with one not sent", async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    pill({ deadLettered: [deadLetter("gyms", "g-1")] }, async () => 1);
+    await act(async () => {});
+    expect(label()).toBe("Sync status: Needs attention · 1 not sent");
+  });
+
+  it("a push failure alone needs attention without detail", async () => {
+    pill({ failures: [failure("routines", "r-1")] }, async () => 1);
+    await act(async () => {});
+    expect(label()).toBe("Sync status: Needs attention");
+  });
+
+  it("waits without a count until the local rows are counted, then shows the time of the last sync", async () => {
+    let answer!: (n: number | null) => void;
+    const count = vi.fn(() => new Promise<number | null>((resolve) => (answer = resolve)));
+    const at = new Date(2026, 4, 1, 9, 7).getTime();
+    pill({ lastSyncAt: at }, count);
+    expect(label()).toBe("Sync status: Waiting");
+    await act(async () => answer(0));
+    const time = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }).format(at);
+    expect(label()).toBe(`Sync status: Synced · ${time}`);
+  });
+
+  it("recounts every five seconds and at once after a completed sync", async () => {
+    vi.useFakeTimers();
+    const count = vi.fn(async () => 0);
+    const store = pill({}, count);
+    expect(count).toHaveBeenCalledTimes(1);
+    await act(async () => vi.advanceTimersByTime(LOCAL_COUNT_INTERVAL_MS));
+    expect(count).toHaveBeenCalledTimes(2);
+    await act(async () => store.setState({ lastSyncAt: 1 }));
+    expect(count).toHaveBeenCalledTimes(3);
+    await act(async () => vi.advanceTimersByTime(LOCAL_COUNT_INTERVAL_MS - 1));
+    expect(count).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("SyncIssuesDrawer", () => {
+  function drawer(status: Partial<SyncStatusView>) {
+    const store = createIdleSyncStatus();
+    store.setState(status);
+    render(
+      <SyncStatusProvider store={store}>
+        <SyncIssuesDrawer isOpen onClose={() => {}} />
+      </SyncStatusProvider>,
+    );
+    return store;
+  }
+
+  it("lists a row that is both given up and refused once, marked given up, then the other failures", () => {
+    drawer({ deadLettered: [deadLetter("gyms", "g-1")], failures: [failure("gyms", "g-1"), failure("routines", "r-1")] });
+    const rows = screen.getAllByTestId("sync-issue");
+    expect(rows).toHaveLength(2);
+    expect(rows[0]).toHaveTextContent("Gym settings");
+    expect(rows[0]).toHaveTextContent("We stopped retrying it");
+    expect(rows[1]).toHaveTextContent("Routines");
+    expect(rows[1]).not.toHaveTextContent("We stopped retrying it");
+  });
+
+  it("says nothing is waiting when there are no rows", () => {
+    drawer({});
+    expect(screen.getByText("Nothing is waiting. Everything is saved.")).toBeInTheDocument();
+  });
+
+  it("discards only after the inline confirmation, and shows a failure in the error line", async () => {
+    const discardFailure = vi.fn(async () => Promise.reject(new Error("database is locked")));
+    drawer({ failures: [failure("routines", "r-1"), failure("gyms", "g-2")], discardFailure });
+    const [first, second] = screen.getAllByTestId("sync-issue");
+    fireEvent.click(within(first).getByRole("button", { name: "Discard" }));
+    expect(within(second).queryByText("Yes, discard")).toBeNull();
+    fireEvent.click(within(first).getByRole("button", { name: "Keep it" }));
+    expect(discardFailure).not.toHaveBeenCalled();
+    fireEvent.click(within(first).getByRole("button", { name: "Discard" }));
+    await act(async () => fireEvent.click(within(first).getByRole("button", { name: "Yes, discard" })));
+    expect(discardFailure).toHaveBeenCalledWith("routines", "r-1");
+    expect(screen.getByRole("alert")).toHaveTextContent(/./);
+    expect(within(first).getByText("Yes, discard")).toBeInTheDocument();
+  });
+
+  it("runs one action at a time", async () => {
+    let finish!: () => void;
+    const retryFailures = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    const discardFailure = vi.fn(async () => {});
+    drawer({ failures: [failure("routines", "r-1")], retryFailures, discardFailure });
+    const retry = screen.getByRole("button", { name: "Try again" });
+    fireEvent.click(retry);
+    fireEvent.click(retry);
+    fireEvent.click(screen.getByRole("button", { name: "Discard" }));
+    fireEvent.click(screen.getByRole("button", { name: "Yes, discard" }));
+    expect(retryFailures).toHaveBeenCalledTimes(1);
+    expect(discardFailure).not.toHaveBeenCalled();
+    await act(async () => finish());
+  });
+
+  it("retry is disabled while a sync runs", () => {
+    drawer({ isSyncing: true });
+    expect(screen.getByRole("button", { name: "Try again" })).toBeDisabled();
+  });
+});

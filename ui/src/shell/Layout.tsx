@@ -1,0 +1,106 @@
+import { useEffect, useState } from "react";
+import { Outlet } from "react-router";
+import { useAuthStore } from "../auth/authStore";
+import { useGymStore, useIsGymAdmin } from "../auth/gymStore";
+import { inboxStore } from "../notifications/inboxStore";
+import { RoleGuard } from "./RoleGuard";
+import { LogoutConfirm } from "./LogoutConfirm";
+import { OfflineBanner } from "./OfflineBanner";
+import { ResyncNotice } from "./ResyncNotice";
+import { Sidebar } from "./Sidebar";
+import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
+import { useSyncStatus } from "./syncStatus";
+import { useUiStore } from "./uiStore";
+import { countUnsentForLogout } from "./unsentChanges";
+import { UpdaterModal, type UpdaterCommands } from "./UpdaterModal";
+
+export interface LayoutProps {
+  updater?: UpdaterCommands;
+  countLocalRows?: () => Promise<number | null>;
+}
+
+/** The frame of every gym screen: guard, offline banner, sidebar, content and the shell's dialogs. */
+export function Layout(props: LayoutProps) {
+  const role = useGymStore((s) => s.membership?.role);
+  return (
+    <RoleGuard role={role}>
+      <LayoutFrame {...props} />
+    </RoleGuard>
+  );
+}
+
+function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
+  const profile = useAuthStore((s) => s.profile);
+  const signOut = useAuthStore((s) => s.signOut);
+  const gym = useGymStore((s) => s.gym);
+  const role = useGymStore((s) => s.membership?.role);
+  const isAdmin = useIsGymAdmin();
+  const collapsed = useUiStore((s) => s.sidebarCollapsed);
+  const darkMode = useUiStore((s) => s.darkMode);
+  const toggleSidebar = useUiStore((s) => s.toggleSidebar);
+  const toggleDarkMode = useUiStore((s) => s.toggleDarkMode);
+  const pendingActions = useSyncStatus((s) => s.pendingActions);
+  const failures = useSyncStatus((s) => s.failures);
+  const discardEpoch = useSyncStatus((s) => s.discardEpoch);
+  const [syncOpen, setSyncOpen] = useState(false);
+  const [logoutOpen, setLogoutOpen] = useState(false);
+  const [unsentCount, setUnsentCount] = useState<number | null>(null);
+
+  const startSignOut = () => {
+    signOut().catch((error: unknown) => console.error("[gym-desktop] sign-out failed:", error));
+  };
+
+  async function requestLogout() {
+    const count = await countUnsentForLogout({ pendingActions, failures, countUnsyncedLocalRows: countLocalRows });
+    setUnsentCount(count);
+    if (count === 0) startSignOut();
+    else setLogoutOpen(true);
+  }
+
+  const profileId = profile?.id;
+  useEffect(() => {
+    if (!profileId || !isAdmin) return;
+    inboxStore
+      .getState()
+      .load(profileId)
+      .catch((error: unknown) => console.error("[gym-desktop] could not load the inbox:", error));
+  }, [profileId, isAdmin]);
+
+  return (
+    <div className="flex h-screen flex-col bg-background">
+      <OfflineBanner />
+      <div className="flex min-h-0 flex-1">
+        <Sidebar
+          collapsed={collapsed}
+          darkMode={darkMode}
+          role={role}
+          gymName={gym?.name}
+          logoUrl={gym?.logoUrl}
+          userLine={profile?.fullName || profile?.email || ""}
+          onToggleCollapsed={toggleSidebar}
+          onToggleDarkMode={toggleDarkMode}
+          onOpenSync={() => setSyncOpen(true)}
+          onLogout={() => void requestLogout()}
+          countLocalRows={countLocalRows}
+        />
+        <main className="min-w-0 flex-1 overflow-y-auto p-8">
+          <ResyncNotice />
+          <Outlet key={discardEpoch} />
+        </main>
+      </div>
+      <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} />
+      <LogoutConfirm
+        isOpen={logoutOpen}
+        unsentCount={unsentCount}
+        onConfirm={() => {
+          setLogoutOpen(false);
+          startSignOut();
+        }}
+        onClose={() => setLogoutOpen(false)}
+      />
+      <UpdaterModal commands={updater} />
+    </div>
+  );
+}
+
+export default Layout;

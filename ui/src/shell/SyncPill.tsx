@@ -1,0 +1,98 @@
+import { AlertTriangle, Check, Clock, CloudOff, RefreshCw, type LucideIcon } from "lucide-react";
+import { useEffect, useState } from "react";
+import { joinClassNames } from "../components";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { countUnsyncedLocalRows } from "../sync/localChanges";
+import { instantMs, useSyncStatus } from "./syncStatus";
+import { syncPillDetail, syncPillState, type SyncPillDetail, type SyncPillState } from "./syncPillState";
+import { useIsOnline } from "./useIsOnline";
+
+export const LOCAL_COUNT_INTERVAL_MS = 5000;
+
+const ICONS: Record<SyncPillState, LucideIcon> = {
+  synced: Check,
+  syncing: RefreshCw,
+  pending: Clock,
+  offline: CloudOff,
+  attention: AlertTriangle,
+};
+
+export interface SyncPillProps {
+  collapsed: boolean;
+  onOpen: () => void;
+  countLocalRows?: () => Promise<number | null>;
+}
+
+/** The local count, re-read every few seconds and at once after each completed sync. */
+function useLocalUnsyncedCount(count: () => Promise<number | null>, lastSyncAt: number | null): number | null {
+  const [value, setValue] = useState<number | null>(null);
+  useEffect(() => {
+    let live = true;
+    const read = () => {
+      count()
+        .then((n) => live && setValue(n))
+        .catch(() => live && setValue(null));
+    };
+    read();
+    const timer = setInterval(read, LOCAL_COUNT_INTERVAL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [count, lastSyncAt]);
+  return value;
+}
+
+function clockTime(at: number): string {
+  return new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }).format(at);
+}
+
+export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLocalRows }: SyncPillProps) {
+  const { t } = useAppTranslation();
+  const isOnline = useIsOnline();
+  const isSyncing = useSyncStatus((s) => s.isSyncing);
+  const lastSyncAt = instantMs(useSyncStatus((s) => s.lastSyncAt));
+  const pendingActions = useSyncStatus((s) => s.pendingActions);
+  const failureCount = useSyncStatus((s) => s.failures.length + (s.failedAction ? 1 : 0));
+  const deadLetterCount = useSyncStatus((s) => s.deadLettered.length);
+  const localCount = useLocalUnsyncedCount(countLocalRows, lastSyncAt);
+
+  const pending = pendingActions + (localCount ?? 0);
+  const state = syncPillState({
+    isOnline,
+    isSyncing,
+    hasPendingChanges: pending > 0,
+    pendingUnknown: localCount === null,
+    failureCount,
+    deadLetterCount,
+  });
+  const detail = syncPillDetail({ state, notSent: deadLetterCount, pendingCount: localCount === null ? null : pending, lastSyncAt });
+  const label = t(`sync.pill.${state}`);
+  const shown = detail ? `${label} · ${detailText(detail)}` : label;
+  const Icon = ICONS[state];
+
+  function detailText(d: SyncPillDetail): string {
+    if (d.kind === "lastSync") return clockTime(d.at);
+    return t(d.kind === "notSent" ? "sync.pill.notSent" : "sync.pill.waiting", { count: d.count });
+  }
+
+  return (
+    <button
+      type="button"
+      onClick={onOpen}
+      title={shown}
+      aria-label={`${t("sync.pill.open")}: ${shown}`}
+      data-state={state}
+      className={joinClassNames(
+        "flex w-full items-center gap-3 rounded-lg px-3 py-2 text-sm transition-colors hover:bg-surface-hover",
+        collapsed && "justify-center px-0",
+        state === "attention" ? "bg-warning/10 text-text" : "text-text-secondary",
+      )}
+    >
+      <span className="flex h-5 w-5 shrink-0 items-center justify-center">
+        <Icon className={joinClassNames("h-4 w-4", state === "syncing" && "animate-spin")} aria-hidden="true" />
+      </span>
+      {!collapsed && <span className="truncate">{shown}</span>}
+    </button>
+  );
+}

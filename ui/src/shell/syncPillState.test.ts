@@ -1,0 +1,86 @@
+import { describe, expect, it } from "vitest";
+import { countUnsentChanges, syncPillDetail, syncPillState, type SyncPillInput, type SyncPillState } from "./syncPillState";
+import { countUnsentForLogout } from "./unsentChanges";
+
+const idle: SyncPillInput = { isOnline: true, isSyncing: false, hasPendingChanges: false, pendingUnknown: false, failureCount: 0, deadLetterCount: 0 };
+
+describe("syncPillState", () => {
+  // Each row shows a rule beating every rule below it.
+  const rows: [string, Partial<SyncPillInput>, SyncPillState][] = [
+    ["given-up rows beat being offline and everything else", { deadLetterCount: 1, isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true }, "attention"],
+    ["offline beats push failures, syncing and pending", { isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true, pendingUnknown: true }, "offline"],
+    ["push failures beat syncing and pending", { failureCount: 1, isSyncing: true, hasPendingChanges: true }, "attention"],
+    ["syncing beats pending", { isSyncing: true, hasPendingChanges: true, pendingUnknown: true }, "syncing"],
+    ["pending changes", { hasPendingChanges: true }, "pending"],
+    ["an unknown local count", { pendingUnknown: true }, "pending"],
+    ["nothing to do", {}, "synced"],
+  ];
+  it.each(rows)("%s", (_label, patch, expected) => {
+    expect(syncPillState({ ...idle, ...patch })).toBe(expected);
+  });
+});
+
+describe("syncPillDetail", () => {
+  const at = Date.parse("2026-05-01T09:07:00Z");
+  it.each([
+    ["attention with given-up rows", { state: "attention", notSent: 1, pendingCount: 4, lastSyncAt: at }, { kind: "notSent", count: 1 }],
+    ["attention from a push failure only", { state: "attention", notSent: 0, pendingCount: 4, lastSyncAt: at }, null],
+    ["offline with waiting changes", { state: "offline", notSent: 0, pendingCount: 5, lastSyncAt: at }, { kind: "waiting", count: 5 }],
+    ["pending with an unknown count", { state: "pending", notSent: 0, pendingCount: null, lastSyncAt: at }, null],
+    ["offline with nothing waiting", { state: "offline", notSent: 0, pendingCount: 0, lastSyncAt: at }, null],
+    ["synced, never synced yet", { state: "synced", notSent: 0, pendingCount: 0, lastSyncAt: null }, null],
+    ["synced after a sync", { state: "synced", notSent: 0, pendingCount: 0, lastSyncAt: at }, { kind: "lastSync", at }],
+    ["syncing", { state: "syncing", notSent: 2, pendingCount: 3, lastSyncAt: at }, null],
+  ] as const)("%s", (_label, input, expected) => {
+    expect(syncPillDetail(input)).toEqual(expected);
+  });
+
+  it("one given-up row while offline reads attention with one not sent", () => {
+    const state = syncPillState({ ...idle, isOnline: false, deadLetterCount: 1, hasPendingChanges: true });
+    expect(syncPillDetail({ state, notSent: 1, pendingCount: 1, lastSyncAt: null })).toEqual({ kind: "notSent", count: 1 });
+  });
+});
+
+describe("unsent changes at logout", () => {
+  it("is unknown when the local rows cannot be counted", () => {
+    expect(countUnsentChanges(3, 1, null)).toBeNull();
+    expect(countUnsentChanges(3, 1, 2)).toBe(6);
+  });
+
+  it("counts a refused row that is still pending only once", async () => {
+    const failures = [
+      { table: "gyms", rowId: "a" },
+      { table: "routines", rowId: "b" },
+    ];
+    const count = await countUnsentForLogout({
+      pendingActions: 0,
+      failures,
+      countUnsyncedLocalRows: async () => 2,
+      isPending: async () => true,
+    });
+    expect(count).toBe(2);
+  });
+
+  it("adds failures whose row is no longer pending or cannot be checked, and the queued calls", async () => {
+    const count = await countUnsentForLogout({
+      pendingActions: 3,
+      failures: [
+        { table: "gyms", rowId: "pending" },
+        { table: "gyms", rowId: "gone" },
+        { table: "gyms", rowId: "unreadable" },
+      ],
+      countUnsyncedLocalRows: async () => 1,
+      isPending: async (_table, id) => {
+        if (id === "unreadable") throw new Error("db closed");
+        return id === "pending";
+      },
+    });
+    expect(count).toBe(3 + 1 + 2);
+  });
+
+  it("is unknown when the local count fails", async () => {
+    await expect(
+      countUnsentForLogout({ pendingActions: 0, failures: [], countUnsyncedLocalRows: async () => null }),
+    ).resolves.toBeNull();
+  });
+});

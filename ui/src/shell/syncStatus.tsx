@@ -1,0 +1,51 @@
+import { createContext, useContext, type ReactNode } from "react";
+import { createStore, useStore, type StoreApi } from "zustand";
+import type { DeadLetterEntry } from "../sync/pendingRows";
+import type { SyncFailure } from "../sync/syncFailures";
+
+/** What the shell reads from the sync status store and the actions it offers. */
+export interface SyncStatusView {
+  isSyncing: boolean;
+  lastSyncAt: number | Date | null;
+  pendingActions: number;
+  failedAction: string | null;
+  failures: SyncFailure[];
+  deadLettered: DeadLetterEntry[];
+  resyncedAction: string | null;
+  discardEpoch: number;
+  retryFailures(): Promise<void>;
+  discardFailure(table: string, rowId: string): Promise<void>;
+  dismissResyncNotice(): void;
+}
+
+export function createIdleSyncStatus(): StoreApi<SyncStatusView> {
+  return createStore<SyncStatusView>()((set) => ({
+    isSyncing: false,
+    lastSyncAt: null,
+    pendingActions: 0,
+    failedAction: null,
+    failures: [],
+    deadLettered: [],
+    resyncedAction: null,
+    discardEpoch: 0,
+    retryFailures: async () => {},
+    discardFailure: async () => {},
+    dismissResyncNotice: () => set({ resyncedAction: null }),
+  }));
+}
+
+const SyncStatusContext = createContext<StoreApi<SyncStatusView> | null>(null);
+const fallback = createIdleSyncStatus();
+
+export function SyncStatusProvider({ store, children }: { store: StoreApi<SyncStatusView>; children: ReactNode }) {
+  return <SyncStatusContext.Provider value={store}>{children}</SyncStatusContext.Provider>;
+}
+
+export function useSyncStatus<T>(selector: (state: SyncStatusView) => T): T {
+  return useStore(useContext(SyncStatusContext) ?? fallback, selector);
+}
+
+export function instantMs(value: number | Date | null): number | null {
+  if (value === null) return null;
+  return typeof value === "number" ? value : value.getTime();
+}
