@@ -50,6 +50,18 @@ function backend(command) {
   execFileSync(path.join(root, "scripts", "local-backend"), [command], { env: backendEnv, stdio: ["ignore", "ignore", "inherit"] });
 }
 
+// A gateway that another suite has just stopped may still hold the port for a moment.
+async function startBackend(command) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return backend(command);
+    } catch (error) {
+      if (attempt >= 5) throw error;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  }
+}
+
 async function backendAnswers() {
   try {
     return (await fetch(`http://127.0.0.1:${BACKEND_PORT}/health`)).ok;
@@ -91,10 +103,19 @@ describe("the app shell", { timeout: 600000 }, () => {
   });
 
   before(async () => {
-    await new Promise((resolve, reject) => {
-      updateServer.once("error", reject);
-      updateServer.listen(Number(updateEndpoint.port), "127.0.0.1", resolve);
-    });
+    // The update test of the host uses the same port: wait for it to be free.
+    for (let attempt = 0; ; attempt++) {
+      try {
+        await new Promise((resolve, reject) => {
+          updateServer.once("error", reject);
+          updateServer.listen(Number(updateEndpoint.port), "127.0.0.1", resolve);
+        });
+        break;
+      } catch (error) {
+        if (error.code !== "EADDRINUSE" || attempt >= 600) throw error;
+        await new Promise((r) => setTimeout(r, 500));
+      }
+    }
     // Other end-to-end files start their own backend on the same port: wait for it to be free.
     for (let i = 0; i < 600 && (await backendAnswers()); i++) await new Promise((r) => setTimeout(r, 500));
     assert.equal(await backendAnswers(), false, `port ${BACKEND_PORT} is taken; stop the local backend before this test`);
@@ -102,7 +123,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     assert.ok(existsSync(sharedEnv), "the front-end was built without a local backend key (.local/backend.env)");
     mkdirSync(backendDir, { recursive: true });
     copyFileSync(sharedEnv, path.join(backendDir, "backend.env"));
-    backend("reset");
+    await startBackend("reset");
     mkdirSync(screenshots, { recursive: true });
     folders = userFolders();
     driver = await startDriver(folders);
@@ -118,13 +139,24 @@ describe("the app shell", { timeout: 600000 }, () => {
     } catch {
       // already stopped
     }
+    rmSync(backendDir, { recursive: true, force: true });
     await new Promise((r) => updateServer.close(r));
     rmSync(installDir, { recursive: true, force: true });
   });
 
   const path_ = () => browser.execute(() => window.location.pathname);
   const pill = async () => (await browser.$('button[aria-label^="Sync status: "]')).getAttribute("aria-label");
-  const waitFor = (check, message, timeout = 30000) => browser.waitUntil(check, { timeout, interval: 250, timeoutMsg: message });
+  const waitFor = async (check, message, timeout = 30000) => {
+    try {
+      return await browser.waitUntil(check, { timeout, interval: 250, timeoutMsg: message });
+    } catch (error) {
+      // What the window showed when the wait gave up.
+      await browser.saveScreenshot(path.join(screenshots, "failure.png")).catch(() => {});
+      const where = await browser.execute(() => window.location.pathname).catch(() => "?");
+      error.message = `${error.message} (at ${where})`;
+      throw error;
+    }
+  };
 
   test("signs up, creates a gym and lands in the layout, synced", async () => {
     await waitFor(async () => (await path_()) === "/login", "signed-out start did not end on /login");
@@ -181,7 +213,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     await (await dialog.$("button=Cancel")).click();
     await dialog.waitForExist({ reverse: true, timeout: 5000 });
 
-    backend("start");
+    await startBackend("start");
     await setOnline(true);
     await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "the pill did not return to synced", 40000);
     assert.equal(await browser.$("div*=You're offline.").isExisting(), false);

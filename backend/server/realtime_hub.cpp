@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 namespace korvane {
@@ -61,10 +63,37 @@ void RealtimeHub::publish(const std::string& topic, const std::string& event, co
   for (const auto& s : live) s->broadcast(topic, event, payload);
 }
 
+std::set<long long> RealtimeHub::replay_since(pg_conn* conn, long long& last_id) {
+  std::set<long long> published;
+  std::string since = std::to_string(last_id);
+  const char* params[] = {since.c_str()};
+  // The first connection only learns where the table stands; there is nobody to replay to yet.
+  const char* text = last_id < 0 ? "SELECT coalesce(max(id), 0), '', '', '{}' FROM realtime.messages"
+                                 : "SELECT id, topic, event, payload::text FROM realtime.messages WHERE id > $1::bigint ORDER BY id";
+  PGresult* r = PQexecParams(conn, text, last_id < 0 ? 0 : 1, nullptr, last_id < 0 ? nullptr : params, nullptr, nullptr, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    for (int i = 0; i < PQntuples(r); ++i) {
+      long long id = std::atoll(PQgetvalue(r, i, 0));
+      if (last_id >= 0) {
+        auto payload = nlohmann::json::parse(PQgetvalue(r, i, 3), nullptr, false);
+        if (!payload.is_discarded()) publish(PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), payload);
+        published.insert(id);
+      }
+      last_id = std::max(last_id, id);
+    }
+  } else {
+    std::cerr << "[realtime] could not read missed messages: " << PQresultErrorMessage(r);
+  }
+  PQclear(r);
+  return published;
+}
+
 void RealtimeHub::listen_loop() {
   bool reported = false;
+  long long last_id = -1;
   while (running_) {
     Conn conn(PQconnectdb(conninfo_.c_str()));
+    PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
     PGresult* listen = PQstatus(conn.get()) == CONNECTION_OK ? PQexec(conn.get(), "LISTEN realtime_messages") : nullptr;
     bool ok = listen && PQresultStatus(listen) == PGRES_COMMAND_OK;
     if (listen) PQclear(listen);
@@ -76,6 +105,8 @@ void RealtimeHub::listen_loop() {
     }
     if (reported) std::cout << "[realtime] listening for broadcasts again" << std::endl;
     reported = false;
+    // Messages committed while this connection was down are still in the table: deliver them now.
+    auto replayed = replay_since(conn.get(), last_id);
     while (running_) {
       pollfd fd{PQsocket(conn.get()), POLLIN, 0};
       int ready = poll(&fd, 1, 250);
@@ -85,12 +116,17 @@ void RealtimeHub::listen_loop() {
       while (PGnotify* n = PQnotifies(conn.get())) {
         std::string topic, event;
         nlohmann::json payload;
-        if (read_message(conn.get(), n->extra, topic, event, payload)) publish(topic, event, payload);
+        long long id = std::atoll(n->extra);
+        // A message both replayed and announced to the new connection goes out once.
+        if (replayed.erase(id) == 0 && read_message(conn.get(), n->extra, topic, event, payload)) {
+          publish(topic, event, payload);
+        }
+        last_id = std::max(last_id, id);
         PQfreemem(n);
       }
       if (PQstatus(conn.get()) != CONNECTION_OK) break;
     }
-    // Messages announced while reconnecting are missed here; clients catch up from the notifications table.
+    if (running_) std::cerr << "[realtime] lost the database connection; reconnecting\n";
   }
 }
 

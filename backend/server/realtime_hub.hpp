@@ -6,9 +6,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct pg_conn;
 
 namespace korvane {
 
@@ -34,6 +37,8 @@ class RealtimeHub {
 
  private:
   void listen_loop();
+  // Publishes the messages after `last_id` (and moves it on); with no id yet it only learns the newest one.
+  std::set<long long> replay_since(pg_conn* conn, long long& last_id);
 
   std::string conninfo_;
   const JwtSigner& signer_;

@@ -28,12 +28,12 @@ std::string RealtimeSession::reply(const RealtimeFrame& to, const std::string& s
   return encode_realtime_frame(out, vsn_);
 }
 
-std::string RealtimeSession::close_frame(const std::string& topic, const Channel& channel) const {
+std::string RealtimeSession::close_frame(const std::string& topic, const Channel& channel, const char* event) const {
   RealtimeFrame out;
   out.join_ref = channel.join_ref;
   out.ref = channel.join_ref;
   out.topic = topic;
-  out.event = "phx_close";
+  out.event = event;
   return encode_realtime_frame(out, vsn_);
 }
 
@@ -50,7 +50,8 @@ RealtimeSession::Grant RealtimeSession::authorize(const std::string& topic, bool
   Grant grant;
   auto verified = signer_.verify(token, clock_());
   if (!verified.claims) {
-    grant.reason = verified.error == JwtError::expired ? "Token has expired" : "Invalid token";
+    grant.expired = verified.error == JwtError::expired;
+    grant.reason = grant.expired ? "Token has expired" : "Invalid token";
     return grant;
   }
   const auto& claims = *verified.claims;
@@ -106,8 +107,8 @@ std::vector<std::string> RealtimeSession::refresh_token(const RealtimeFrame& fra
   }
   auto grant = authorize(frame.topic, it->second.is_private, payload["access_token"].get<std::string>());
   if (!grant.ok) {
-    // A channel whose new token is refused stops receiving.
-    auto closed = close_frame(frame.topic, it->second);
+    // A channel whose new token is refused stops receiving; an expired one may rejoin with a fresh token.
+    auto closed = close_frame(frame.topic, it->second, grant.expired ? "phx_error" : "phx_close");
     channels_.erase(it);
     return {system_error(frame.topic, grant.reason), closed};
   }
@@ -141,9 +142,10 @@ std::vector<std::string> RealtimeSession::broadcast(const std::string& topic, co
   auto it = channels_.find(full);
   if (it == channels_.end()) return {};
   if (it->second.expires_at != 0 && it->second.expires_at <= clock_()) {
-    auto closed = close_frame(full, it->second);
+    // The client rejoins with its refreshed token and catches up on what this message carried.
+    auto errored = close_frame(full, it->second, "phx_error");
     channels_.erase(it);
-    return {system_error(full, "Token has expired"), closed};
+    return {system_error(full, "Token has expired"), errored};
   }
   RealtimeFrame out;
   out.topic = full;

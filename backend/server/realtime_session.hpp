@@ -34,6 +34,7 @@ class RealtimeSession {
   struct Grant {
     bool ok = false;
     std::string reason;
+    bool expired = false;
     long long expires_at = 0;
   };
 
@@ -41,7 +42,8 @@ class RealtimeSession {
   std::vector<std::string> join(const RealtimeFrame& frame);
   std::vector<std::string> refresh_token(const RealtimeFrame& frame);
   std::string reply(const RealtimeFrame& to, const std::string& status, nlohmann::json response) const;
-  std::string close_frame(const std::string& topic, const Channel& channel) const;
+  // phx_close ends a channel for good; phx_error makes the client rejoin (with its newest token).
+  std::string close_frame(const std::string& topic, const Channel& channel, const char* event = "phx_close") const;
   std::string system_error(const std::string& topic, const std::string& message) const;
 
   const JwtSigner& signer_;

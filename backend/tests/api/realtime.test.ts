@@ -71,6 +71,41 @@ describe('realtime notifications', () => {
     for (const [label, query, status] of cases) expect(await upgradeStatus(query), label).toBe(status);
   });
 
+  it('has the client rejoin when its token runs out, and a fresh token subscribes it again', async () => {
+    const g = await servicesGym();
+    const client = await live(g.practitioner);
+    const since = new Date(Date.now() - 60_000).toISOString();
+    const expiresAt = Math.floor(Date.now() / 1000) + 2;
+    await client.realtime.setAuth(signJwt({ sub: g.practitioner.id, role: 'authenticated', aud: 'authenticated', exp: expiresAt }));
+    const feed = subscribeFeed(client, g.practitioner.id);
+    await eventually(() => feed.subscribedCount() === 1, 'subscribed');
+    await eventually(() => Date.now() / 1000 > expiresAt + 0.5, 'the token to run out');
+
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    await eventually(() => feed.statuses.includes('CHANNEL_ERROR'), 'the cue to rejoin');
+    const { data } = await client.auth.getSession();
+    await client.realtime.setAuth(data.session!.access_token);
+    await eventually(() => feed.subscribedCount() === 2, 'subscribed again');
+    expect(feed.received).toEqual([]);
+    expect((await catchUp(client, g.practitioner.id, since)).map((r) => r.type)).toEqual(['service_booked']);
+  });
+
+  it('delivers once what was written while the gateway\'s own database listener was cut off', async () => {
+    const g = await servicesGym();
+    const client = await live(g.practitioner);
+    const feed = subscribeFeed(client, g.practitioner.id);
+    await eventually(() => feed.subscribedCount() === 1, 'subscribed');
+    const notify = (memberName: string) =>
+      `insert into notifications (profile_id, type, data) values ('${g.practitioner.id}', 'membership_request', '{"memberName": "${memberName}"}')`;
+    sql(`select pg_terminate_backend(pid) from pg_stat_activity
+         where usename = 'authenticator' and (query = 'LISTEN realtime_messages' or query like '%FROM realtime.messages%');
+         ${notify('while cut off')}`);
+    await eventually(() => feed.received.length === 1, 'the message written while cut off');
+    sql(notify('afterwards'));
+    await eventually(() => feed.received.length >= 2, 'the next message');
+    expect(feed.received.map((n) => n.data.memberName)).toEqual(['while cut off', 'afterwards']);
+  });
+
   it('rejoins after a dropped connection, and the catch-up read returns what arrived meanwhile', async () => {
     const g = await servicesGym();
     const relay = await cuttableRelay();

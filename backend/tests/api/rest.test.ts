@@ -276,7 +276,8 @@ describe('row-level security', () => {
     await addMember(owner, gymId, p1, 'practitioner');
     await addMember(owner, gymId, p2, 'practitioner');
     const patientId = randomUUID();
-    expect((await p1.client.from('gym_service_patients').insert({ id: patientId, gym_id: gymId, full_name: 'Pat' })).error).toBeNull();
+    const patient = { id: patientId, gym_id: gymId, full_name: 'Pat', created_by: p1.id };
+    expect((await p1.client.from('gym_service_patients').insert(patient)).error).toBeNull();
     const noteId = randomUUID();
     const note = { id: noteId, gym_id: gymId, patient_id: patientId, author_id: p1.id, body: 'private' };
     expect((await p1.client.from('gym_service_patient_notes').insert(note)).error).toBeNull();
@@ -288,6 +289,21 @@ describe('row-level security', () => {
     expect(edit).toMatchObject({ error: null, data: [] });
     expect((await p1.client.from('gym_service_patient_notes').select('body').eq('id', noteId).single()).data).toEqual({ body: 'private' });
 
+    // Only owners, admins and practitioners related to the patient record or revoke consents, and
+    // nobody becomes related by rewriting who registered the patient.
+    const unrelated = await p2.client
+      .from('gym_service_patient_consents')
+      .insert({ id: randomUUID(), gym_id: gymId, patient_id: patientId, recorded_by: p2.id });
+    expect(unrelated.error?.code).toBe('42501');
+    expect((await p2.client.from('gym_service_patients').update({ created_by: p2.id }).eq('id', patientId)).error).toBeNull();
+    const { data: patientRow } = await owner.client.from('gym_service_patients').select('created_by').eq('id', patientId).single();
+    expect(patientRow).toEqual({ created_by: p1.id });
+    const afterRewrite = await p2.client
+      .from('gym_service_patient_consents')
+      .insert({ id: randomUUID(), gym_id: gymId, patient_id: patientId, recorded_by: p2.id });
+    expect(afterRewrite.error?.code).toBe('42501');
+    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
+
     // A consent recorded in another gym (one p2 made for the purpose) shares nothing here.
     const { data: elsewhere } = await p2.client.rpc('create_gym', { p_name: `Side ${randomUUID().slice(0, 6)}` });
     const planted = await p2.client
@@ -296,8 +312,23 @@ describe('row-level security', () => {
     expect(planted.error).toBeNull();
     expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
 
-    await owner.client.from('gym_service_patient_consents').insert({ id: randomUUID(), gym_id: gymId, patient_id: patientId, recorded_by: owner.id });
+    const consentId = randomUUID();
+    const recorded = await p1.client
+      .from('gym_service_patient_consents')
+      .insert({ id: consentId, gym_id: gymId, patient_id: patientId, recorded_by: p1.id });
+    expect(recorded.error).toBeNull();
     expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([{ id: noteId }]);
+    const revokeByUnrelated = await p2.client
+      .from('gym_service_patient_consents')
+      .update({ revoked_at: new Date().toISOString(), revoked_by: p2.id })
+      .eq('id', consentId);
+    expect(revokeByUnrelated.error?.code).toBe('42501');
+    const revoked = await owner.client
+      .from('gym_service_patient_consents')
+      .update({ revoked_at: new Date().toISOString(), revoked_by: owner.id })
+      .eq('id', consentId);
+    expect(revoked.error).toBeNull();
+    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
   });
 });
 

@@ -88,7 +88,7 @@ TEST_F(RealtimeSessionTest, LeaveStopsDelivery) {
   EXPECT_TRUE(session.broadcast("user:u1", "notification", {{"id", "x"}}).empty());
 }
 
-TEST_F(RealtimeSessionTest, ExpiredTokenClosesTheChannelUntilARefreshedTokenArrives) {
+TEST_F(RealtimeSessionTest, ExpiredTokenStopsDeliveryAndTheClientRejoinsWithAFreshOne) {
   session.receive(join_frame("realtime:user:u1", user_token("u1", kNow + 10)));
   auto refreshed = nlohmann::json::array({"1", "3", "realtime:user:u1", "access_token",
                                           {{"access_token", user_token("u1", kNow + 100)}}});
@@ -99,8 +99,14 @@ TEST_F(RealtimeSessionTest, ExpiredTokenClosesTheChannelUntilARefreshedTokenArri
   now = kNow + 200;
   auto out = session.broadcast("user:u1", "notification", {{"id", "y"}});
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(parse(out[1])[3], "phx_close");
+  EXPECT_EQ(parse(out[1])[3], "phx_error");  // the client's cue to rejoin
+  EXPECT_EQ(parse(out[1])[0], "1");
   EXPECT_FALSE(session.joined("realtime:user:u1"));
+  EXPECT_TRUE(session.broadcast("user:u1", "notification", {{"id", "z"}}).empty());
+
+  auto rejoin = session.receive(join_frame("realtime:user:u1", user_token("u1", kNow + 4000), true, "4"));
+  EXPECT_EQ(parse(rejoin[0])[4]["status"], "ok");
+  EXPECT_EQ(session.broadcast("user:u1", "notification", {{"id", "w"}}).size(), 1u);
 }
 
 TEST_F(RealtimeSessionTest, AccessTokenForAnotherUserClosesThePrivateChannel) {

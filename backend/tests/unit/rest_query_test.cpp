@@ -79,6 +79,7 @@ TEST(RestQuery, MalformedInputIsA400WithPgrst100) {
       "x.order=id.asc",             // modifier for a relation not selected
       "columns=id,,name",           // empty column name
       "select=rel!fk_name(id)",     // unsupported hint
+      "name=eq.a%00b",              // NUL would cut the bound value short
   };
   for (const char* q : bad) {
     auto params = parse_query_string(q);

@@ -5,12 +5,15 @@ export const APP_ICON_URL = "/icon.svg";
 export interface GymLogoProps {
   logoUrl?: string | null;
   style?: CSSProperties;
+  /** Lets a parent keep the failure across remounts (the sidebar redraws its header on collapse). */
+  failed?: boolean;
+  onFailed?: () => void;
 }
 
 /** The gym's logo, or the application icon when there is none or it fails to load. */
-export function GymLogo({ logoUrl, style }: GymLogoProps) {
-  // Once broken, the icon stays for as long as this logo is on screen.
-  const [failed, setFailed] = useState(false);
+export function GymLogo({ logoUrl, style, failed: failedFromParent, onFailed }: GymLogoProps) {
+  const [failedHere, setFailedHere] = useState(false);
+  const failed = failedFromParent ?? failedHere;
   const src = logoUrl && !failed ? logoUrl : APP_ICON_URL;
   return (
     <img
@@ -19,7 +22,9 @@ export function GymLogo({ logoUrl, style }: GymLogoProps) {
       className="h-10 w-10 shrink-0 rounded-lg object-contain"
       style={style}
       onError={() => {
-        if (src !== APP_ICON_URL) setFailed(true);
+        if (src === APP_ICON_URL) return;
+        setFailedHere(true);
+        onFailed?.();
       }}
     />
   );

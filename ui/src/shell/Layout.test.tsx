@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { authStore } from "../auth/authStore";
@@ -89,6 +90,17 @@ describe("sidebar", () => {
     expect(screen.getByRole("link", { name: "Clients" }).textContent).toBe("");
   });
 
+  it("a logo that fails to load gives way to the app icon, also after collapsing", () => {
+    gymStore.setState({ gym: { ...gym, logoUrl: "https://cdn.test/broken.png" } });
+    renderLayout();
+    const logo = () => document.querySelector("aside img") as HTMLImageElement;
+    expect(logo().getAttribute("src")).toBe("https://cdn.test/broken.png");
+    fireEvent.error(logo());
+    expect(logo().getAttribute("src")).toBe("/icon.svg");
+    fireEvent.click(screen.getByRole("button", { name: "Collapse menu" }));
+    expect(logo().getAttribute("src")).toBe("/icon.svg");
+  });
+
   it("the offline banner shows while the device is offline", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     renderLayout();
@@ -100,6 +112,31 @@ describe("sidebar", () => {
     fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
     expect(status.getState().resyncedAction).toBeNull();
     expect(screen.queryByText(/couldn't be synced/)).toBeNull();
+  });
+});
+
+describe("content area", () => {
+  it("re-creates the screen from scratch after a discard", () => {
+    function Counter() {
+      const [n, setN] = useState(0);
+      return <button onClick={() => setN(n + 1)}>count {n}</button>;
+    }
+    const status = createIdleSyncStatus();
+    render(
+      <SyncStatusProvider store={status}>
+        <MemoryRouter>
+          <Routes>
+            <Route element={<Layout updater={noUpdate} countLocalRows={async () => 0} />}>
+              <Route path="*" element={<Counter />} />
+            </Route>
+          </Routes>
+        </MemoryRouter>
+      </SyncStatusProvider>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "count 0" }));
+    expect(screen.getByRole("button", { name: "count 1" })).toBeInTheDocument();
+    act(() => status.setState({ discardEpoch: 1 }));
+    expect(screen.getByRole("button", { name: "count 0" })).toBeInTheDocument();
   });
 });
 

@@ -2,7 +2,9 @@ import { useEffect, useState } from "react";
 import { Outlet } from "react-router";
 import { useAuthStore } from "../auth/authStore";
 import { useGymStore, useIsGymAdmin } from "../auth/gymStore";
-import { inboxStore } from "../notifications/inboxStore";
+import { InboxBell } from "../notifications/InboxBell";
+import { InboxDrawer } from "../notifications/InboxDrawer";
+import { inboxStore, useInboxStore } from "../notifications/inboxStore";
 import { RoleGuard } from "./RoleGuard";
 import { LogoutConfirm } from "./LogoutConfirm";
 import { OfflineBanner } from "./OfflineBanner";
@@ -42,6 +44,8 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failures = useSyncStatus((s) => s.failures);
   const discardEpoch = useSyncStatus((s) => s.discardEpoch);
+  const unreadCount = useInboxStore((s) => s.unreadCount);
+  const [inboxOpen, setInboxOpen] = useState(false);
   const [syncOpen, setSyncOpen] = useState(false);
   const [logoutOpen, setLogoutOpen] = useState(false);
   const [unsentCount, setUnsentCount] = useState<number | null>(null);
@@ -77,6 +81,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
           gymName={gym?.name}
           logoUrl={gym?.logoUrl}
           userLine={profile?.fullName || profile?.email || ""}
+          bell={isAdmin ? <InboxBell unreadCount={unreadCount} onClick={() => setInboxOpen(true)} /> : undefined}
           onToggleCollapsed={toggleSidebar}
           onToggleDarkMode={toggleDarkMode}
           onOpenSync={() => setSyncOpen(true)}
@@ -88,6 +93,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
           <Outlet key={discardEpoch} />
         </main>
       </div>
+      {isAdmin && <InboxDrawer isOpen={inboxOpen} onClose={() => setInboxOpen(false)} />}
       <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} />
       <LogoutConfirm
         isOpen={logoutOpen}

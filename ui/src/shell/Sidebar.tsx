@@ -1,5 +1,5 @@
 import { LogOut, Moon, PanelLeftClose, PanelLeftOpen, Settings, Sun } from "lucide-react";
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { Link, useLocation } from "react-router";
 import { navItemsForRole } from "../auth/rolePolicy";
 import { joinClassNames } from "../components";
@@ -31,6 +31,15 @@ export function Sidebar(props: SidebarProps) {
   const { pathname } = useLocation();
   const { collapsed } = props;
   const title = props.gymName || t("gym.brand");
+  // Once the logo failed, the icon stays while the sidebar is on screen, collapsed or not.
+  const [failedLogo, setFailedLogo] = useState<string | null>(null);
+  const logo = (
+    <GymLogo
+      logoUrl={props.logoUrl}
+      failed={!!props.logoUrl && failedLogo === props.logoUrl}
+      onFailed={() => setFailedLogo(props.logoUrl ?? null)}
+    />
+  );
   const toggleLabel = collapsed ? t("navigation.expandSidebar") : t("navigation.collapseSidebar");
 
   const collapseSwitch = (
@@ -58,13 +67,13 @@ export function Sidebar(props: SidebarProps) {
     >
       {collapsed ? (
         <div className="flex flex-col items-center gap-3 border-b border-border px-2 py-4">
-          <GymLogo logoUrl={props.logoUrl} />
+          {logo}
           {props.bell}
           {collapseSwitch}
         </div>
       ) : (
         <div className="flex items-start gap-3 border-b border-border p-4">
-          <GymLogo logoUrl={props.logoUrl} />
+          {logo}
           <div className="min-w-0 flex-1">
             <h2 className="line-clamp-2 font-semibold leading-tight text-text" title={title}>
               {title}
