@@ -56,6 +56,7 @@ async function startBackend(command) {
     try {
       return backend(command);
     } catch (error) {
+      console.log(`# local backend ${command} attempt ${attempt} failed`);
       if (attempt >= 5) throw error;
       await new Promise((r) => setTimeout(r, 2000));
     }
@@ -139,6 +140,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     } catch {
       // already stopped
     }
+    if (existsSync(path.join(backendDir, "backend.log"))) copyFileSync(path.join(backendDir, "backend.log"), path.join(screenshots, "backend.log"));
     rmSync(backendDir, { recursive: true, force: true });
     await new Promise((r) => updateServer.close(r));
     rmSync(installDir, { recursive: true, force: true });
@@ -210,8 +212,11 @@ describe("the app shell", { timeout: 600000 }, () => {
     const dialog = await browser.$('[role="dialog"]');
     await dialog.waitForExist({ timeout: 5000 });
     await waitFor(async () => /1 change has not reached the server yet/.test(await dialog.getText()), "logout did not ask first", 5000);
-    await (await dialog.$("button=Cancel")).click();
+    // Escape cancels; a click could land on the other button while the dialog still moves in.
+    await browser.keys("Escape");
     await dialog.waitForExist({ reverse: true, timeout: 5000 });
+    await browser.pause(1000);
+    assert.equal(await path_(), "/", "cancelling the logout left the gym's home");
 
     await startBackend("start");
     await setOnline(true);

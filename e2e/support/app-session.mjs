@@ -1,6 +1,6 @@
 // Starts WebKit's WebDriver server and opens sessions on the real korvane-gym executable.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, chmodSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, chmodSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
 import os from "node:os";
@@ -61,6 +61,69 @@ async function waitForDriver(port, driver) {
   throw new Error("WebKitWebDriver did not start");
 }
 
+/** Processes started with these folders' environment: the driver, the app and WebKit's helpers. */
+function processesOf(folders) {
+  const marker = `XDG_CACHE_HOME=${folders.XDG_CACHE_HOME}`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(marker)) continue;
+      const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
+      if (stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "Z") continue;
+      found.push({ pid: Number(entry), name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) });
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// Without a session bus of the test's own, GLib starts one (and the accessibility bus with
+// it) for the app; it lives on after the app, so it is ended here.
+const autostartedBus = new Set(["dbus-launch", "dbus-daemon", "at-spi-bus-laun", "at-spi2-registr"]);
+
+async function waitForExit(folders, { except = null, timeoutMs = 20000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  const ended = new Set();
+  for (;;) {
+    const left = processesOf(folders).filter((p) => p.pid !== except && !(except && autostartedBus.has(p.name)));
+    if (left.length === 0) return;
+    if (left.every((p) => autostartedBus.has(p.name))) {
+      for (const { pid } of left) {
+        if (ended.has(pid)) continue;
+        ended.add(pid);
+        try {
+          process.kill(pid, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`the app's processes did not exit: ${left.map((p) => `${p.pid} ${p.name}`).join(", ")}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/**
+ * The page's start-up restores the session and then shows a screen, its router rewriting the
+ * path on the way; until then it shows a full-page spinner. Tests start once it has settled.
+ */
+export async function waitForStartUp(browser) {
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const root = document.getElementById("root");
+        if (!root || root.childElementCount === 0) return false;
+        const spinners = [...root.querySelectorAll('[role="status"]')];
+        return !spinners.some((s) => s.parentElement?.classList.contains("min-h-screen"));
+      }),
+    { timeout: 30000, timeoutMsg: "the page's start-up did not settle on a screen" },
+  );
+}
+
 /** One WebDriver server whose sessions run the app with the given folders. */
 export async function startDriver(folders) {
   const port = await freePort();
@@ -72,6 +135,8 @@ export async function startDriver(folders) {
   return {
     port,
     async open() {
+      // A previous session's app still closing would take this launch as its second instance.
+      await waitForExit(folders, { except: driver.pid });
       const browser = await remote({
         hostname: "127.0.0.1",
         port,
@@ -87,11 +152,14 @@ export async function startDriver(folders) {
         async () => (await browser.execute(() => document.readyState)) === "complete",
         { timeout: 20000, timeoutMsg: "the embedded page did not finish loading" },
       );
+      await waitForStartUp(browser);
       return browser;
     },
     async stop() {
       driver.kill("SIGTERM");
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+      // The app and WebKit's helper processes outlive the driver for a moment, still writing the cache folder.
+      await waitForExit(folders);
     },
   };
 }
@@ -131,7 +199,7 @@ export function launchAgain(folders, args) {
   });
 }
 
+/** Call once the driver has stopped: no process of the app writes there any more. */
 export function removeFolders(folders) {
-  // WebKit helper processes may still be writing caches as they exit.
-  rmSync(folders.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  rmSync(folders.base, { recursive: true, force: true });
 }

@@ -116,11 +116,10 @@ def on_portal_call(conn, sender, path, iface, method, params, invocation):
             answer = answer_file.read().strip()
     except FileNotFoundError:
         answer = ""
-    if answer:
-        results = {"uris": GLib.Variant("as", [Gio.File.new_for_path(answer).get_uri()])}
-        response = (0, results)
-    else:
-        response = (1, {})
+    # As the real portal does, the answer always carries "uris", empty on cancel: GTK 3 reads
+    # the list without checking it is there.
+    uris = [Gio.File.new_for_path(answer).get_uri()] if answer else []
+    response = (0 if answer else 1, {"uris": GLib.Variant("as", uris)})
     conn.emit_signal(sender, handle, "org.freedesktop.portal.Request", "Response",
                      GLib.Variant("(ua{sv})", response))
 
