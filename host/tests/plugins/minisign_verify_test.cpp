@@ -101,9 +101,9 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesInFileAndBase64Form) {
   for (const char* signature_file : {"prehashed.minisig", "legacy.minisig"}) {
     std::string signature = text(signature_file);
     EXPECT_EQ(verify_minisign(key("release.pub"), signature, package_), "korvane-gym 0.2.0 linux-x86_64");
-    // The setting's form: Base64 of the whole key file (152 characters); manifests carry the signature likewise.
+    // The setting's form: Base64 of the whole key file; manifests carry the signature likewise.
+    // (Its length varies: the key id in the file's comment line is printed without leading zeros.)
     std::string key_setting = base64(text("release.pub"));
-    EXPECT_EQ(key_setting.size(), 152u);
     EXPECT_EQ(verify_minisign(MinisignPublicKey::parse(key_setting), base64(signature), package_),
               "korvane-gym 0.2.0 linux-x86_64")
         << signature_file;
