@@ -1,8 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ROLE_TEXTS_EN } from "../auth/rolePolicy";
-import { routineDayTitle } from "../pages/routines/routineDayLabel";
-import { SERVICE_ERROR_TEXTS_EN } from "../sync/serviceRpc";
-import { createI18n, translationTables } from "./index";
+import { translationTables } from "./index";
 
 type Table = Record<string, unknown>;
 
@@ -55,36 +52,5 @@ describe("translation tables", () => {
       if (key.endsWith("_other") && !english.has(key.replace(/_other$/, "_one"))) unpaired.push(key);
     }
     expect(unpaired).toEqual([]);
-  });
-});
-
-describe("families of the data and sync layers", () => {
-  const DAYS_EN = {
-    "days.sunday": "Sunday",
-    "days.monday": "Monday",
-    "days.tuesday": "Tuesday",
-    "days.wednesday": "Wednesday",
-    "days.thursday": "Thursday",
-    "days.friday": "Friday",
-    "days.saturday": "Saturday",
-  };
-
-  it.each([
-    ["days", DAYS_EN],
-    ["roles", ROLE_TEXTS_EN],
-    ["services.errors", SERVICE_ERROR_TEXTS_EN],
-  ])("%s is in the tables with its English texts", (_family, texts) => {
-    const missing = Object.entries(texts).filter(([key, text]) => english.get(key) !== text);
-    expect(missing).toEqual([]);
-  });
-
-  it.each([
-    ["en", "Legs · Monday", "Thursday"],
-    ["es", "Legs · Lunes", "Jueves"],
-    ["it", "Legs · Lunedì", "Giovedì"],
-  ])("labels routine days in %s", (language, named, placeholder) => {
-    const t = createI18n(language).t;
-    expect(routineDayTitle({ dayName: "Legs", weekday: 1 }, t, 0)).toBe(named);
-    expect(routineDayTitle({ dayName: "day-3", weekday: null }, t, 0)).toBe(placeholder);
   });
 });

@@ -23,8 +23,8 @@ import {
   type TableColumn,
 } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { ToastProvider, useToast } from "../shell/toasts";
-import { formatCurrency, formatDateKey } from "../shell/format";
+import { ToastProvider, useToast } from "../components/toasts";
+import { formatCurrency, formatDateKey } from "../lib/format";
 import { localeTag } from "../i18n";
 
 interface Member {

@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
-import { authStore, useAuthStore } from "../auth/authStore";
-import { gymStore, useGymStore } from "../auth/gymStore";
-import { lastSeenReporter, subscribeForeground, useLastSeenReport, type LastSeenReport } from "../auth/lastSeenReporter";
-import { notificationFeedUserId, startNotificationFeed } from "../notifications/notificationFeed";
+import { authStore, useAuthStore } from "../session/authStore";
+import { gymStore, useGymStore } from "../session/gym/gymStore";
+import { lastSeenReporter, subscribeForeground, useLastSeenReport, type LastSeenReport } from "../session/lastSeenReporter";
+import { notificationFeedUserId, startNotificationFeed } from "../domains/inbox/notificationFeed";
 import { RootView, type ScreenSet } from "./routes";
 import { appScreens } from "./screens";
 import { selectRootScreen } from "./screenSelection";
-import { useUiStore } from "./uiStore";
+import { useUiStore } from "../components/uiStore";
 import { useGymCurrencyRefresh } from "./useGymCurrencyRefresh";
 
 export interface AppProps {

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { useAuthStore } from "../auth/authStore";
-import { useGymStore } from "../auth/gymStore";
+import { useAuthStore } from "../session/authStore";
+import { useGymStore } from "../session/gym/gymStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { CenteredCard } from "./ProfileLoadFailedScreen";

@@ -2,17 +2,17 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { useState } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { authStore } from "../auth/authStore";
-import { gymStore, INITIAL_GYM_STATE } from "../auth/gymStore";
-import { inboxStore } from "../notifications/inboxStore";
-import type { Gym, Membership, Profile } from "../auth/mappers";
+import { authStore } from "../session/authStore";
+import { gymStore, INITIAL_GYM_STATE } from "../session/gym/gymStore";
+import { inboxStore } from "../domains/inbox/inboxStore";
+import type { Gym, Membership, Profile } from "../backend/mappers";
 import type { DeadLetterEntry } from "../sync/pendingRows";
 import type { SyncFailure } from "../sync/syncFailures";
 import { Layout } from "./Layout";
 import { LOCAL_COUNT_INTERVAL_MS, SyncPill } from "./SyncPill";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
-import { createIdleSyncStatus, SyncStatusProvider, type SyncStatusView } from "./syncStatus";
-import { SIDEBAR_COLLAPSED_STORAGE_KEY, uiStore } from "./uiStore";
+import { createIdleSyncStatus, SyncStatusProvider, type SyncStatusView } from "../components/syncStatus";
+import { SIDEBAR_COLLAPSED_STORAGE_KEY, uiStore } from "../components/uiStore";
 import type { UpdaterCommands } from "./UpdaterModal";
 
 const noUpdate: UpdaterCommands = { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} };

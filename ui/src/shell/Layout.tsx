@@ -1,18 +1,19 @@
 import { useEffect, useState } from "react";
 import { Outlet } from "react-router";
-import { useAuthStore } from "../auth/authStore";
-import { useGymStore, useIsGymAdmin } from "../auth/gymStore";
-import { InboxBell } from "../notifications/InboxBell";
-import { InboxDrawer } from "../notifications/InboxDrawer";
-import { inboxStore, useInboxStore } from "../notifications/inboxStore";
+import { useAuthStore } from "../session/authStore";
+import { useGymStore, useIsGymAdmin } from "../session/gym/gymStore";
+import { InboxBell } from "../domains/inbox/InboxBell";
+import { InboxDrawer } from "../domains/inbox/InboxDrawer";
+import { filterMembersByStatus } from "../domains/members/filterMembersByStatus";
+import { inboxStore, useInboxStore } from "../domains/inbox/inboxStore";
 import { RoleGuard } from "./RoleGuard";
 import { LogoutConfirm } from "./LogoutConfirm";
 import { OfflineBanner } from "./OfflineBanner";
 import { ResyncNotice } from "./ResyncNotice";
 import { Sidebar } from "./Sidebar";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
-import { useSyncStatus } from "./syncStatus";
-import { useUiStore } from "./uiStore";
+import { useSyncStatus } from "../components/syncStatus";
+import { useUiStore } from "../components/uiStore";
 import { countUnsentForLogout } from "./unsentChanges";
 import { UpdaterModal, type UpdaterCommands } from "./UpdaterModal";
 
@@ -93,7 +94,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
           <Outlet key={discardEpoch} />
         </main>
       </div>
-      {isAdmin && <InboxDrawer isOpen={inboxOpen} onClose={() => setInboxOpen(false)} />}
+      {isAdmin && <InboxDrawer isOpen={inboxOpen} onClose={() => setInboxOpen(false)} onMemberStatusFilter={filterMembersByStatus} />}
       <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} />
       <LogoutConfirm
         isOpen={logoutOpen}

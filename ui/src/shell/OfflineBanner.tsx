@@ -1,6 +1,6 @@
 import { CloudOff } from "lucide-react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { useIsOnline } from "./useIsOnline";
+import { useIsOnline } from "../components/useIsOnline";
 
 export function OfflineBanner() {
   const { t } = useAppTranslation();

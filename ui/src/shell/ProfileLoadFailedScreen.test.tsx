@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { authStore } from "../auth/authStore";
+import { authStore } from "../session/authStore";
 import { ProfileLoadFailedScreen } from "./ProfileLoadFailedScreen";
 
 afterEach(() => {

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { useAuthStore } from "../auth/authStore";
+import { useAuthStore } from "../session/authStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 

@@ -1,6 +1,6 @@
 import { AlertTriangle, X } from "lucide-react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { useSyncStatus } from "./syncStatus";
+import { useSyncStatus } from "../components/syncStatus";
 
 export function ResyncNotice() {
   const { t } = useAppTranslation();

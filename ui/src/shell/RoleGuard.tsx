@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Navigate, useLocation } from "react-router";
-import { homePathForRole, isPathAllowedForRole } from "../auth/rolePolicy";
+import { homePathForRole, isPathAllowedForRole } from "../lib/rolePolicy";
 
 export interface RoleGuardProps {
   role: string | null | undefined;

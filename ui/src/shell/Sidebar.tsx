@@ -1,7 +1,7 @@
 import { LogOut, Moon, PanelLeftClose, PanelLeftOpen, Settings, Sun } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { Link, useLocation } from "react-router";
-import { navItemsForRole } from "../auth/rolePolicy";
+import { navItemsForRole } from "../lib/rolePolicy";
 import { joinClassNames } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { GymLogo } from "./GymLogo";

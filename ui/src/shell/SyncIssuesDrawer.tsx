@@ -2,9 +2,9 @@ import { RefreshCw } from "lucide-react";
 import { useRef, useState } from "react";
 import { Button, SideDrawer } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { toUserMessage } from "./errors/toUserMessage";
+import { toUserMessage } from "../errors/toUserMessage";
 import { syncIssueRows } from "./syncIssueRows";
-import { useSyncStatus } from "./syncStatus";
+import { useSyncStatus } from "../components/syncStatus";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;

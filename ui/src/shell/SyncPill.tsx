@@ -3,9 +3,9 @@ import { useEffect, useState } from "react";
 import { joinClassNames } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { countUnsyncedLocalRows } from "../sync/localChanges";
-import { instantMs, useSyncStatus } from "./syncStatus";
+import { instantMs, useSyncStatus } from "../components/syncStatus";
 import { syncPillDetail, syncPillState, type SyncPillDetail, type SyncPillState } from "./syncPillState";
-import { useIsOnline } from "./useIsOnline";
+import { useIsOnline } from "../components/useIsOnline";
 
 export const LOCAL_COUNT_INTERVAL_MS = 5000;
 

@@ -11,7 +11,7 @@ import {
   Wallet,
   type LucideIcon,
 } from "lucide-react";
-import { isPathUnder, type NavItemId } from "../auth/rolePolicy";
+import { isPathUnder, type NavItemId } from "../lib/rolePolicy";
 
 export interface NavItem {
   path: string;

@@ -1,5 +1,5 @@
 import type { RootOptions } from "react-dom/client";
-import { reportRenderError } from "./errors/errorReporting";
+import { reportRenderError } from "../errors/errorReporting";
 
 type Report = (error: unknown, componentStack?: string | null) => void;
 

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { gymStore, useGymStore } from "../auth/gymStore";
-import { instantMs, useSyncStatus } from "./syncStatus";
+import { gymStore, useGymStore } from "../session/gym/gymStore";
+import { instantMs, useSyncStatus } from "../components/syncStatus";
 
 /** Re-reads the active gym's currency from the mirror after every completed sync. */
 export function useGymCurrencyRefresh(): void {

@@ -1,16 +1,11 @@
 /** How a refused push counts towards giving a row up, by the error's SQLSTATE. */
+import { sqlStateOf } from "../lib/sqlState";
 
 export type PushErrorKind = "data" | "permission" | "uncounted";
 
 const SQLSTATE = /^[0-9A-Z]{5}$/;
 
-export function sqlStateOf(error: unknown): string | null {
-  if (typeof error !== "object" || error === null) return null;
-  const code = (error as { code?: unknown }).code;
-  if (typeof code !== "string") return null;
-  const normalised = code.trim().toUpperCase();
-  return normalised === "" ? null : normalised;
-}
+export { sqlStateOf };
 
 export function classifyPushError(error: unknown): PushErrorKind {
   const code = sqlStateOf(error);

@@ -1,7 +1,7 @@
 /** The core pull: the user's profile, staff gyms and each gym's rows, then the services pull. */
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { backendClient } from "../auth/backendClient";
-import { STAFF_ROLES } from "../auth/rolePolicy";
+import { backendClient } from "../backend/backendClient";
+import { STAFF_ROLES } from "../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "./duesRpc";
 import { chunked } from "./fetchAllPages";

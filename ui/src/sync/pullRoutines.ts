@@ -4,7 +4,7 @@ import {
   diffExerciseSets,
   type LocalExerciseSet,
   type ServerExerciseSet,
-} from "../pages/routines/exerciseSets";
+} from "../lib/routines/exerciseSets";
 import { assertCurrent, type PullContext } from "./pullContext";
 import { writePulledRow, writePulledRows, type ServerRecord } from "./pulledRows";
 import { exerciseSetWriter, exerciseWriter, routineDayWriter, routineWriter } from "./pullTables";

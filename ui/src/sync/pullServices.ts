@@ -1,5 +1,5 @@
 /** The services pull of one gym: every table paged, the read mirrors guarded by the queue. */
-import { backendClient } from "../auth/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { getDatabase } from "../lib/db";
 import { chunked } from "./fetchAllPages";
 import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";

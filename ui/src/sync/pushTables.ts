@@ -1,5 +1,5 @@
 /** Which mirror tables are pushed, in which order, and how a stored row becomes a server row. */
-import { parseTargetReps } from "../pages/routines/exerciseSets";
+import { parseTargetReps } from "../lib/routines/exerciseSets";
 import { asIs, flag, instant, optional, optionalInstant, pick, type Conversion, type StoredRow } from "./pushConversions";
 import type { PushTableConfig } from "./syncEngineTypes";
 import { isTombstoneTable } from "./syncTables";

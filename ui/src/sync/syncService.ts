@@ -1,6 +1,6 @@
 /** The application's one entry point to synchronisation: engine, local-store adapter and hooks. */
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { backendClient } from "../auth/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { replaceActiveGyms } from "./activeGyms";
 import { boundedSeenSet } from "./boundedSeenSet";
 import { browserConnectivity } from "./connectivity";

@@ -1,4 +1,4 @@
-import { LOCALIZED_WEEKDAY_NUMBERS } from "../../pages/routines/weekdays";
+import { LOCALIZED_WEEKDAY_NUMBERS } from "../routines/weekdays";
 
 export const BACKFILL_RECORD_TABLE_SQL =
   "CREATE TABLE IF NOT EXISTS local_backfills (name TEXT PRIMARY KEY, done_at INTEGER NOT NULL)";

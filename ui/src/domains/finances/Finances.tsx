@@ -1,0 +1,372 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { ArrowDownCircle, ArrowUpCircle, Download, Pencil, Settings, Trash2, Wallet } from "lucide-react";
+import {
+  Badge,
+  Button,
+  Card,
+  EmptyState,
+  Select,
+  Skeleton,
+  Table,
+  dateSortValue,
+  type SelectOption,
+  type TableColumn,
+} from "../../components";
+import { useAuthStore } from "../../session/authStore";
+import { useGymStore } from "../../session/gym/gymStore";
+import { localeTag } from "../../i18n";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { csvFileName, localDateStamp } from "../../lib/csv/csvFileName";
+import { saveCsv } from "../../lib/csv/saveCsv";
+import { toUserMessage } from "../../errors/toUserMessage";
+import { showUndoToast, useToast } from "../../components/toasts";
+import { useClientStore } from "../members/memberStore";
+import { CategoryManagerModal } from "./CategoryManagerModal";
+import { financeCategoryLabel } from "./financeCategories";
+import { formatEntryAmount, formatEntryDay, formatTotal } from "./financeFormat";
+import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
+import { financesCsvFileBase } from "./financesExport";
+import { buildFinancesCsv } from "./financesCsv";
+import { useFinanceStore } from "./financeStore";
+import { MonthSwitcher } from "./MonthSwitcher";
+import { effectiveCategoryFilter, memberNames, shownRows, type CategoryFilter, type TypeFilter } from "./shownRows";
+import { TransactionModal } from "./TransactionModal";
+import { useFinanceTracker } from "./useFinanceTracker";
+
+type DialogState =
+  | { kind: "closed" }
+  | { kind: "create"; type: FinanceCategoryType }
+  | { kind: "edit"; entry: FinanceTransaction };
+
+const INCOME_TEXT = "text-success-on-subtle";
+const EXPENSE_TEXT = "text-danger-fg";
+
+export default function Finances() {
+  const gym = useGymStore((state) => state.gym);
+  if (!gym) return null;
+  return <FinancesForGym gymId={gym.id} gymName={gym.name} gymCurrency={gym.currency || "USD"} />;
+}
+
+function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymName: string; gymCurrency: string }) {
+  const { t, i18n } = useAppTranslation();
+  const locale = localeTag(i18n.language);
+  const toast = useToast();
+  const profileId = useAuthStore((state) => state.profile?.id);
+
+  const transactions = useFinanceStore((state) => state.transactions);
+  const categories = useFinanceStore((state) => state.categories);
+  const currentMonth = useFinanceStore((state) => state.currentMonth);
+  const loading = useFinanceStore((state) => state.loading);
+  const storeError = useFinanceStore((state) => state.error);
+  const store = useFinanceStore((state) => state);
+  const clients = useClientStore((state) => state.clients);
+  const loadClients = useClientStore((state) => state.loadClients);
+
+  const [dialog, setDialog] = useState<DialogState>({ kind: "closed" });
+  const [managerOpen, setManagerOpen] = useState(false);
+  const [categoryFilter, setCategoryFilter] = useState<CategoryFilter>("all");
+  const [typeFilter, setTypeFilter] = useState<TypeFilter>("all");
+  const [ready, setReady] = useState(false);
+
+  const { loadCategories, loadTransactions } = store;
+  useEffect(() => {
+    let current = true;
+    void Promise.allSettled([loadCategories(gymId), loadTransactions(gymId, currentMonth), loadClients(gymId)]).then(() => {
+      if (current) setReady(true);
+    });
+    return () => {
+      current = false;
+    };
+  }, [gymId, currentMonth, loadCategories, loadTransactions, loadClients]);
+
+  const onRecord = useCallback(
+    async (input: TransactionInput) => {
+      if (!profileId) return;
+      await store.recordTransaction(gymId, profileId, input);
+    },
+    [store, gymId, profileId],
+  );
+  const tracker = useFinanceTracker({
+    transactions,
+    categories,
+    currentMonth,
+    currency: gymCurrency,
+    onRecord,
+    onUpdate: store.updateTransaction,
+    onDelete: store.deleteTransaction,
+  });
+
+  const categoriesById = useMemo(() => new Map(categories.map((category) => [category.id, category])), [categories]);
+  const names = useMemo(() => memberNames(clients.map((row) => row.profile)), [clients]);
+  const rows = useMemo(
+    () => shownRows(tracker.filteredTransactions, categories, categoryFilter, typeFilter),
+    [tracker.filteredTransactions, categories, categoryFilter, typeFilter],
+  );
+  const memberText = (clientId: string) => names.get(clientId) ?? t("finances.formerClient");
+  const clientOptions: SelectOption[] = useMemo(
+    () => clients.map((row) => ({ value: row.profile.id, label: row.profile.fullName || row.profile.email })),
+    [clients],
+  );
+
+  const bannerText = storeError ?? (tracker.error ? toUserMessage(tracker.error) : null);
+
+  const remove = async (entry: FinanceTransaction) => {
+    try {
+      const handle = await tracker.remove(entry.id);
+      showUndoToast({
+        toast,
+        message: t("finances.delete.deleted"),
+        undoLabel: t("common.undo"),
+        expiredMessage: t("common.undoExpired"),
+        handle,
+      });
+    } catch (failure) {
+      toast.error(toUserMessage(failure));
+    }
+  };
+
+  const exportRows = async () => {
+    const text = buildFinancesCsv(rows, { t, categories, memberName: memberText });
+    const fileName = csvFileName(financesCsvFileBase(gymName, t("export.files.finances"), currentMonth), localDateStamp());
+    try {
+      if ((await saveCsv(text, fileName)) === "saved") toast.success(t("export.done"));
+    } catch (failure) {
+      console.error("[finances] export failed:", failure);
+      toast.error(t("export.failed"));
+    }
+  };
+
+  const submitEntry = (input: TransactionInput) =>
+    dialog.kind === "edit" ? tracker.update(dialog.entry.id, input) : tracker.record(input);
+
+  const liveCategories = categories.filter((category) => !category.archived);
+  const categoryFilterOptions: SelectOption[] = [
+    { value: "all", label: t("finances.filters.allCategories") },
+    ...liveCategories.map((category) => ({ value: category.id, label: financeCategoryLabel(category, t) })),
+  ];
+
+  const categoryText = (entry: FinanceTransaction) => {
+    const category = categoriesById.get(entry.categoryId);
+    return category ? financeCategoryLabel(category, t) : null;
+  };
+  const clientText = (entry: FinanceTransaction) => (entry.clientId ? memberText(entry.clientId) : "—");
+
+  const columns: TableColumn<FinanceTransaction>[] = [
+    {
+      key: "date",
+      header: t("finances.columns.date"),
+      render: (entry) => formatEntryDay(entry.transactionDate),
+      sortValue: (entry) => dateSortValue(entry.transactionDate),
+    },
+    {
+      key: "category",
+      header: t("finances.columns.category"),
+      render: (entry) => <CategoryCell category={categoriesById.get(entry.categoryId)} entry={entry} />,
+      sortValue: categoryText,
+    },
+    {
+      key: "description",
+      header: t("finances.columns.description"),
+      render: (entry) => entry.description || "—",
+      sortValue: (entry) => entry.description,
+    },
+    {
+      key: "client",
+      header: t("finances.columns.client"),
+      render: clientText,
+      sortValue: clientText,
+    },
+    {
+      key: "amount",
+      header: t("finances.columns.amount"),
+      render: (entry) => <AmountCell entry={entry} type={categoriesById.get(entry.categoryId)?.type} locale={locale} />,
+      sortValue: (entry) => entry.amount,
+    },
+    {
+      key: "actions",
+      header: t("finances.columns.actions"),
+      render: (entry) => (
+        <div className="flex gap-1">
+          <Button
+            variant="ghost"
+            size="sm"
+            aria-label={t("common.edit")}
+            title={t("common.edit")}
+            icon={<Pencil className="h-4 w-4" aria-hidden="true" />}
+            onClick={() => setDialog({ kind: "edit", entry })}
+          />
+          <Button
+            variant="dangerGhost"
+            size="sm"
+            aria-label={t("common.delete")}
+            title={t("common.delete")}
+            icon={<Trash2 className="h-4 w-4" aria-hidden="true" />}
+            onClick={() => void remove(entry)}
+          />
+        </div>
+      ),
+    },
+  ];
+
+  const openIncome = () => setDialog({ kind: "create", type: "income" });
+  const showEmpty = ready && !loading && rows.length === 0;
+
+  return (
+    <div className="flex flex-col gap-6">
+      <header className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold">{t("finances.title")}</h1>
+          <p className="text-sm text-text-secondary">{t("finances.subtitle")}</p>
+        </div>
+        <div className="flex flex-wrap items-center gap-2">
+          <MonthSwitcher value={currentMonth} onChange={store.setCurrentMonth} />
+          <span title={rows.length === 0 ? t("export.nothing") : undefined}>
+            <Button
+              variant="outline"
+              disabled={rows.length === 0}
+              icon={<Download className="h-4 w-4" aria-hidden="true" />}
+              onClick={() => void exportRows()}
+            >
+              {t("export.cta")}
+            </Button>
+          </span>
+          <Button
+            variant="outline"
+            icon={<Settings className="h-4 w-4" aria-hidden="true" />}
+            onClick={() => setManagerOpen(true)}
+          >
+            {t("finances.manageCategoriesCta")}
+          </Button>
+          <Button icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />} onClick={openIncome}>
+            {t("finances.recordIncomeCta")}
+          </Button>
+          <Button
+            variant="danger"
+            icon={<ArrowDownCircle className="h-4 w-4" aria-hidden="true" />}
+            onClick={() => setDialog({ kind: "create", type: "expense" })}
+          >
+            {t("finances.recordExpenseCta")}
+          </Button>
+        </div>
+      </header>
+
+      {bannerText && (
+        <div role="alert" className="rounded-lg border border-danger/40 bg-danger/10 px-4 py-3 text-sm text-danger-fg">
+          {bannerText}
+        </div>
+      )}
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+        <SummaryCard label={t("finances.summary.income")} ready={ready} className={INCOME_TEXT}>
+          {`+${formatTotal(tracker.totalIncome, gymCurrency, locale)}`}
+        </SummaryCard>
+        <SummaryCard label={t("finances.summary.expense")} ready={ready} className={EXPENSE_TEXT}>
+          {`-${formatTotal(tracker.totalExpense, gymCurrency, locale)}`}
+        </SummaryCard>
+        <SummaryCard label={t("finances.summary.balance")} ready={ready} className={tracker.balance >= 0 ? INCOME_TEXT : EXPENSE_TEXT}>
+          {tracker.balance >= 0
+            ? `+${formatTotal(tracker.balance, gymCurrency, locale)}`
+            : formatTotal(tracker.balance, gymCurrency, locale)}
+        </SummaryCard>
+      </div>
+
+      <Card>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+          <Select
+            label={t("finances.filters.categoryLabel")}
+            options={categoryFilterOptions}
+            value={effectiveCategoryFilter(categoryFilter, categories)}
+            onChange={(event) => setCategoryFilter(event.target.value)}
+          />
+          <Select
+            label={t("finances.filters.typeLabel")}
+            options={[
+              { value: "all", label: t("finances.filters.allTypes") },
+              { value: "income", label: t("finances.types.income") },
+              { value: "expense", label: t("finances.types.expense") },
+            ]}
+            value={typeFilter}
+            onChange={(event) => setTypeFilter(event.target.value as TypeFilter)}
+          />
+        </div>
+      </Card>
+
+      {showEmpty ? (
+        <Card>
+          <EmptyState
+            icon={Wallet}
+            title={t("finances.empty.title")}
+            description={t("finances.empty.description")}
+            action={{ label: t("finances.recordIncomeCta"), onClick: openIncome }}
+          />
+        </Card>
+      ) : (
+        <Table
+          columns={columns}
+          data={rows}
+          keyExtractor={(entry) => entry.id}
+          emptyMessage={t("finances.empty.title")}
+          isLoading={loading || !ready}
+        />
+      )}
+
+      <TransactionModal
+        isOpen={dialog.kind !== "closed"}
+        onClose={() => setDialog({ kind: "closed" })}
+        onSubmit={submitEntry}
+        lockedType={dialog.kind === "create" ? dialog.type : undefined}
+        initial={dialog.kind === "edit" ? dialog.entry : undefined}
+        categories={categories}
+        clientOptions={clientOptions}
+        defaultCurrency={gymCurrency}
+      />
+      <CategoryManagerModal
+        isOpen={managerOpen}
+        onClose={() => setManagerOpen(false)}
+        categories={categories}
+        onCreate={(input) => store.createCategory(gymId, input)}
+        onRename={store.renameCategory}
+        onArchive={store.archiveCategory}
+        onRestore={store.restoreCategory}
+        onMove={store.moveCategory}
+      />
+    </div>
+  );
+}
+
+function SummaryCard({ label, ready, className, children }: { label: string; ready: boolean; className: string; children: string }) {
+  return (
+    <Card>
+      <p className="text-sm text-text-secondary">{label}</p>
+      {ready ? (
+        <p className={`mt-1 text-2xl font-semibold ${className}`} data-testid={`summary-${label}`}>
+          {children}
+        </p>
+      ) : (
+        <Skeleton className="mt-2 h-8" />
+      )}
+    </Card>
+  );
+}
+
+function CategoryCell({ category, entry }: { category: FinanceCategory | undefined; entry: FinanceTransaction }) {
+  const { t } = useAppTranslation();
+  if (!category) return "—";
+  return (
+    <span className="inline-flex flex-wrap items-center gap-1">
+      <Badge variant={category.type === "income" ? "success" : "danger"}>{financeCategoryLabel(category, t)}</Badge>
+      {entry.source === "dues" && <Badge>{t("finances.duesTag")}</Badge>}
+      {entry.source === "services" && <Badge>{t("finances.servicesTag")}</Badge>}
+    </span>
+  );
+}
+
+function AmountCell({ entry, type, locale }: { entry: FinanceTransaction; type: FinanceCategoryType | undefined; locale: string }) {
+  const colour = type === "income" ? INCOME_TEXT : type === "expense" ? EXPENSE_TEXT : "";
+  return (
+    <span className={`whitespace-nowrap font-medium ${colour}`}>
+      {type === "expense" ? "-" : "+"}
+      {formatEntryAmount(entry.amount, entry.currency, locale)}
+    </span>
+  );
+}

@@ -1,0 +1,127 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { toUserMessage } from "../../errors/toUserMessage";
+import type { FinanceCategory, FinanceTransaction, TransactionInput } from "./financeModel";
+import { TransactionModal, type TransactionModalProps } from "./TransactionModal";
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function category(id: string, values: Partial<FinanceCategory> = {}): FinanceCategory {
+  return { id, gymId: "g", name: id, type: "income", isDefault: true, sortOrder: 1, archived: false, createdAt: "", ...values };
+}
+
+const categories = [
+  category("membership"),
+  category("services"),
+  category("extra_class"),
+  category("Merch", { isDefault: false, archived: true }),
+  category("rent", { type: "expense" }),
+];
+
+const members = [
+  { value: "m-1", label: "Ana Ruiz" },
+  { value: "m-2", label: "bo@gym.test" },
+];
+
+function open(props: Partial<TransactionModalProps> = {}) {
+  const onSubmit = vi.fn<(input: TransactionInput) => Promise<void>>(async () => {});
+  const onClose = vi.fn();
+  render(
+    <TransactionModal
+      isOpen
+      onClose={onClose}
+      onSubmit={onSubmit}
+      categories={categories}
+      clientOptions={members}
+      defaultCurrency="EUR"
+      {...props}
+    />,
+  );
+  return { onSubmit, onClose };
+}
+
+const field = (name: RegExp | string) => screen.getByLabelText(name) as HTMLInputElement;
+const type = (name: RegExp | string, value: string) => fireEvent.change(field(name), { target: { value } });
+const save = () => fireEvent.click(screen.getByRole("button", { name: "Save" }));
+const optionTexts = (label: string) => Array.from((field(label) as unknown as HTMLSelectElement).options).map((o) => o.text);
+
+describe("TransactionModal", () => {
+  it("offers only live categories of the locked type and titles the dialog by it", () => {
+    open({ lockedType: "income" });
+    expect(screen.getByRole("dialog", { name: "Record income" })).toBeInTheDocument();
+    expect(optionTexts("Category")).toEqual(["Membership", "Services", "Extra class"]);
+  });
+
+  it("keeps only amount characters and an upper-case currency of three letters as typed", () => {
+    open({ lockedType: "income" });
+    type(/^Amount/, "12a,5€");
+    expect(field(/^Amount/).value).toBe("12,5");
+    type("Currency", "usdx");
+    expect(field("Currency").value).toBe("USD");
+    expect(screen.getByLabelText("Amount (USD)")).toBeInTheDocument();
+  });
+
+  it("refuses an ambiguous amount and clears the error once the field changes", async () => {
+    const { onSubmit } = open({ lockedType: "income" });
+    type(/^Amount/, "1.234");
+    save();
+    expect(await screen.findByText("Amount must be a positive number.")).toBeInTheDocument();
+    expect(onSubmit).not.toHaveBeenCalled();
+    type(/^Amount/, "1234,5");
+    expect(screen.queryByText("Amount must be a positive number.")).not.toBeInTheDocument();
+    save();
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 1234.5, currency: "EUR" })));
+  });
+
+  it("shows the member select only for categories that take a member", () => {
+    open({ lockedType: "income" });
+    expect(optionTexts("Client")).toEqual(["No client", "Ana Ruiz", "bo@gym.test"]);
+    fireEvent.change(field("Category"), { target: { value: "services" } });
+    expect(screen.queryByLabelText("Client")).not.toBeInTheDocument();
+  });
+
+  it("saves an edited membership entry moved to services without its member", async () => {
+    const entry: FinanceTransaction = {
+      id: "t1", gymId: "g", categoryId: "membership", amount: 30, currency: "EUR", description: "March",
+      clientId: "m-1", recordedBy: "me", transactionDate: "2026-03-01", source: "manual", createdAt: "",
+    };
+    const { onSubmit, onClose } = open({ initial: entry });
+    expect(screen.getByRole("dialog", { name: "Edit transaction" })).toBeInTheDocument();
+    expect((field("Client") as unknown as HTMLSelectElement).value).toBe("m-1");
+    fireEvent.change(field("Category"), { target: { value: "services" } });
+    save();
+    await waitFor(() =>
+      expect(onSubmit).toHaveBeenCalledWith({
+        categoryId: "services", amount: 30, currency: "EUR", description: "March", clientId: null, transactionDate: "2026-03-01",
+      }),
+    );
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it("registers a member's payment on extra_class for that member, with the member select hidden", async () => {
+    const { onSubmit } = open({ presetClientId: "m-2" });
+    expect(screen.getByRole("dialog", { name: "Register a payment" })).toBeInTheDocument();
+    expect(screen.queryByLabelText("Client")).not.toBeInTheDocument();
+    expect((field("Category") as unknown as HTMLSelectElement).value).toBe("extra_class");
+    type(/^Amount/, "15");
+    save();
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ categoryId: "extra_class", clientId: "m-2" })));
+  });
+
+  it("keeps the dialog open with a readable message when saving fails", async () => {
+    const { onSubmit, onClose } = open({ lockedType: "expense" });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const failure = new Error("SQLITE_BUSY: database is locked (Failed query: insert into gym_finances)");
+    onSubmit.mockRejectedValueOnce(failure);
+    type(/^Amount/, "80");
+    save();
+    const alert = await screen.findByText(/./, { selector: "p[role=alert]" });
+    expect(alert.textContent).toBe(toUserMessage(failure));
+    expect(alert.textContent).not.toMatch(/insert|SQLITE/i);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole("dialog", { name: "Record expense" })).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,123 @@
+/** What the entry dialog offers and accepts, apart from how it looks. */
+import { parseAmount } from "../../lib/money/parseAmount";
+import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
+
+const MEMBER_DEFAULT_CATEGORIES: ReadonlySet<string> = new Set(["membership", "personal_training", "extra_class", "other_income"]);
+const PRESET_PAYMENT_CATEGORIES = ["extra_class", "services", "other_income"] as const;
+const MAX_CURRENCY_LENGTH = 3;
+
+export interface TransactionDraft {
+  categoryId: string;
+  amountText: string;
+  currency: string;
+  description: string;
+  clientId: string;
+  transactionDate: string;
+}
+
+export type TransactionField = "categoryId" | "amountText" | "transactionDate";
+export type TransactionFieldErrors = Partial<Record<TransactionField, string>>;
+
+export function effectiveType(
+  lockedType: FinanceCategoryType | undefined,
+  initial: FinanceTransaction | undefined,
+  categories: readonly FinanceCategory[],
+): FinanceCategoryType | undefined {
+  if (lockedType) return lockedType;
+  if (!initial) return undefined;
+  return categories.find((category) => category.id === initial.categoryId)?.type;
+}
+
+export function categoryChoices(categories: readonly FinanceCategory[], type: FinanceCategoryType | undefined): FinanceCategory[] {
+  return categories.filter((category) => !category.archived && (type === undefined || category.type === type));
+}
+
+/** The category a member's one-off payment most likely belongs to. */
+export function presetPaymentCategoryId(categories: readonly FinanceCategory[]): string {
+  const liveIncome = categories.filter((category) => category.type === "income" && !category.archived);
+  for (const name of PRESET_PAYMENT_CATEGORIES) {
+    const match = liveIncome.find((category) => category.isDefault && category.name === name);
+    if (match) return match.id;
+  }
+  return liveIncome[0]?.id ?? "";
+}
+
+/** Only income that a member pays can carry a member; services have their own payment flow. */
+export function categoryTakesMember(category: FinanceCategory | undefined): boolean {
+  if (!category || category.type !== "income") return false;
+  return !category.isDefault || MEMBER_DEFAULT_CATEGORIES.has(category.name);
+}
+
+export function utcTodayKey(nowMs: number = Date.now()): string {
+  return new Date(nowMs).toISOString().slice(0, 10);
+}
+
+export interface DraftContext {
+  initial?: FinanceTransaction;
+  options: readonly FinanceCategory[];
+  categories: readonly FinanceCategory[];
+  presetClientId?: string;
+  defaultCurrency: string;
+  nowMs?: number;
+}
+
+export function initialDraft({ initial, options, categories, presetClientId, defaultCurrency, nowMs }: DraftContext): TransactionDraft {
+  if (initial) {
+    return {
+      categoryId: initial.categoryId,
+      amountText: String(initial.amount),
+      currency: initial.currency,
+      description: initial.description ?? "",
+      clientId: initial.clientId ?? "",
+      transactionDate: initial.transactionDate.slice(0, 10),
+    };
+  }
+  return {
+    categoryId: presetClientId ? presetPaymentCategoryId(categories) : (options[0]?.id ?? ""),
+    amountText: "",
+    currency: defaultCurrency,
+    description: "",
+    clientId: presetClientId ?? "",
+    transactionDate: utcTodayKey(nowMs),
+  };
+}
+
+export function normalizeCurrencyTyping(text: string): string {
+  return text.toUpperCase().slice(0, MAX_CURRENCY_LENGTH);
+}
+
+export type DraftOutcome =
+  | { kind: "valid"; input: TransactionInput }
+  | { kind: "invalid"; errors: TransactionFieldErrors };
+
+type Translate = (key: string) => string;
+
+export function readDraft(
+  draft: TransactionDraft,
+  categories: readonly FinanceCategory[],
+  presetClientId: string | undefined,
+  t: Translate,
+): DraftOutcome {
+  const errors: TransactionFieldErrors = {};
+  const amount = parseAmount(draft.amountText);
+  if (!draft.categoryId) errors.categoryId = t("finances.transaction.categoryRequired");
+  if (amount === null) errors.amountText = t("finances.transaction.invalidAmount");
+  if (!draft.transactionDate) errors.transactionDate = t("finances.transaction.dateRequired");
+  if (amount === null || Object.keys(errors).length > 0) return { kind: "invalid", errors };
+  const category = categories.find((candidate) => candidate.id === draft.categoryId);
+  const description = draft.description.trim();
+  let clientId: string | null = null;
+  if (presetClientId) clientId = presetClientId;
+  else if (categoryTakesMember(category) && draft.clientId) clientId = draft.clientId;
+  return {
+    kind: "valid",
+    input: {
+      categoryId: draft.categoryId,
+      amount,
+      currency: draft.currency,
+      description: description === "" ? null : description,
+      clientId,
+      transactionDate: draft.transactionDate,
+    },
+  };
+}

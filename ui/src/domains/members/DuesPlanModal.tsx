@@ -1,0 +1,179 @@
+import { useEffect, useId, useState, type FormEvent } from "react";
+import { Button, Input, Modal, Select } from "../../components";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { toUserMessage } from "../../errors";
+import { localDateKey } from "../../lib/format";
+import { defaultMembershipCategoryId } from "../finances/financeCategories";
+import type { FinanceCategory } from "../finances/financeModel";
+import { DEFAULT_DUES_PERIOD, DUES_PERIODS, isDuesPeriod, type DuesPeriod, type DuesPlan } from "./duesArithmetic";
+import type { DuesPlanInput } from "./memberStore";
+import { MoneyInput } from "./MoneyInput";
+import { parseAmount } from "../../lib/money/parseAmount";
+
+export interface DuesPlanModalProps {
+  open: boolean;
+  onClose: () => void;
+  /** The category id is the first payment's, or null when none is to be recorded. */
+  onSubmit: (input: DuesPlanInput, firstPaymentCategoryId: string | null) => Promise<void>;
+  plan: DuesPlan | null;
+  defaultCurrency: string;
+  categories: readonly FinanceCategory[];
+}
+
+interface FieldErrors {
+  amount?: string;
+  cycleStart?: string;
+}
+
+const PLAN_REFUSAL_KEYS: Partial<Record<string, string>> = {
+  dues_cycle_start_after_paid_through: "clients.dues.cycleStartAfterPaid",
+  dues_plan_removal_syncing: "clients.dues.removalSyncing",
+};
+
+const CURRENCY_LENGTH = 3;
+
+export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, categories }: DuesPlanModalProps) {
+  const { t } = useAppTranslation();
+  const formId = useId();
+  const checkboxId = useId();
+  const [amountText, setAmountText] = useState("");
+  const [currency, setCurrency] = useState(defaultCurrency);
+  const [period, setPeriod] = useState<DuesPeriod>(DEFAULT_DUES_PERIOD);
+  const [cycleStart, setCycleStart] = useState("");
+  const [recordFirstPayment, setRecordFirstPayment] = useState(true);
+  const [submitting, setSubmitting] = useState(false);
+  const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
+  const [submitError, setSubmitError] = useState<string | null>(null);
+
+  const editing = plan !== null;
+  const defaultCategoryId = defaultMembershipCategoryId(categories);
+
+  useEffect(() => {
+    if (!open) return;
+    setRecordFirstPayment(true);
+    setFieldErrors({});
+    setSubmitError(null);
+    if (plan) {
+      setAmountText(String(plan.amount));
+      setCurrency(plan.currency);
+      setPeriod(plan.period);
+      setCycleStart(plan.cycleStart);
+    } else {
+      setAmountText("");
+      setCurrency(defaultCurrency);
+      setPeriod(DEFAULT_DUES_PERIOD);
+      setCycleStart(localDateKey(Date.now()));
+    }
+  }, [open, plan, defaultCurrency]);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (submitting) return;
+    setSubmitError(null);
+    const amount = parseAmount(amountText);
+    const errors: FieldErrors = {};
+    if (amount === null || amount <= 0) errors.amount = t("clients.dues.invalidAmount");
+    if (cycleStart === "") errors.cycleStart = t("clients.dues.cycleStartRequired");
+    setFieldErrors(errors);
+    if (amount === null || errors.amount || errors.cycleStart) return;
+
+    const categoryId = !editing && recordFirstPayment && defaultCategoryId !== "" ? defaultCategoryId : null;
+    setSubmitting(true);
+    try {
+      await onSubmit({ amount, currency: currency.toUpperCase(), period, cycleStart }, categoryId);
+      onClose();
+    } catch (error) {
+      const message = error instanceof Error ? error.message : "";
+      const key = PLAN_REFUSAL_KEYS[message];
+      setSubmitError(key ? t(key) : toUserMessage(error));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  return (
+    <Modal
+      isOpen={open}
+      onClose={onClose}
+      title={t(editing ? "clients.dues.editTitle" : "clients.dues.createTitle")}
+      footer={
+        <>
+          <Button variant="outline" onClick={onClose} disabled={submitting}>
+            {t("common.cancel")}
+          </Button>
+          <Button type="submit" form={formId} loading={submitting}>
+            {t("common.save")}
+          </Button>
+        </>
+      }
+    >
+      <form id={formId} onSubmit={submit} noValidate className="flex flex-col gap-4">
+        <div className="grid grid-cols-[1fr_8rem] gap-3">
+          <MoneyInput
+            label={t("clients.dues.amount")}
+            currency={currency}
+            value={amountText}
+            error={fieldErrors.amount}
+            onChange={(text) => {
+              setAmountText(text);
+              setFieldErrors((current) => ({ ...current, amount: undefined }));
+            }}
+          />
+          <Input
+            label={t("clients.dues.currency")}
+            value={currency}
+            maxLength={CURRENCY_LENGTH}
+            autoComplete="off"
+            onChange={(event) => setCurrency(event.target.value.toUpperCase().slice(0, CURRENCY_LENGTH))}
+          />
+        </div>
+        <Select
+          label={t("clients.dues.period")}
+          value={period}
+          options={DUES_PERIODS.map((value) => ({ value, label: t(`clients.dues.periods.${value}`) }))}
+          onChange={(event) => {
+            if (isDuesPeriod(event.target.value)) setPeriod(event.target.value);
+          }}
+        />
+        <div className="flex flex-col gap-1.5">
+          <Input
+            label={t("clients.dues.cycleStart")}
+            type="date"
+            value={cycleStart}
+            error={fieldErrors.cycleStart}
+            onChange={(event) => {
+              setCycleStart(event.target.value);
+              setFieldErrors((current) => ({ ...current, cycleStart: undefined }));
+            }}
+          />
+          <p className="text-xs text-text-muted">{t("clients.dues.cycleStartHint")}</p>
+        </div>
+        {!editing && (
+          <div className="flex items-start gap-3">
+            <input
+              id={checkboxId}
+              type="checkbox"
+              className="mt-0.5 h-4 w-4 accent-[var(--color-primary)]"
+              checked={recordFirstPayment && defaultCategoryId !== ""}
+              disabled={defaultCategoryId === "" || submitting}
+              onChange={(event) => setRecordFirstPayment(event.target.checked)}
+            />
+            <div className="flex flex-col gap-0.5">
+              <label htmlFor={checkboxId} className="text-sm font-medium text-text">
+                {t("clients.dues.recordFirstPayment")}
+              </label>
+              <p className="text-xs text-text-muted">
+                {t(defaultCategoryId !== "" ? "clients.dues.recordFirstPaymentHint" : "clients.dues.recordFirstPaymentNoCategory")}
+              </p>
+            </div>
+          </div>
+        )}
+        {submitError && (
+          <p role="alert" className="text-sm text-danger-fg">
+            {submitError}
+          </p>
+        )}
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,146 @@
+import { useEffect, useId, useState, type FormEvent } from "react";
+import { Button, Input, Modal, Select } from "../../components";
+import { localeTag } from "../../i18n";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { toUserMessage } from "../../errors";
+import { localDateKey } from "../../lib/format";
+import { defaultMembershipCategoryId, financeCategoryLabel } from "../finances/financeCategories";
+import type { FinanceCategory } from "../finances/financeModel";
+import { duesPaymentCategories } from "./duesCategories";
+import type { DuesPlan } from "./duesArithmetic";
+import type { DuesPaymentInput } from "./memberStore";
+import { duesPaymentRefusalKey } from "./memberErrors";
+import { MoneyInput } from "./MoneyInput";
+import { parseAmount } from "../../lib/money/parseAmount";
+
+export interface RegisterDuesPaymentModalProps {
+  open: boolean;
+  onClose: () => void;
+  onSubmit: (payment: DuesPaymentInput) => Promise<void>;
+  plan: DuesPlan;
+  categories: readonly FinanceCategory[];
+  /** Date key of the period the payment settles. */
+  settlesDate: string;
+}
+
+interface FieldErrors {
+  category?: string;
+  amount?: string;
+  date?: string;
+}
+
+/** The day as the user's language writes dates; read as local midnight so it never shifts. */
+function localDateText(dateKey: string, locale: string): string {
+  const [year, month, day] = dateKey.split("-").map(Number);
+  const date = new Date(year, month - 1, day);
+  return Number.isNaN(date.getTime()) ? dateKey : date.toLocaleDateString(locale);
+}
+
+export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, categories, settlesDate }: RegisterDuesPaymentModalProps) {
+  const { t, i18n } = useAppTranslation();
+  const formId = useId();
+  const defaultCategoryId = defaultMembershipCategoryId(categories);
+  const [categoryId, setCategoryId] = useState(defaultCategoryId);
+  const [amountText, setAmountText] = useState("");
+  const [paidOn, setPaidOn] = useState("");
+  const [submitting, setSubmitting] = useState(false);
+  const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
+  const [submitError, setSubmitError] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setFieldErrors({});
+    setSubmitError(null);
+    setCategoryId(defaultCategoryId);
+    setAmountText(String(plan.amount));
+    setPaidOn(localDateKey(Date.now()));
+  }, [open, defaultCategoryId, plan.amount]);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (submitting) return;
+    setSubmitError(null);
+    const amount = parseAmount(amountText);
+    const errors: FieldErrors = {};
+    if (categoryId === "") errors.category = t("clients.dues.categoryRequired");
+    if (amount === null || amount <= 0) errors.amount = t("clients.dues.invalidAmount");
+    if (paidOn === "") errors.date = t("finances.transaction.dateRequired");
+    setFieldErrors(errors);
+    if (amount === null || errors.category || errors.amount || errors.date) return;
+
+    setSubmitting(true);
+    try {
+      await onSubmit({ categoryId, amount, transactionDate: paidOn });
+      onClose();
+    } catch (error) {
+      const key = duesPaymentRefusalKey(error);
+      setSubmitError(key ? t(key) : toUserMessage(error));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  const choices = duesPaymentCategories(categories);
+
+  return (
+    <Modal
+      isOpen={open}
+      onClose={onClose}
+      title={t("clients.dues.registerTitle")}
+      footer={
+        <>
+          <Button variant="outline" onClick={onClose} disabled={submitting}>
+            {t("common.cancel")}
+          </Button>
+          <Button type="submit" form={formId} loading={submitting}>
+            {t("clients.dues.registerConfirm")}
+          </Button>
+        </>
+      }
+    >
+      <form id={formId} onSubmit={submit} noValidate className="flex flex-col gap-4">
+        <p className="text-sm text-text-secondary">
+          {t("clients.dues.registerHint", { date: localDateText(settlesDate, localeTag(i18n.language)) })}
+        </p>
+        <Select
+          label={t("clients.dues.category")}
+          value={categoryId}
+          placeholder={choices.length === 0 ? "—" : undefined}
+          error={fieldErrors.category}
+          options={choices.map((category) => ({ value: category.id, label: financeCategoryLabel(category, t) }))}
+          onChange={(event) => {
+            setCategoryId(event.target.value);
+            setFieldErrors((current) => ({ ...current, category: undefined }));
+          }}
+        />
+        <div className="grid grid-cols-2 gap-3">
+          <MoneyInput
+            label={t("clients.dues.amount")}
+            currency={plan.currency}
+            value={amountText}
+            error={fieldErrors.amount}
+            onChange={(text) => {
+              setAmountText(text);
+              setFieldErrors((current) => ({ ...current, amount: undefined }));
+            }}
+          />
+          <Input
+            label={t("clients.dues.paidOn")}
+            type="date"
+            value={paidOn}
+            error={fieldErrors.date}
+            onChange={(event) => {
+              setPaidOn(event.target.value);
+              setFieldErrors((current) => ({ ...current, date: undefined }));
+            }}
+          />
+        </div>
+        {submitError && (
+          <p role="alert" className="text-sm text-danger-fg">
+            {submitError}
+          </p>
+        )}
+      </form>
+    </Modal>
+  );
+}

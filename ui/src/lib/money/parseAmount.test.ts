@@ -1,0 +1,73 @@
+import { describe, expect, it } from "vitest";
+import { MAX_AMOUNT, keepAmountCharacters, parseAmount } from "./parseAmount";
+
+describe("parseAmount", () => {
+  it.each<[string, number]>([
+    ["12", 12],
+    ["12,5", 12.5],
+    ["12.50", 12.5],
+    ["  7  ", 7],
+    ["\t7\n", 7],
+    [".5", 0.5],
+    [",5", 0.5],
+    ["5.", 5],
+    ["5,", 5],
+    ["1.2345", 1.2345],
+    ["1,5", 1.5],
+    ["1234", 1234],
+    ["25,5", 25.5],
+    ["0,01", 0.01],
+    ["1000000000", MAX_AMOUNT],
+    ["1000000000,00", MAX_AMOUNT],
+  ])("reads %j as %d", (text, expected) => {
+    expect(parseAmount(text)).toBe(expected);
+  });
+
+  it.each([
+    ["1.234", "three digits after the only separator"],
+    ["1,234", "three digits after the only separator"],
+    ["0.125", "three digits after the only separator"],
+    ["12,500", "three digits after the only separator"],
+    ["1,234.56", "a second separator"],
+    ["1.234,56", "a second separator"],
+    ["1.2.3", "a second separator"],
+    ["1,,2", "a second separator"],
+    ["1000000000.01", "above the maximum"],
+    ["1000000001", "above the maximum"],
+    ["0", "not above zero"],
+    ["0,00", "not above zero"],
+    ["-5", "a sign"],
+    ["+5", "a sign"],
+    ["", "empty"],
+    ["   ", "only spaces"],
+    [".", "no digits"],
+    ["1 000", "inner space"],
+    ["12€", "a letter"],
+    ["1e3", "an exponent"],
+    ["0x10", "hexadecimal"],
+  ])("refuses %j (%s)", (text) => {
+    expect(parseAmount(text)).toBeNull();
+  });
+
+  // What users of each interface language type for twelve and a half, and for a four-digit fee.
+  it.each([
+    ["en", "12.50", "1250"],
+    ["es", "12,50", "1250"],
+    ["it", "12,5", "1250,00"],
+  ])("reads the %s way of typing amounts", (_lang, half, fee) => {
+    expect(parseAmount(half)).toBe(12.5);
+    expect(parseAmount(fee)).toBe(1250);
+  });
+});
+
+describe("keepAmountCharacters", () => {
+  it.each([
+    ["12.50", "12.50"],
+    ["-12,5", "12,5"],
+    ["€ 1 250", "1250"],
+    ["abc", ""],
+    ["1e3", "13"],
+  ])("keeps %j as %j", (typed, kept) => {
+    expect(keepAmountCharacters(typed)).toBe(kept);
+  });
+});

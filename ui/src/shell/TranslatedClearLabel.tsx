@@ -1,8 +1,0 @@
-import type { ReactNode } from "react";
-import { ClearLabelProvider } from "../components";
-import { useAppTranslation } from "../i18n/useAppTranslation";
-
-export function TranslatedClearLabel({ children }: { children: ReactNode }) {
-  const { t } = useAppTranslation();
-  return <ClearLabelProvider clearLabel={t("common.clearField")}>{children}</ClearLabelProvider>;
-}
