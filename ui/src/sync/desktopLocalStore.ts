@@ -6,15 +6,18 @@ import {
   getPendingSync,
   hardDeleteRow,
   markRowAttempt,
+  readSyncRow,
 } from "./pendingRows";
 import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "./rpcQueue";
 import type { LocalStoreAdapter } from "./syncEngineTypes";
 
-export const desktopLocalStore: LocalStoreAdapter = {
+/** `readRow` lets the hooks see a row the server refused before they compensate it. */
+export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id: string): Promise<Record<string, unknown> | null> } = {
   getPendingSync,
   clearPendingSync,
   clearPendingSyncIfUnchanged,
   hardDeleteRow,
+  readRow: readSyncRow,
   markRowAttempt,
   deadLetterRow,
   getQueuedRpcs,

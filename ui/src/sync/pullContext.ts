@@ -5,6 +5,9 @@ import { PullStoppedError } from "./pullGeneration";
 import type { ServerRecord, WriteOptions } from "./pulledRows";
 import type { SyncLogger } from "./syncEngineTypes";
 
+/** A single-request answer this long may have been cut by the server, so it never prunes. */
+export const PRUNE_ROW_CAP = 1000;
+
 export interface PullContext {
   readonly client: SupabaseClient;
   readonly signal: AbortSignal;

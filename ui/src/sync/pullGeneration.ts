@@ -12,6 +12,9 @@ export function advancePullGeneration(): number {
   return generation;
 }
 
+/** The counter as one object: what the pull reads at its start and what `stop` advances. */
+export const pullGeneration = { current: currentPullGeneration, advance: advancePullGeneration } as const;
+
 export interface PullIdentity {
   readonly userId: string;
   readonly generation: number;

@@ -5,9 +5,10 @@ import { STAFF_ROLES } from "../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "./duesRpc";
 import { chunked } from "./fetchAllPages";
-import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
+import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
-import { deleteMissingRows, writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { pruneClassTemplates, pruneFinanceCategories, pruneGymMemberships } from "./pullPrunes";
 import { pruneRoutines, upsertRoutine } from "./pullRoutines";
 import { pullServices } from "./pullServices";
 import {
@@ -26,8 +27,7 @@ import {
 import { isDuesRpcQueueConfirmedEmpty, isRpcQueueConfirmedEmpty } from "./rpcQueue";
 import type { SyncLogger } from "./syncEngineTypes";
 
-/** A single-request answer this long may have been cut by the server, so it never prunes. */
-export const PRUNE_ROW_CAP = 1000;
+export { PRUNE_ROW_CAP };
 
 const LOG = "[gym-sync]";
 const ROUTINE_TREE = "*, routine_days(*, exercises(*, exercise_sets(*)))";
@@ -82,31 +82,6 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     await writePulledRows(writer, rows, ctx.write);
   }
 
-  /** Deletes rows of the gym the server did not return, unless the answer may be incomplete. */
-  async function prune(
-    ctx: PullContext,
-    table: "gym_memberships" | "gym_class_templates" | "finance_categories",
-    gymId: string,
-    rows: readonly ServerRecord[],
-    queueEmpty: boolean,
-    singleRequest: boolean,
-  ): Promise<void> {
-    if (!queueEmpty) return;
-    if (singleRequest && rows.length >= PRUNE_ROW_CAP) {
-      logger.warn(`${LOG} ${table}(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping prune (possible truncation)`);
-      return;
-    }
-    if (!ctx.isCurrent()) throw new PullStoppedError();
-    try {
-      await deleteMissingRows(
-        { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: table !== "finance_categories" },
-        textIds(rows),
-      );
-    } catch (error) {
-      logger.error(`${LOG} prune ${table}(${gymId}) failed${table === "gym_memberships" ? ":" : ""}`, error);
-    }
-  }
-
   const byGym = (table: string, gymId: string, columns = "*") => () =>
     client.from(table).select(columns).eq("gym_id", gymId);
 
@@ -120,7 +95,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       if (!rows) return;
       await writeRows(ctx, membershipWriter, rows);
       // An empty answer never means that everybody left.
-      if (rows.length > 0) await prune(ctx, "gym_memberships", gymId, rows, queueEmpty, false);
+      await pruneGymMemberships(ctx, gymId, rows, queueEmpty);
       profileIds = textIds(rows, "profile_id");
     });
     if (profileIds.length > 0) {
@@ -166,7 +141,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       );
       if (!rows) return;
       await writeRows(ctx, classTemplateWriter, rows);
-      await prune(ctx, "gym_class_templates", gymId, rows, queueEmpty, true);
+      await pruneClassTemplates(ctx, gymId, rows, queueEmpty);
     });
 
     // 6-7. Class instances and their bookings: both grow without bound, so paged.
@@ -229,7 +204,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       );
       if (!rows) return;
       await writeRows(ctx, financeCategoryWriter, rows);
-      await prune(ctx, "finance_categories", gymId, rows, queueEmpty, true);
+      await pruneFinanceCategories(ctx, gymId, rows, queueEmpty);
     });
 
     // 10. Finance entries: paged, never pruned.

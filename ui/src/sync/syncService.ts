@@ -5,32 +5,17 @@ import { replaceActiveGyms } from "./activeGyms";
 import { boundedSeenSet } from "./boundedSeenSet";
 import { browserConnectivity } from "./connectivity";
 import { compensateDuesRpc } from "./duesRpc";
-import {
-  clearPendingSync,
-  clearPendingSyncIfUnchanged,
-  deadLetterRow,
-  getPendingSync,
-  hardDeleteRow,
-  markRowAttempt,
-  readSyncRow,
-} from "./pendingRows";
+import { desktopLocalStore } from "./desktopLocalStore";
+import { getPendingSync, hardDeleteRow } from "./pendingRows";
 import { advancePullGeneration, currentPullGeneration } from "./pullGeneration";
 import { createMirrorPull } from "./pullMirror";
 import { desktopPushTables } from "./pushTables";
-import {
-  countQueuedRpcs,
-  deadLetterRpc,
-  deleteMirrorRow,
-  getQueuedRpcs,
-  markRpcAttempt,
-  removeQueuedRpc,
-} from "./rpcQueue";
+import { countQueuedRpcs, deadLetterRpc, deleteMirrorRow } from "./rpcQueue";
 import type { RpcQueueEntry } from "./rpcTypes";
 import { compensateServiceRpc, isServiceBusinessRefusal, isServiceRpc } from "./serviceRpc";
 import { isOnline, createSyncEngine } from "./syncEngine";
 import type {
   ConnectivitySource,
-  LocalStoreAdapter,
   PullHandler,
   SyncEngine,
   SyncHooks,
@@ -63,21 +48,6 @@ export interface SyncService {
   /** The reactions the engine calls (`desktopSyncHooks`). */
   readonly hooks: SyncHooks;
 }
-
-/** The engine's view of the local bookkeeping. */
-export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id: string): Promise<Record<string, unknown> | null> } = {
-  getPendingSync,
-  clearPendingSync,
-  clearPendingSyncIfUnchanged,
-  hardDeleteRow,
-  readRow: readSyncRow,
-  markRowAttempt,
-  deadLetterRow,
-  getQueuedRpcs,
-  removeQueuedRpc,
-  markRpcAttempt,
-  deadLetterRpc,
-};
 
 export interface SyncServiceOptions {
   client?: SupabaseClient;
@@ -262,3 +232,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
 
 /** The one sync service of the front-end. */
 export const syncService: SyncService = createSyncService();
+
+/** The reactions of the one sync service's engine to pushes, refusals and queue events. */
+export const desktopSyncHooks: SyncHooks = syncService.hooks;
+

@@ -1,0 +1,205 @@
+/** Pushes pending rows table by table: tombstones as deletes, the rest as upserts, refusals counted per row. */
+import { classifyPushError } from "../errorClassification";
+import { errorMessageOf } from "../errorText";
+import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
+import { SyncStepAbortedError, throwIfAborted, type CycleBudget } from "./cycleBudget";
+import type { EngineContext } from "./engineContext";
+
+export const DATA_ERROR_MAX_ATTEMPTS = 10;
+export const PERMISSION_ERROR_MAX_ATTEMPTS = 5;
+
+type MappedRow = { row: LocalRow; server: ServerRow };
+
+function rowId(row: LocalRow): string | null {
+  return typeof row.id === "string" && row.id !== "" ? row.id : null;
+}
+
+/** Rows are sent in groups of equal key sets: a batch fills absent keys with null on the server. */
+function groupByKeySet(items: MappedRow[]): MappedRow[][] {
+  const groups = new Map<string, MappedRow[]>();
+  for (const item of items) {
+    const key = Object.keys(item.server).sort().join("\u0000");
+    const group = groups.get(key);
+    if (group) group.push(item);
+    else groups.set(key, [item]);
+  }
+  return [...groups.values()];
+}
+
+async function send(request: () => PromiseLike<{ error: unknown }>): Promise<unknown> {
+  try {
+    const { error } = await request();
+    return error ?? null;
+  } catch (error) {
+    return error ?? new Error("request failed");
+  }
+}
+
+/** A failing table is logged and the next one still goes; only the cycle's time-out stops the push. */
+export async function pushAllTables(engine: EngineContext, budget: CycleBudget, tables: readonly PushTableConfig[]): Promise<void> {
+  for (const table of tables) {
+    throwIfAborted(budget);
+    try {
+      await pushTable(engine, budget, table);
+    } catch (error) {
+      if (error instanceof SyncStepAbortedError) throw error;
+      engine.logger.error(`${engine.prefix} error pushing ${table.tableName}:`, error);
+    }
+  }
+}
+
+async function pushTable(engine: EngineContext, budget: CycleBudget, table: PushTableConfig): Promise<void> {
+  const rows = await engine.store.getPendingSync(table.tableName);
+  if (rows.length === 0) {
+    engine.hook("onPushed", table.tableName, 0);
+    return;
+  }
+  const tombstones = rows.filter((row) => table.isDelete?.(row) === true);
+  const upserts = rows.filter((row) => table.isDelete?.(row) !== true);
+  if (tombstones.length > 0) await pushTombstones(engine, budget, table.tableName, tombstones);
+  if (upserts.length > 0) await pushUpserts(engine, budget, table, upserts);
+}
+
+async function pushTombstones(engine: EngineContext, budget: CycleBudget, tableName: string, rows: LocalRow[]): Promise<void> {
+  const { store, logger, prefix } = engine;
+  if (!store.hardDeleteRow) {
+    logger.warn(`${prefix} ${tableName} has isDelete() but localStore.hardDeleteRow is missing — skipping tombstone push`);
+    return;
+  }
+  let deleted = 0;
+  let refused = false;
+  for (const row of rows) {
+    throwIfAborted(budget);
+    const id = rowId(row);
+    if (id === null) {
+      logger.warn(`${prefix} ${tableName} tombstone missing id, skipping`);
+      continue;
+    }
+    const serverError = await send(() => engine.supabase.from(tableName).delete().eq("id", id).abortSignal(budget.abort.signal));
+    if (serverError) {
+      throwIfAborted(budget);
+      refused = true;
+      await handleRefusedRow(engine, tableName, "tombstone", row, id, serverError);
+      continue;
+    }
+    await store.hardDeleteRow(tableName, id);
+    deleted += 1;
+  }
+  if (!refused) {
+    engine.hook("onPushed", tableName, deleted);
+    logger.log(`${prefix} pushed ${deleted} ${tableName} deletes`);
+  }
+}
+
+async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, rows: LocalRow[]): Promise<void> {
+  const { logger, prefix, hook } = engine;
+  const mapped: MappedRow[] = [];
+  for (const row of rows) {
+    let server: ServerRow | null;
+    try {
+      server = table.mapRow(row);
+    } catch (error) {
+      // One damaged row stays pending without holding back the rest of its table.
+      logger.warn(`${prefix} ${table.tableName} record ${String(row.id)} could not be mapped:`, errorMessageOf(error));
+      hook("onPushError", table.tableName, row, error);
+      continue;
+    }
+    if (server !== null) mapped.push({ row, server });
+  }
+  if (mapped.length === 0) return;
+  const onConflict = table.conflictTarget ?? "id";
+  const tableName = table.tableName;
+  for (const batch of groupByKeySet(mapped)) {
+    throwIfAborted(budget);
+    const batchError = await send(() =>
+      engine.supabase
+        .from(tableName)
+        .upsert(batch.map((item) => item.server), { onConflict })
+        .abortSignal(budget.abort.signal),
+    );
+    if (!batchError) {
+      for (const item of batch) await clearPushedRow(engine, tableName, item.row);
+      hook("onPushed", tableName, batch.length);
+      logger.log(`${prefix} pushed ${batch.length} ${tableName} records`);
+      continue;
+    }
+    throwIfAborted(budget);
+    logger.warn(`${prefix} batch upsert ${tableName} failed, falling back to per-row:`, errorMessageOf(batchError));
+    for (const item of batch) {
+      throwIfAborted(budget);
+      const rowError = await send(() =>
+        engine.supabase.from(tableName).upsert([item.server], { onConflict }).abortSignal(budget.abort.signal),
+      );
+      if (!rowError) {
+        await clearPushedRow(engine, tableName, item.row);
+        continue;
+      }
+      throwIfAborted(budget);
+      await handleRefusedRow(engine, tableName, "record", item.row, rowId(item.row) ?? String(item.row.id), rowError);
+    }
+  }
+}
+
+async function clearPushedRow(engine: EngineContext, tableName: string, row: LocalRow): Promise<void> {
+  const { store, logger, prefix } = engine;
+  const id = rowId(row) ?? String(row.id);
+  if (!store.clearPendingSyncIfUnchanged) {
+    await store.clearPendingSync(tableName, id);
+    return;
+  }
+  let cleared: boolean;
+  try {
+    cleared = await store.clearPendingSyncIfUnchanged(tableName, row);
+  } catch (error) {
+    // Staying pending only costs a repeated upsert of the same row.
+    logger.error(`${prefix} failed to clear ${tableName} ${id} after push:`, error);
+    return;
+  }
+  if (!cleared) logger.log(`${prefix} ${tableName} ${id} changed while its push was in flight; staying pending`);
+}
+
+async function handleRefusedRow(
+  engine: EngineContext,
+  tableName: string,
+  kind: "record" | "tombstone",
+  row: LocalRow,
+  id: string,
+  serverError: unknown,
+): Promise<void> {
+  const { store, logger, prefix, hook } = engine;
+  const message = errorMessageOf(serverError);
+  if (!store.markRowAttempt || !store.deadLetterRow) {
+    logger.warn(`${prefix} ${tableName} ${kind} ${id} failed:`, message);
+    hook("onPushError", tableName, row, serverError);
+    return;
+  }
+  const errorKind = classifyPushError(serverError);
+  if (errorKind === "uncounted") {
+    logger.warn(`${prefix} ${tableName} ${kind} ${id} failed (not counted, will retry):`, message);
+    hook("onPushError", tableName, row, serverError);
+    return;
+  }
+  const limit = errorKind === "data" ? DATA_ERROR_MAX_ATTEMPTS : PERMISSION_ERROR_MAX_ATTEMPTS;
+  let attempts: number;
+  try {
+    attempts = await store.markRowAttempt(tableName, id);
+  } catch (error) {
+    logger.error(`${prefix} failed to record push attempt for ${tableName} ${id}:`, error);
+    hook("onPushError", tableName, row, serverError);
+    return;
+  }
+  if (attempts < limit) {
+    logger.warn(`${prefix} ${tableName} ${kind} ${id} rejected (attempt ${attempts}/${limit}):`, message);
+    hook("onPushError", tableName, row, serverError);
+    return;
+  }
+  logger.warn(`${prefix} ${tableName} ${kind} ${id} exhausted ${limit} attempts, dead-lettering:`, message);
+  try {
+    await store.deadLetterRow(tableName, id, serverError);
+  } catch (error) {
+    logger.error(`${prefix} failed to dead-letter ${tableName} ${id}:`, error);
+    hook("onPushError", tableName, row, serverError);
+    return;
+  }
+  hook("onRowDeadLetter", tableName, row, serverError);
+}
