@@ -180,6 +180,34 @@ describe("the app shell", { timeout: 600000 }, () => {
     await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "the pill never showed synced", 40000);
   });
 
+  test("a reload on a nested route draws that route again", async () => {
+    for (const route of ["/routines/new", "/clients/00000000-0000-4000-8000-000000000000", "/settings"]) {
+      await browser.execute((route) => window.history.pushState({}, "", route), route);
+      await browser.refresh();
+      await waitFor(async () => (await path_()) === route, `the reload at ${route} did not keep its address`);
+      // A page whose script was not found stays blank: the sidebar proves the app started.
+      const heading = await browser.$("aside h2");
+      await waitFor(async () => (await heading.isExisting()) && (await heading.getAttribute("title")) === "Iron Temple Gym", `blank window after a reload at ${route}`);
+      const scripts = await browser.execute(() => [...document.querySelectorAll("script[src]")].map((s) => new URL(s.src).pathname));
+      assert.ok(scripts.every((src) => src.startsWith("/assets/")), `scripts not served from the root: ${scripts.join(", ")}`);
+    }
+    await browser.execute(() => window.history.pushState({}, "", "/"));
+    await browser.refresh();
+    await waitFor(async () => (await path_()) === "/", "did not return home");
+  });
+
+  test("with the network up but the backend gone, the pill says so, and sync resumes soon after it returns", async () => {
+    await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "not synced before the backend stopped", 40000);
+    backend("stop");
+    // A write asks for a cycle at once; the backend does not answer it.
+    assert.equal(await sql("UPDATE gyms SET city = ?, pending_sync = 1", ["Torino"]), null);
+    await browser.execute(() => window.dispatchEvent(new Event("online")));
+    await waitFor(async () => (await pill()).startsWith("Sync status: Server unreachable"), "the pill did not say the server is unreachable", 40000);
+    await startBackend("start");
+    // Far sooner than the five-minute interval: the retries back off to at most a minute.
+    await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "sync did not resume after the backend returned", 75000);
+  });
+
   // The machine's network cannot be cut under the test: the backend is stopped and the web view
   // is told it is offline, as it would be when the connection drops.
   const setOnline = (online) =>

@@ -1,4 +1,5 @@
 #include "auth_handler.hpp"
+#include "request_json.hpp"
 
 #include "auth_store.hpp"
 #include "authorize_page.hpp"
@@ -66,7 +67,7 @@ bool plausible_email(const std::string& email) {
 }
 
 std::optional<json> json_body(const HttpRequest& request) {
-  auto body = json::parse(request.body.empty() ? std::string("{}") : request.body, nullptr, false);
+  auto body = parse_request_json(request.body.empty() ? std::string("{}") : request.body);
   if (!body.is_object()) return std::nullopt;
   return body;
 }
@@ -81,17 +82,28 @@ HttpResponse invalid_credentials() { return api_error(400, "invalid_credentials"
 HttpResponse weak_password() {
   auto r = json_answer(422, {{"code", "weak_password"},
                              {"error_code", "weak_password"},
-                             {"msg", "Password should be at least 6 characters."},
+                             {"msg", "Password should be at least 8 characters."},
                              {"weak_password", {{"reasons", json::array({"length"})}}}});
   return r;
 }
 
-bool weak(const std::string& password) { return password.size() < 6; }
+// The front-end's forms ask for 8 characters; a client that skips them is held to the same rule.
+constexpr std::size_t kMinPasswordCharacters = 8;
+
+// Counts characters, not bytes: UTF-8 continuation bytes do not start one.
+bool weak(const std::string& password) {
+  std::size_t characters = 0;
+  for (unsigned char c : password) characters += (c & 0xC0) != 0x80 ? 1 : 0;
+  return characters < kMinPasswordCharacters;
+}
 
 }  // namespace
 
 AuthHandler::AuthHandler(const GatewayConfig& config, const JwtSigner& signer, DbPool& pool)
-    : config_(config), signer_(signer), pool_(pool) {}
+    : config_(config), signer_(signer), pool_(pool), throttle_([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+      }) {}
 
 HttpResponse AuthHandler::handle(const HttpRequest& request, const std::string& path) {
   const auto& m = request.method;
@@ -114,10 +126,44 @@ HttpResponse AuthHandler::handle(const HttpRequest& request, const std::string& 
 }
 
 bool AuthHandler::redirect_allowed(const std::string& url) const {
+  // Only printable ASCII without spaces or quotes: a line break would otherwise write headers into the answer.
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
+        c == '|' || c == '}') {
+      return false;
+    }
+  }
   for (const auto& prefix : config_.redirect_prefixes) {
-    if (!prefix.empty() && url.rfind(prefix, 0) == 0) return true;
+    if (prefix.empty() || url.rfind(prefix, 0) != 0) continue;
+    // "http://localhost:3000" must not admit "http://localhost:3000.evil.test".
+    char last = prefix.back();
+    if (url.size() == prefix.size() || last == '/' || last == '?' || last == '#' || last == '&') return true;
+    char next = url[prefix.size()];
+    if (next == '/' || next == '?' || next == '#') return true;
   }
   return false;
+}
+
+std::optional<HttpResponse> AuthHandler::check_password(const HttpRequest& request, const std::string& email,
+                                                        const std::optional<StoredUser>& user,
+                                                        const std::string& password) {
+  std::string address = "address:";
+  for (char c : email) address.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string client = "client:" + request.remote;
+  long long wait = throttle_.admit({{address, {5, 30'000}}, {client, {50, 30'000}}});
+  if (wait > 0) {
+    auto r = api_error(429, "over_request_rate_limit", "Request rate limit reached");
+    r.set("Retry-After", std::to_string((wait + 999) / 1000));
+    return r;
+  }
+  bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
+  if (!user || user->password_hash.empty()) verify_password_decoy(password);
+  if (!ok) {
+    throttle_.failed({address, client});
+    return invalid_credentials();
+  }
+  throttle_.succeeded(address, client);
+  return std::nullopt;
 }
 
 nlohmann::json AuthHandler::issue_session(AuthStore& store, const StoredUser& user, const std::string& method) {
@@ -202,11 +248,7 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
     auto email = string_field(*body, "email");
     auto password = string_field(*body, "password");
     auto user = email.empty() ? std::nullopt : store.user_by_email(email);
-    if (!user || user->password_hash.empty()) {
-      verify_password_decoy(password);
-      return invalid_credentials();
-    }
-    if (!verify_password(user->password_hash, password)) return invalid_credentials();
+    if (auto refusal = check_password(request, email, user, password)) return *refusal;
     return json_answer(200, issue_session(store, *user, "password"));
   }
 
@@ -306,6 +348,8 @@ HttpResponse AuthHandler::put_user(const HttpRequest& request) {
   if (!store.update_user(user_id, email, password_hash, metadata)) {
     return api_error(422, "email_exists", "A user with this email address has already been registered");
   }
+  // Whoever knew the old password keeps no session: only the one that changed it stays.
+  if (password_hash) store.end_sessions(user_id, std::get<json>(claims)["session_id"].get<std::string>(), "others");
   auto user = store.user_by_id(user_id);
   if (!user) return api_error(404, "user_not_found", "User not found");
   return json_answer(200, user->client_json);
@@ -449,9 +493,15 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
   auto lease = pool_.acquire();
   AuthStore store(lease.get());
   auto user = email.empty() ? std::nullopt : store.user_by_email(email);
-  bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
-  if (!user) verify_password_decoy(password);
-  if (!ok) {
+  auto refusal = check_password(request, email, user, password);
+  if (refusal && refusal->status == 429) {
+    std::map<std::string, std::string> hidden = {{"provider", a.provider},
+                                                 {"redirect_to", a.redirect},
+                                                 {"code_challenge", a.challenge},
+                                                 {"code_challenge_method", a.method}};
+    return html_answer(429, render_authorize_page(hidden, a.provider, "Too many attempts: wait a moment and try again"));
+  }
+  if (refusal) {
     std::map<std::string, std::string> hidden = {{"provider", a.provider},
                                                  {"redirect_to", a.redirect},
                                                  {"code_challenge", a.challenge},

@@ -3,8 +3,10 @@
 #include "gateway_config.hpp"
 #include "http_types.hpp"
 #include "jwt.hpp"
+#include "login_throttle.hpp"
 
 #include <map>
+#include <optional>
 #include <mutex>
 
 namespace korvane {
@@ -34,12 +36,16 @@ class AuthHandler {
   // The verified claims of the Bearer token of a signed-in user, or the refusal to send.
   std::variant<nlohmann::json, HttpResponse> bearer_claims(const HttpRequest& request, AuthStore& store);
   bool redirect_allowed(const std::string& url) const;
+  // Checks a password under the throttle; the refusal to send when it is wrong or must wait.
+  std::optional<HttpResponse> check_password(const HttpRequest& request, const std::string& email,
+                                             const std::optional<StoredUser>& user, const std::string& password);
 
   const GatewayConfig& config_;
   const JwtSigner& signer_;
   DbPool& pool_;
   std::mutex recover_mutex_;
   std::map<std::string, long long> last_recover_;
+  LoginThrottle throttle_;
 };
 
 }  // namespace korvane

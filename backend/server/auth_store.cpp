@@ -89,15 +89,19 @@ IssuedRefresh AuthStore::start_session(const std::string& user_id) {
 std::variant<std::pair<std::string, IssuedRefresh>, RefreshFailure> AuthStore::rotate(const std::string& token) {
   // Revoking and reading in one statement makes concurrent uses of one token race safely.
   auto r = exec_params(conn_,
-                       "WITH t AS (SELECT id, revoked FROM auth.refresh_tokens WHERE token_hash = $1 FOR UPDATE), "
+                       "WITH t AS (SELECT id, revoked, session_id FROM auth.refresh_tokens WHERE token_hash = $1 FOR UPDATE), "
                        "u AS (UPDATE auth.refresh_tokens rt SET revoked = true, updated_at = now() FROM t "
                        "      WHERE rt.id = t.id AND NOT t.revoked RETURNING rt.session_id, rt.user_id) "
-                       "SELECT (SELECT revoked FROM t), u.session_id::text, u.user_id::text FROM (SELECT 1) one "
-                       "LEFT JOIN u ON true",
+                       "SELECT (SELECT revoked FROM t), u.session_id::text, u.user_id::text, (SELECT session_id::text FROM t) "
+                       "FROM (SELECT 1) one LEFT JOIN u ON true",
                        {sha256_hex(token)});
   require_ok(r);
   if (r.is_null(0, 0)) return RefreshFailure::not_found;
-  if (r.is_null(0, 1)) return RefreshFailure::already_used;
+  if (r.is_null(0, 1)) {
+    // A used token coming back means it leaked: the whole session ends, for the thief and the owner alike.
+    require_ok(exec_params(conn_, "DELETE FROM auth.sessions WHERE id = $1::uuid", {r.value(0, 3)}));
+    return RefreshFailure::already_used;
+  }
   IssuedRefresh next{r.value(0, 1), random_token_base64url(32)};
   std::string user_id = r.value(0, 2);
   require_ok(exec_params(conn_,

@@ -5,6 +5,15 @@
 #include <stdexcept>
 
 namespace korvane {
+namespace {
+
+// No single statement may hold a pooled connection for long, whatever a request asks for.
+void configure(pg_conn* conn) {
+  exec_simple(conn, "SET TIME ZONE 'UTC'");
+  exec_simple(conn, "SET statement_timeout = '10s'");
+}
+
+}  // namespace
 
 PgResult& PgResult::operator=(PgResult&& o) noexcept {
   if (this != &o) {
@@ -57,7 +66,7 @@ pg_conn* DbPool::connect() {
     PQfinish(conn);
     throw std::runtime_error("database connection failed: " + message);
   }
-  exec_simple(conn, "SET TIME ZONE 'UTC'");
+  configure(conn);
   return conn;
 }
 
@@ -69,7 +78,7 @@ DbPool::Lease DbPool::acquire() {
   lock.unlock();
   if (PQstatus(conn) != CONNECTION_OK) {
     PQreset(conn);
-    if (PQstatus(conn) == CONNECTION_OK) exec_simple(conn, "SET TIME ZONE 'UTC'");
+    if (PQstatus(conn) == CONNECTION_OK) configure(conn);
   }
   return Lease(*this, conn);
 }

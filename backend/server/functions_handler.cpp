@@ -1,4 +1,5 @@
 #include "functions_handler.hpp"
+#include "request_json.hpp"
 
 #include "pg_error.hpp"
 
@@ -40,7 +41,7 @@ HttpResponse FunctionsHandler::handle(const HttpRequest& request, const std::str
 
 HttpResponse FunctionsHandler::send_gym_invite(const HttpRequest& request, const RequestIdentity& who) {
   if (request.method != "POST") return refusal(405, "METHOD_NOT_ALLOWED", "Use POST");
-  auto body = nlohmann::json::parse(request.body, nullptr, false);
+  auto body = parse_request_json(request.body);
   if (!body.is_object() || !body.contains("inviteId") || !body["inviteId"].is_string() ||
       !is_uuid(body["inviteId"].get<std::string>())) {
     return refusal(400, "INVALID_REQUEST", "inviteId must be the invitation's id");

@@ -13,6 +13,7 @@ struct HttpRequest {
   std::string query;  // raw, without '?'
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  std::string remote;  // the client's address
 
   std::string header(const std::string& lower_name) const {
     auto it = headers.find(lower_name);

@@ -1,4 +1,5 @@
 #include "jwt.hpp"
+#include "request_json.hpp"
 
 #include "base64url.hpp"
 
@@ -36,7 +37,7 @@ JwtResult JwtSigner::verify(std::string_view token, long long now) const {
   auto signature = base64url_decode(token.substr(second + 1));
   if (!header_raw || !payload_raw || !signature) return result;
 
-  auto header = nlohmann::json::parse(*header_raw, nullptr, false);
+  auto header = parse_request_json(*header_raw);
   if (!header.is_object() || header.value("alg", "") != "HS256") return result;
 
   auto expected = mac(token.substr(0, second));

@@ -8,6 +8,7 @@
 #include "base64url.hpp"
 #include "jwt.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -29,8 +30,23 @@ std::vector<std::string> split_list(const std::string& text) {
   return out;
 }
 
+// Raises the descriptor limit as far as allowed and leaves room for the pool, logs and stored files.
+std::size_t connection_cap(std::size_t wanted, std::size_t pool_size) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<std::size_t>(wanted, 256);
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(limit.rlim_max, 65536);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  std::size_t reserve = 64 + 2 * pool_size;
+  std::size_t room = limit.rlim_cur > reserve + 16 ? static_cast<std::size_t>(limit.rlim_cur) - reserve : 16;
+  return std::min(wanted, room);
+}
+
 int usage() {
   std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
+               "                      [--max-connections <n>] [--header-timeout-ms <n>]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
 }
@@ -70,6 +86,7 @@ int main(int argc, char** argv) {
   std::string conninfo, env_path, init_path;
   std::string storage_dir;
   bool faults = false;
+  korvane::ServeOptions serve;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -80,6 +97,8 @@ int main(int argc, char** argv) {
     else if (arg == "--enable-fault-switch") faults = true;
     else if (arg == "--storage-dir") storage_dir = next();
     else if (arg == "--init-env") init_path = next();
+    else if (arg == "--max-connections") serve.max_connections = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
+    else if (arg == "--header-timeout-ms") serve.header_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
     else return usage();
   }
   if (!init_path.empty()) return init_env(init_path, port);
@@ -106,7 +125,9 @@ int main(int argc, char** argv) {
     korvane::DbPool pool(conninfo, pool_size);
     korvane::Router router(config, pool);
     if (faults) std::cout << "[backend] fault switch enabled (test use only)" << std::endl;
-    return korvane::serve_loopback(router, port);
+    serve.port = port;
+    serve.max_connections = connection_cap(serve.max_connections, pool_size);
+    return korvane::serve_loopback(router, serve);
   } catch (const std::exception& e) {
     std::cerr << "[backend] " << e.what() << "\n";
     return 1;

@@ -1,5 +1,7 @@
 #include "realtime_frame.hpp"
 
+#include "request_json.hpp"
+
 namespace korvane {
 namespace {
 
@@ -24,7 +26,7 @@ std::optional<RealtimeVsn> realtime_vsn_from_text(std::string_view vsn) {
 }
 
 std::optional<RealtimeFrame> decode_realtime_frame(std::string_view text, RealtimeVsn vsn) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
+  auto json = parse_request_json(text);
   if (json.is_discarded()) return std::nullopt;
   nlohmann::json join_ref, ref, topic, event, payload;
   if (vsn == RealtimeVsn::v2) {

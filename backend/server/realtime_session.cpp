@@ -78,14 +78,20 @@ std::vector<std::string> RealtimeSession::join(const RealtimeFrame& frame) {
   }
   const auto& payload = frame.payload;
   nlohmann::json config = payload.is_object() ? payload.value("config", nlohmann::json::object()) : nlohmann::json::object();
-  if (!config.is_object()) config = nlohmann::json::object();
-  bool is_private = config.value("private", false) == true;
-  auto changes = config.value("postgres_changes", nlohmann::json::array());
+  if (!config.is_object()) return {reply(frame, "error", {{"reason", "config must be an object"}})};
+  auto flag = config.find("private");
+  if (flag != config.end() && !flag->is_boolean()) {
+    return {reply(frame, "error", {{"reason", "config.private must be a boolean"}})};
+  }
+  // A user's own topic carries that user's notifications: it is private whatever the client asks for.
+  bool is_private = (flag != config.end() && flag->get<bool>()) || starts_with(frame.topic, kUserTopic);
+  auto changes = config.contains("postgres_changes") ? config["postgres_changes"] : nlohmann::json::array();
   if (changes.is_array() && !changes.empty()) {
     return {reply(frame, "error", {{"reason", "Database change subscriptions are not offered by this server"}})};
   }
   std::string token = connect_token_;
-  if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()) {
+  if (payload.is_object() && payload.contains("access_token")) {
+    if (!payload["access_token"].is_string()) return {reply(frame, "error", {{"reason", "access_token must be a string"}})};
     token = payload["access_token"].get<std::string>();
   }
   auto grant = authorize(frame.topic, is_private, token);

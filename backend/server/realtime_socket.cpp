@@ -92,7 +92,14 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
       if (ec) return;  // closed or failed: the io_context runs out of work and the connection ends
       if (self->ws_.got_text()) {
         auto text = beast::buffers_to_string(self->buffer_.data());
-        for (auto& frame : self->session_.receive(text)) self->send(std::move(frame));
+        std::vector<std::string> frames;
+        try {
+          frames = self->session_.receive(text);
+        } catch (const std::exception& e) {
+          // A frame the session could not handle is dropped; the socket and the process stay up.
+          std::cerr << "[realtime] dropped a frame: " << e.what() << "\n";
+        }
+        for (auto& frame : frames) self->send(std::move(frame));
       }
       self->buffer_.consume(self->buffer_.size());
       self->read();

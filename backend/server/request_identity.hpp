@@ -8,6 +8,7 @@ struct RequestIdentity {
   std::string role = "anon";
   std::string claims_json = "{}";
   std::string sub;
+  std::string session_id;  // the sign-in the token came from; empty for the anon key
   bool anonymous() const { return role == "anon"; }
 };
 

@@ -1,4 +1,5 @@
 #include "rest_handler.hpp"
+#include "request_json.hpp"
 
 #include "pg_error.hpp"
 #include "rest_query.hpp"
@@ -96,7 +97,7 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
 
   nlohmann::json body;
   if (method == "POST" || method == "PATCH") {
-    body = nlohmann::json::parse(request.body, nullptr, false);
+    body = parse_request_json(request.body);
     if (body.is_discarded() || !(body.is_object() || body.is_array())) {
       return rest_error_response(RestError{400, "PGRST102", "Empty or invalid json", {}, {}});
     }
@@ -186,7 +187,7 @@ HttpResponse RestHandler::rpc(const HttpRequest& request, const std::string& fun
   if (request.method != "POST") {
     return rest_error_response(RestError{405, "PGRST101", "Only POST is supported for server functions", {}, {}});
   }
-  auto args = nlohmann::json::parse(request.body.empty() ? std::string("{}") : request.body, nullptr, false);
+  auto args = parse_request_json(request.body.empty() ? std::string("{}") : request.body);
   if (args.is_discarded() || !args.is_object()) {
     return rest_error_response(RestError{400, "PGRST102", "Empty or invalid json", {}, {}});
   }

@@ -63,7 +63,7 @@ std::variant<std::vector<SelectItem>, RestError> parse_select_list(Cursor& cur, 
   auto fail = [&](const std::string& why) {
     return RestError{400, "PGRST100", "failed to parse select parameter (" + std::string(whole) + ")", why, {}};
   };
-  if (depth > 8) return fail("embedding is nested too deeply");
+  if (depth > kMaxEmbedDepth) return fail("embedding is nested too deeply");
   for (;;) {
     SelectItem item;
     if (cur.peek() == '*') {
@@ -161,10 +161,27 @@ const std::map<std::string_view, FilterOp>& operators() {
 
 }  // namespace
 
+namespace {
+
+std::size_t count_embeds(const std::vector<SelectItem>& items) {
+  std::size_t n = 0;
+  for (const auto& item : items) {
+    if (item.kind == SelectItem::Kind::embed) n += 1 + count_embeds(item.children);
+  }
+  return n;
+}
+
+}  // namespace
+
 std::variant<std::vector<SelectItem>, RestError> parse_select(std::string_view text) {
   if (text.empty()) return std::vector<SelectItem>{};
   Cursor cur(text);
-  return parse_select_list(cur, 0, text);
+  auto parsed = parse_select_list(cur, 0, text);
+  if (auto* items = std::get_if<std::vector<SelectItem>>(&parsed); items && count_embeds(*items) > kMaxEmbeds) {
+    return RestError{400, "PGRST100", "failed to parse select parameter (" + std::string(text) + ")",
+                     "at most " + std::to_string(kMaxEmbeds) + " embedded relations per request", {}};
+  }
+  return parsed;
 }
 
 std::variant<Filter, RestError> parse_filter(std::string column, std::string_view text) {

@@ -15,6 +15,11 @@ struct OrderTerm {
   std::optional<bool> nulls_first;
 };
 
+// Embedding multiplies the rows one read touches: a relation may hold embeds three levels deep, and a
+// request names a bounded number of them.
+constexpr int kMaxEmbedDepth = 3;
+constexpr std::size_t kMaxEmbeds = 16;
+
 // One entry of `select=`: a column, `*`, or an embedded relation with its own list.
 struct SelectItem {
   enum class Kind { star, column, embed } kind = Kind::column;

@@ -1,5 +1,7 @@
 #include "router.hpp"
+#include "request_json.hpp"
 
+#include "auth_store.hpp"
 #include "query_string.hpp"
 
 #include <chrono>
@@ -26,6 +28,30 @@ HttpResponse not_found() { return json_response(404, {{"message", "no route matc
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 constexpr const char* kApiVersion = "2024-01-01";
+
+bool is_json_media_type(const std::string& content_type) {
+  auto type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type == "application/json";
+}
+
+// Names and values the database could not read answer as the caller's mistake, not as an outage.
+std::optional<HttpResponse> undecodable_rest_request(const HttpRequest& request, const std::string& name) {
+  auto refuse = [](int status, const char* code, const std::string& message) {
+    return json_response(status, {{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}});
+  };
+  bool readable = valid_utf8(name);
+  if (auto params = parse_query_string(request.query)) {
+    for (const auto& [key, value] : *params) readable = readable && valid_utf8(key) && valid_utf8(value);
+  }
+  if (!readable) return refuse(400, "PGRST100", "the request is not valid UTF-8");
+  bool writes = request.method == "POST" || request.method == "PATCH" || request.method == "PUT";
+  if (writes && !request.body.empty() && !is_json_media_type(request.header("content-type"))) {
+    return refuse(415, "PGRST107", "the request body must be sent as application/json");
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -81,6 +107,28 @@ HttpResponse Router::handle(const HttpRequest& request) {
   return response;
 }
 
+std::optional<HttpResponse> Router::screen(const HttpRequest& head) const {
+  if (head.method == "OPTIONS" || head.path == "/__faults" || head.path == "/health") return std::nullopt;
+  const auto& path = head.path;
+  bool needs_key = false, needs_identity = false;
+  if (starts_with(path, "/auth/v1/")) {
+    auto sub = path.substr(8);
+    needs_key = sub != "/authorize" && sub != "/verify";
+  } else if (starts_with(path, "/rest/v1/") || starts_with(path, "/functions/v1/")) {
+    needs_key = needs_identity = true;
+  } else if (starts_with(path, "/storage/v1/")) {
+    needs_key = needs_identity = !StorageHandler::is_public_read(path.substr(11));
+  }
+  std::optional<HttpResponse> refusal;
+  if (needs_key) refusal = check_api_key(head);
+  if (!refusal && needs_identity) {
+    auto who = identity(head);
+    if (auto* r = std::get_if<HttpResponse>(&who)) refusal = std::move(*r);
+  }
+  if (refusal) add_cors(head, *refusal);
+  return refusal;
+}
+
 HttpResponse Router::faults(const HttpRequest& request) {
   if (!config_.fault_switch_enabled) return not_found();
   if (request.method == "DELETE") {
@@ -88,7 +136,7 @@ HttpResponse Router::faults(const HttpRequest& request) {
     return HttpResponse{204, {}, {}, false};
   }
   if (request.method != "POST") return json_response(405, {{"message", "use POST or DELETE"}});
-  auto spec = nlohmann::json::parse(request.body, nullptr, false);
+  auto spec = parse_request_json(request.body);
   std::string why;
   if (!faults_.arm(spec, why)) return json_response(400, {{"message", why}});
   return HttpResponse{204, {}, {}, false};
@@ -132,9 +180,29 @@ std::variant<RequestIdentity, HttpResponse> Router::identity(const HttpRequest& 
       return refuse("PGRST301", "JWT has no subject");
     }
     who.sub = (*verified.claims)["sub"].get<std::string>();
+    auto session = verified.claims->find("session_id");
+    if (session == verified.claims->end() || !session->is_string() || session->get<std::string>().empty()) {
+      return refuse("PGRST301", "JWT has no session");
+    }
+    who.session_id = session->get<std::string>();
   }
   who.claims_json = verified.claims->dump();
   return who;
+}
+
+std::optional<HttpResponse> Router::ended_session(const RequestIdentity& who) {
+  if (who.anonymous()) return std::nullopt;
+  bool alive;
+  {
+    auto lease = pool_.acquire();
+    alive = AuthStore(lease.get()).session_alive(who.session_id, who.sub);
+  }
+  if (alive) return std::nullopt;
+  // Signed out, rotated out after a leak, or the account is gone: the token's signature alone is not enough.
+  HttpResponse r = json_response(401, {{"code", "PGRST301"}, {"message", "JWT session has ended"}, {"details", nullptr},
+                                       {"hint", nullptr}});
+  r.set("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+  return r;
 }
 
 HttpResponse Router::route(const HttpRequest& request) {
@@ -157,7 +225,9 @@ HttpResponse Router::route(const HttpRequest& request) {
     if (auto refusal = check_api_key(request)) return *refusal;
     auto who = identity(request);
     if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+    if (auto ended = ended_session(std::get<RequestIdentity>(who))) return *ended;
     auto name = percent_decode(path.substr(9)).value_or("");
+    if (auto refusal = undecodable_rest_request(request, name)) return *refusal;
     if (starts_with(name, "rpc/")) return rest_.rpc(request, name.substr(4), std::get<RequestIdentity>(who));
     if (name.empty() || name.find('/') != std::string::npos) return not_found();
     return rest_.table(request, name, std::get<RequestIdentity>(who));
@@ -168,12 +238,14 @@ HttpResponse Router::route(const HttpRequest& request) {
     if (auto refusal = check_api_key(request)) return *refusal;
     auto who = identity(request);
     if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+    if (auto ended = ended_session(std::get<RequestIdentity>(who))) return *ended;
     return storage_.handle(request, sub, std::get<RequestIdentity>(who));
   }
   if (starts_with(path, "/functions/v1/")) {
     if (auto refusal = check_api_key(request)) return *refusal;
     auto who = identity(request);
     if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+    if (auto ended = ended_session(std::get<RequestIdentity>(who))) return *ended;
     return functions_.handle(request, path.substr(14), std::get<RequestIdentity>(who));
   }
   return not_found();

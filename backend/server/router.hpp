@@ -19,6 +19,8 @@ class Router {
  public:
   Router(GatewayConfig config, DbPool& pool);
   HttpResponse handle(const HttpRequest& request);
+  // A refusal decided from the headers alone (no key, bad token), so the body need not be read.
+  std::optional<HttpResponse> screen(const HttpRequest& head) const;
   RealtimeHub& realtime() { return realtime_; }
 
  private:
@@ -27,6 +29,7 @@ class Router {
   void add_cors(const HttpRequest& request, HttpResponse& response) const;
   std::optional<HttpResponse> check_api_key(const HttpRequest& request) const;
   std::variant<RequestIdentity, HttpResponse> identity(const HttpRequest& request) const;
+  std::optional<HttpResponse> ended_session(const RequestIdentity& who);
 
   GatewayConfig config_;
   JwtSigner signer_;

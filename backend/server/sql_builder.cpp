@@ -171,7 +171,7 @@ class Builder {
   // The select list of one level; `inner_joins` collects the EXISTS conditions of !inner embeds.
   std::optional<RestError> projection(const Table& table, const std::string& alias,
                                       const std::vector<SelectItem>& items, bool allow_embeds, std::string& out,
-                                      std::vector<std::string>& inner_joins) {
+                                      std::vector<std::string>& inner_joins, int depth = 0) {
     std::vector<std::string> parts;
     std::set<std::string> keys;
     auto add = [&](std::string expr, const std::string& key) {
@@ -197,14 +197,17 @@ class Builder {
         auto& r = std::get<Relation>(rel);
         std::string child_select;
         std::vector<std::string> child_inner;
-        if (auto err = projection(*r.table, child_alias, item.children, true, child_select, child_inner)) return err;
+        if (auto err = projection(*r.table, child_alias, item.children, true, child_select, child_inner, depth + 1)) {
+          return err;
+        }
         std::string where = " WHERE " + r.join;
         for (const auto& c : child_inner) where += " AND " + c;
         std::string order;
         if (auto err = order_by(*r.table, child_alias, item.order, order)) return err;
         std::string paging;
         if (r.to_many) {
-          paging = " LIMIT " + std::to_string(std::min(item.limit.value_or(kMaxRows), kMaxRows));
+          long long cap = depth == 0 ? kMaxRows : kMaxNestedRows;
+          paging = " LIMIT " + std::to_string(std::min(item.limit.value_or(cap), cap));
           if (item.offset) paging += " OFFSET " + std::to_string(*item.offset);
         } else {
           paging = " LIMIT 1";

@@ -13,6 +13,8 @@
 namespace korvane::sql {
 
 constexpr long long kMaxRows = 1000;
+// A to-many embed inside another embed: rows per parent row at that depth.
+constexpr long long kMaxNestedRows = 100;
 
 // SQL text plus its parameters; every outside value travels as a parameter.
 struct Statement {

@@ -1,4 +1,5 @@
 #include "storage_handler.hpp"
+#include "request_json.hpp"
 
 #include "query_string.hpp"
 #include "storage_multipart.hpp"
@@ -9,6 +10,7 @@
 
 #include <iostream>
 #include <set>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -78,6 +80,21 @@ std::optional<Upload> upload_body(const HttpRequest& request) {
     return std::nullopt;
   }
   return Upload{request.body, media_type(header)};
+}
+
+// The image type the bytes begin with, or "" when they start like none we know.
+std::string image_type_of(const std::string& data) {
+  auto at = [&](std::size_t offset, std::string_view expected) {
+    return data.size() >= offset + expected.size() && std::string_view(data).substr(offset, expected.size()) == expected;
+  };
+  if (at(0, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
+  if (at(0, "\xff\xd8\xff")) return "image/jpeg";
+  if (at(0, "RIFF") && at(8, "WEBP")) return "image/webp";
+  return "";
+}
+
+bool is_checked_image_type(const std::string& content_type) {
+  return content_type == "image/png" || content_type == "image/jpeg" || content_type == "image/webp";
 }
 
 }  // namespace
@@ -163,6 +180,10 @@ HttpResponse StorageHandler::upload(const HttpRequest& request, const std::strin
     for (const auto& t : allowed) match = match || (t.is_string() && t.get<std::string>() == body->content_type);
     if (!match) return storage_error(415, "invalid_mime_type", "This file type is not accepted in this bucket");
   }
+  // The declared type is the client's word; an image must also be one by its bytes.
+  if (is_checked_image_type(body->content_type) && image_type_of(body->data) != body->content_type) {
+    return storage_error(415, "invalid_mime_type", "The file's content does not match its type");
+  }
 
   auto previous = tx.run({"SELECT version::text FROM storage.objects WHERE bucket_id = $1 AND name = $2 FOR UPDATE",
                           {bucket, name}});
@@ -205,7 +226,7 @@ HttpResponse StorageHandler::upload(const HttpRequest& request, const std::strin
 }
 
 HttpResponse StorageHandler::remove(const HttpRequest& request, const std::string& bucket, const RequestIdentity& who) {
-  auto body = nlohmann::json::parse(request.body, nullptr, false);
+  auto body = parse_request_json(request.body);
   if (!body.is_object() || !body.contains("prefixes") || !body["prefixes"].is_array()) {
     return storage_error(400, "InvalidRequest", "The body must hold the list of names in \"prefixes\"");
   }

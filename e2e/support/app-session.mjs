@@ -33,7 +33,8 @@ export function userFolders() {
 export function environment(folders) {
   const { base, ...xdg } = folders;
   void base;
-  return { ...process.env, ...xdg, HOME: folders.base, NO_AT_BRIDGE: "1" };
+  // Xvfb renders in software, where WebKit's compositing left the first side drawer of a run unpainted.
+  return { ...process.env, ...xdg, HOME: folders.base, NO_AT_BRIDGE: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 }
 
 function freePort() {
@@ -178,7 +179,13 @@ export function invokeFromPage(browser, command, args = {}) {
     },
     command,
     args,
-  ).then((answer) => (answer.ok ? { ok: true, value: JSON.parse(answer.text) } : answer));
+  ).then((answer) => (answer.ok ? { ok: true, value: pageValue(command, JSON.parse(answer.text)) } : answer));
+}
+
+/** A select answers column names once and rows as value lists; callers read row objects, as the front-end does. */
+function pageValue(command, value) {
+  if (command !== "plugin:sql|select" || value === null) return value;
+  return value.rows.map((row) => Object.fromEntries(value.columns.map((column, i) => [column, row[i]])));
 }
 
 /** Starts the executable as a later launch would, and reports its exit code. */

@@ -1,6 +1,7 @@
 // The desktop host against a bare WebKitGTK window and raw SQLite, in one run:
-// cold start to the page's first contentful paint, the round trip of an empty permitted
-// command, and the round trip of a 1,000-row select. Both windows are started the same
+// cold start to the page's first contentful paint and to the usable login form, the round
+// trip of an empty permitted command, and the round trip of a 1,000-row select (with the
+// bare reply of the same rows as a compact table and as objects, the answer's former form). Both windows are started the same
 // way (by WebKitWebDriver, through stamp-exec) with fresh user folders, and load the same
 // built front-end. Round trips are timed inside the page with performance.now().
 import { spawn, execFileSync } from "node:child_process";
@@ -153,6 +154,33 @@ async function openWindow(kind) {
 
 const pageScripts = {};
 
+/**
+ * Where the page's start went, in milliseconds from exec: the document and its scripts
+ * arriving, the scripts run (DOMContentLoaded), the first paint and the login form drawn.
+ */
+async function startPhases(browser) {
+  return browser.executeAsync((done) => {
+    const seen = () => document.querySelector('form input[type="email"]') !== null;
+    const finish = () => {
+      const usableAt = performance.now();
+      const navigation = performance.getEntriesByType("navigation")[0];
+      const scripts = performance.getEntriesByType("resource").filter((r) => r.initiatorType === "script" || r.name.endsWith(".js"));
+      done({
+        origin: performance.timeOrigin,
+        document: navigation?.responseEnd ?? null,
+        scripts: scripts.length ? Math.max(...scripts.map((r) => r.responseEnd)) : null,
+        scriptsRun: navigation?.domContentLoadedEventEnd ?? null,
+        paint: performance.getEntriesByName("first-contentful-paint")[0].startTime,
+        usable: usableAt,
+      });
+    };
+    if (seen()) return finish();
+    const until = performance.now() + 30000;
+    const look = () => (seen() || performance.now() > until ? finish() : requestAnimationFrame(look));
+    requestAnimationFrame(look);
+  });
+}
+
 /** Milliseconds from exec to the page's first contentful paint (Paint Timing, measured by WebKit). */
 async function coldStart(kind) {
   const session = await openWindow(kind);
@@ -170,10 +198,22 @@ async function coldStart(kind) {
     pageScripts[kind] ??= await session.browser.execute(() =>
       [...document.querySelectorAll("script[src]")].map((s) => s.getAttribute("src")).join(" "),
     );
-    const paintedAt = await session.browser.execute(
-      () => performance.timeOrigin + performance.getEntriesByName("first-contentful-paint")[0].startTime,
-    );
-    return paintedAt - session.startedAt;
+    if (kind === "bare") {
+      const paintedAt = await session.browser.execute(
+        () => performance.timeOrigin + performance.getEntriesByName("first-contentful-paint")[0].startTime,
+      );
+      return { paint: paintedAt - session.startedAt };
+    }
+    // The host's page is started by the host itself: time from exec, phase by phase.
+    const phases = await startPhases(session.browser);
+    const since = (ms) => (ms === null ? null : phases.origin + ms - session.startedAt);
+    return {
+      paint: since(phases.paint),
+      usable: since(phases.usable),
+      document: since(phases.document),
+      scripts: since(phases.scripts),
+      scriptsRun: since(phases.scriptsRun),
+    };
   } finally {
     await session.close();
   }
@@ -184,10 +224,22 @@ async function batch(browser, command, args, calls) {
   const text = await browser.executeAsync(
     (command, args, calls, done) => {
       const post = () => window.webkit.messageHandlers.korvane.postMessage({ command, args });
+      // A compact select answer becomes row objects, exactly as the front-end's binding does.
+      const rowsOf = (answer) => {
+        if (answer === null || typeof answer !== "object" || !Array.isArray(answer.columns)) return answer;
+        const { columns, rows } = answer;
+        const objects = new Array(rows.length);
+        for (let r = 0; r < rows.length; r++) {
+          const row = {};
+          for (let c = 0; c < columns.length; c++) row[columns[c]] = rows[r][c];
+          objects[r] = row;
+        }
+        return objects;
+      };
       (async () => {
         let last;
         const start = performance.now();
-        for (let i = 0; i < calls; i++) last = JSON.parse(await post());
+        for (let i = 0; i < calls; i++) last = rowsOf(JSON.parse(await post()));
         const ms = (performance.now() - start) / calls;
         return JSON.stringify({ ms, rows: Array.isArray(last) ? last.length : null });
       })().then(done, (error) => done(JSON.stringify({ error: String(error?.message ?? error) })));
@@ -278,13 +330,16 @@ for (let r = 0; r < rounds; r++) {
 // answering at once, or with the host's own rows text for the select.
 const host = await openWindow("host");
 const bare = await openWindow("bare");
-let empty, select, rowsText;
+let empty, select, former, rowsText, objectsText;
 try {
   await invoke(host.browser, "plugin:sql|load", { db });
   await invoke(host.browser, "plugin:sql|execute", { db, query: createTable, values: [] });
   await invoke(host.browser, "plugin:sql|execute", { db, query: fillTable, values: [] });
   const selectArgs = { db, query: selectRows, values: [] };
   rowsText = await invoke(host.browser, "plugin:sql|select", selectArgs);
+  const { columns, rows } = JSON.parse(rowsText);
+  // The answer as it was before it became compact: one object per row, every name repeated.
+  objectsText = JSON.stringify(rows.map((row) => Object.fromEntries(columns.map((c, i) => [c, row[i]]))));
   await invoke(bare.browser, "plugin:bench|hold", { text: rowsText });
   empty = await roundTrips(
     { browser: host.browser, command: "plugin:app|version", args: {} },
@@ -296,22 +351,44 @@ try {
     { browser: bare.browser, command: "plugin:bench|held", args: {} },
     selectCalls,
   );
+  await invoke(bare.browser, "plugin:bench|hold", { text: objectsText });
+  former = await roundTrips(
+    { browser: host.browser, command: "plugin:sql|select", args: selectArgs },
+    { browser: bare.browser, command: "plugin:bench|held", args: {} },
+    selectCalls,
+  );
 } finally {
   await host.close();
   await bare.close();
 }
 if (select.host.rows !== 1000) throw new Error(`the host's select returned ${select.host.rows} rows, not 1000`);
 if (select.bare.rows !== 1000) throw new Error(`the bare window answered ${select.bare.rows} rows, not 1000`);
+if (former.bare.rows !== 1000) throw new Error(`the bare window answered ${former.bare.rows} row objects, not 1000`);
 
 const raw = rawSelect(selectCalls);
 if (raw.rows !== 1000) throw new Error(`raw SQLite read ${raw.rows} rows, not 1000`);
 
-line("cold start to first contentful paint", median(starts.host), median(starts.bare), windows.bare.label,
-  `median of ${rounds} starts each; fastest ${ms(Math.min(...starts.host))} vs ${ms(Math.min(...starts.bare))} ms`);
+const kib = (text) => `${(text.length / 1024).toFixed(0)} KiB`;
+const hostStarts = (phase) => starts.host.map((start) => start[phase]).filter((v) => v !== null);
+const barePaint = median(starts.bare.map((start) => start.paint));
+line("cold start to first contentful paint", median(hostStarts("paint")), barePaint, windows.bare.label,
+  `median of ${rounds} starts each; fastest ${ms(Math.min(...hostStarts("paint")))} vs ${ms(Math.min(...starts.bare.map((s) => s.paint)))} ms`);
+line("launch to usable first screen (login form)", median(hostStarts("usable")), barePaint, `${windows.bare.label} first paint`,
+  `median of ${rounds} starts; goal ratio <= 1.5`);
+console.log(
+  `  where the host's start goes (median ms from exec): ` +
+    ["document", "scripts", "scriptsRun", "paint", "usable"]
+      .map((phase) => `${phase} ${hostStarts(phase).length ? ms(median(hostStarts(phase))) : "n/a"}`)
+      .join(", "),
+);
 line("empty command (plugin:app|version)", empty.host.ms, empty.bare.ms, "bare script-message round trip",
   `median of ${batches} batches of ${emptyCalls} calls; fastest ${ms(empty.host.fastest)} vs ${ms(empty.bare.fastest)} ms`);
+line("bare reply of 1,000 rows, compact table", select.bare.ms, former.bare.ms, "the same rows as objects",
+  `after vs before: ${kib(rowsText)} vs ${kib(objectsText)} of JSON, parsed and rebuilt into the same row objects`);
 line("1,000-row select (plugin:sql|select)", select.host.ms, raw.ms, "raw SQLite select",
-  `median of ${batches} batches of ${selectCalls} calls; fastest ${ms(select.host.fastest)} vs ${ms(raw.fastest)} ms`);
+  `median of ${batches} batches of ${selectCalls} calls; fastest ${ms(select.host.fastest)} vs ${ms(raw.fastest)} ms; goal ratio <= 5`);
 line("1,000-row select (plugin:sql|select)", select.host.ms, raw.ms + select.bare.ms,
   "raw SQLite + bare reply of the same rows",
-  `${(rowsText.length / 1024).toFixed(0)} KiB of JSON per answer; fastest ${ms(select.host.fastest)} vs ${ms(raw.fastest + select.bare.fastest)} ms`);
+  `${kib(rowsText)} of JSON per answer; fastest ${ms(select.host.fastest)} vs ${ms(raw.fastest + select.bare.fastest)} ms`);
+line("floor: raw SQLite + bare compact reply", raw.ms + select.bare.ms, raw.ms, "raw SQLite select",
+  "what WebKit's message round trip alone adds to the read");

@@ -1,13 +1,22 @@
-// A first full pull of a large gym into an empty mirror, against the same reads and plain inserts
-// done without the sync layer. Run by scripts/bench/sync-pull against a throw-away local backend.
+// A first full pull of a large gym into an empty mirror, beside the same reads alone; then the writes
+// alone, page writes against the former statements and the floor (SQLite's C API, one transaction).
+// Run by scripts/bench/sync-pull against a throw-away local backend.
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import { expect, it } from "vitest";
 import { startSqlDriver, type SqlDriver } from "../test/sqlDriver";
 import { noRealtime } from "../test/syncStack";
+import { resetLocalDatabaseModules } from "../test/localDatabase";
+import { initializeDatabase } from "../src/lib/db";
+import { setInvokeTransport } from "../src/native/invoke";
+import { readSelectTable } from "../src/native/sql";
+import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pulledRows";
+import { createMirrorPull } from "../src/sync/pullMirror";
+import { classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pullTables";
 
 const MEMBERS = 10_000;
 const FINANCES = 20_000;
@@ -18,6 +27,7 @@ const CHUNK = 100;
 const dir = process.env.KORVANE_SYNC_BENCH_DIR ?? "";
 const port = Number(process.env.KORVANE_SYNC_BENCH_PORT ?? 0);
 const url = `http://127.0.0.1:${port}`;
+const DB = "sqlite:trelnock-gym.db";
 
 function envFile(): Record<string, string> {
   const values: Record<string, string> = {};
@@ -53,64 +63,117 @@ function seed(gymId: string, ownerId: string): void {
 }
 
 async function countRows(driver: SqlDriver, table: string): Promise<number> {
-  const rows = (await driver.invoke("plugin:sql|select", {
-    db: "sqlite:trelnock-gym.db",
-    query: `SELECT COUNT(*) AS n FROM ${table}`,
-    values: [],
-  })) as { n: number }[];
-  return rows[0].n;
+  const { rows } = readSelectTable(
+    await driver.invoke("plugin:sql|select", { db: DB, query: `SELECT COUNT(*) AS n FROM ${table}`, values: [] }),
+  );
+  return rows[0][0] as number;
 }
 
-/** The same reads the pull makes for the big tables, and plain inserts of what they return. */
-async function rawPull(driver: SqlDriver, token: string, anonKey: string, gymId: string): Promise<number> {
+type Tables = { table: string; writer: RowWriter; rows: ServerRecord[] }[];
+
+/** The same reads the pull makes for the big tables, without writing anything. */
+async function readTables(token: string, anonKey: string, gymId: string): Promise<Tables> {
   const headers = { apikey: anonKey, Authorization: `Bearer ${token}` };
   const get = async (path: string) => {
     const response = await fetch(`${url}/rest/v1/${path}`, { headers });
     if (!response.ok) throw new Error(`${path}: ${response.status}`);
-    return (await response.json()) as Record<string, unknown>[];
+    return (await response.json()) as ServerRecord[];
   };
   const paged = async (path: string) => {
-    const rows: Record<string, unknown>[] = [];
+    const rows: ServerRecord[] = [];
     for (let offset = 0; ; offset += PAGE) {
       const page = await get(`${path}&order=id.asc&offset=${offset}&limit=${PAGE}`);
       rows.push(...page);
       if (page.length < PAGE) return rows;
     }
   };
-  const db = "sqlite:trelnock-gym.db";
-  await driver.invoke("plugin:sql|load", { db });
-  const insert = async (table: string, rows: Record<string, unknown>[], columns: string[]) => {
-    const perStatement = Math.floor(8000 / columns.length);
-    for (let i = 0; i < rows.length; i += perStatement) {
-      const batch = rows.slice(i, i + perStatement);
-      await driver.invoke("plugin:sql|execute", {
-        db,
-        query:
-          `INSERT INTO ${table} (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
-          batch.map(() => `(${columns.map(() => "?").join(", ")})`).join(", "),
-        values: batch.flatMap((row) => columns.map((c) => (typeof row[c] === "boolean" ? Number(row[c]) : (row[c] ?? null)))),
-      });
-    }
-    return rows.length;
-  };
-  let written = 0;
   const memberships = await paged(`gym_memberships?select=*&gym_id=eq.${gymId}`);
-  written += await insert("gym_memberships", memberships, ["id", "gym_id", "profile_id", "role", "status", "joined_at", "created_at", "updated_at"]);
   const profileIds = memberships.map((m) => String(m.profile_id));
+  const profiles: ServerRecord[] = [];
   for (let i = 0; i < profileIds.length; i += CHUNK) {
-    const profiles = await get(`profiles?select=*&id=in.(${profileIds.slice(i, i + CHUNK).join(",")})`);
-    written += await insert("profiles", profiles, ["id", "email", "full_name", "role", "language", "created_at", "updated_at"]);
+    profiles.push(...(await get(`profiles?select=*&id=in.(${profileIds.slice(i, i + CHUNK).join(",")})`)));
   }
   const instances = await paged(`gym_class_instances?select=*&gym_id=eq.${gymId}`);
-  written += await insert("gym_class_instances", instances, ["id", "gym_id", "name", "date", "start_time", "duration_min", "status", "created_at", "updated_at"]);
   const instanceIds = instances.map((r) => String(r.id));
   for (let i = 0; i < instanceIds.length; i += CHUNK) {
     await paged(`gym_class_bookings?select=*&instance_id=in.(${instanceIds.slice(i, i + CHUNK).join(",")})`);
   }
   const finances = await paged(`gym_finances?select=*&gym_id=eq.${gymId}`);
-  written += await insert("gym_finances", finances, ["id", "gym_id", "category_id", "amount", "currency", "recorded_by", "transaction_date", "source", "created_at"]);
-  return written;
+  return [
+    { table: "gym_memberships", writer: membershipWriter, rows: memberships },
+    { table: "profiles", writer: profileWriter, rows: profiles },
+    { table: "gym_class_instances", writer: classInstanceWriter, rows: instances },
+    { table: "gym_finances", writer: financeWriter, rows: finances },
+  ];
 }
+
+/** The pull's former write: VALUES lists of bound values, at most 500 rows or 8,000 values a statement. */
+async function formerWrite(driver: SqlDriver, writer: RowWriter, rows: readonly ServerRecord[], nowSeconds: number) {
+  const { spec } = writer;
+  const locals = rows.map((row) => writer.localValues(row, nowSeconds));
+  const columns = Object.keys(locals[0]);
+  const refreshed =
+    spec.refresh === "all" ? columns.filter((c) => c !== "id" && c !== "pending_sync") : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
+  const guard =
+    spec.guard === "none"
+      ? ""
+      : ` WHERE "${spec.table}".pending_sync IS NOT 1` + (spec.guard === "pendingOrTombstoned" ? ` AND "${spec.table}".deleted_at IS NULL` : "");
+  const perStatement = Math.min(500, Math.floor(8000 / columns.length));
+  for (let i = 0; i < locals.length; i += perStatement) {
+    const batch = locals.slice(i, i + perStatement);
+    await driver.invoke("plugin:sql|execute", {
+      db: DB,
+      query:
+        `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
+        batch.map(() => `(${columns.map(() => "?").join(", ")})`).join(", ") +
+        ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}` +
+        guard,
+      values: batch.flatMap((row) => columns.map((c) => row[c] ?? null)),
+    });
+  }
+}
+
+/** A fresh, initialised mirror in its own driver, set as the data layer's transport. */
+async function freshMirror(): Promise<SqlDriver> {
+  const driver = await startSqlDriver();
+  setInvokeTransport(driver);
+  resetLocalDatabaseModules();
+  expect(await initializeDatabase()).toBe(true);
+  return driver;
+}
+
+async function timed(work: () => Promise<unknown>): Promise<number> {
+  const t = performance.now();
+  await work();
+  return (performance.now() - t) / 1000;
+}
+
+/** The floor: the same local rows into an empty mirror with SQLite's C API, one transaction, a prepared multi-row insert. */
+function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number): number {
+  const work = mkdtempSync(join(tmpdir(), "korvane-pull-floor-"));
+  try {
+    const ddl = execFileSync("sqlite3", [join(driver.appDataDir(), "trelnock-gym.db"), ".schema --nosys"], { encoding: "utf8" });
+    const input = {
+      ddl,
+      tables: tables.map(({ table, writer, rows }) => {
+        const locals = rows.map((row) => writer.localValues(row, nowSeconds));
+        const columns = Object.keys(locals[0]);
+        return { table, columns, rows: locals.map((local) => columns.map((c) => local[c] ?? null)) };
+      }),
+    };
+    writeFileSync(join(work, "rows.json"), JSON.stringify(input));
+    const out = execFileSync(join(process.cwd(), "../build/bin/korvane-bench-raw-insert"), [join(work, "mirror"), join(work, "rows.json"), "5"], {
+      encoding: "utf8",
+    });
+    const { runMs } = JSON.parse(out) as { runMs: number[] };
+    return median(runMs) / 1000;
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const rate = (rows: number, seconds: number) => Math.round(rows / seconds);
 
 it("first full pull of a large gym", async () => {
   const { BACKEND_ANON_KEY: anonKey } = envFile();
@@ -123,44 +186,51 @@ it("first full pull of a large gym", async () => {
   const { data: gymId, error: gymError } = await client.rpc("create_gym", { p_name: `Bench ${randomUUID().slice(0, 6)}` });
   if (gymError) throw gymError;
   seed(gymId as string, session.user.id);
+  const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + FINANCES;
 
   // The sync layer: the real pull into an empty mirror.
-  const syncDriver = await startSqlDriver();
-  const { setInvokeTransport } = await import("../src/native/invoke");
-  setInvokeTransport(syncDriver);
-  const { initializeDatabase } = await import("../src/lib/db");
-  expect(await initializeDatabase()).toBe(true);
-  const { createMirrorPull } = await import("../src/sync/pullMirror");
+  const syncDriver = await freshMirror();
   const quiet = { log: () => {}, warn: () => {}, error: console.error };
-  let t = performance.now();
-  await createMirrorPull({ client, logger: quiet, activeGyms: new Set() }).pullMirror(session.user.id);
-  const syncSeconds = (performance.now() - t) / 1000;
-  const tables = ["gym_memberships", "profiles", "gym_class_instances", "gym_finances"];
-  let syncRows = 0;
-  for (const table of tables) syncRows += await countRows(syncDriver, table);
-
-  // The same reads and plain inserts, into a second empty mirror.
-  const rawDriver = await startSqlDriver();
-  setInvokeTransport(rawDriver);
-  const { __resetDatabaseForTests } = await import("../src/lib/db/database");
-  const { __resetInitializationForTests } = await import("../src/lib/db/initialize");
-  __resetDatabaseForTests();
-  __resetInitializationForTests();
-  expect(await initializeDatabase()).toBe(true);
-  t = performance.now();
-  const rawRows = await rawPull(rawDriver, session.session.access_token, anonKey, gymId as string);
-  const rawSeconds = (performance.now() - t) / 1000;
-
-  const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + FINANCES;
-  expect(syncRows).toBe(expected);
-  expect(rawRows).toBe(expected);
-  const syncRate = Math.round(syncRows / syncSeconds);
-  const rawRate = Math.round(rawRows / rawSeconds);
-  console.log(
-    `first full pull (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances): ` +
-      `sync layer ${syncRate} rows/s (${syncSeconds.toFixed(2)} s), raw reads + inserts ${rawRate} rows/s (${rawSeconds.toFixed(2)} s), ` +
-      `sync/raw ${(syncRate / rawRate).toFixed(2)}`,
+  const syncSeconds = await timed(() =>
+    createMirrorPull({ client, logger: quiet, activeGyms: new Set() }).pullMirror(session.user!.id),
   );
-  await syncDriver.stop();
-  await rawDriver.stop();
+  let syncRows = 0;
+  for (const table of ["gym_memberships", "profiles", "gym_class_instances", "gym_finances"]) syncRows += await countRows(syncDriver, table);
+  expect(syncRows).toBe(expected);
+
+  // The same reads alone: what the network and the gateway cost.
+  let tables: Tables = [];
+  const readSeconds = await timed(async () => {
+    tables = await readTables(session.session!.access_token, anonKey, gymId as string);
+  });
+  const readRows = tables.reduce((n, t) => n + t.rows.length, 0);
+  expect(readRows).toBe(expected);
+
+  // The writes alone, on the rows just read: the page writes now, the former statements, and the floor.
+  const nowSeconds = Math.floor(Date.now() / 1000);
+  const pageDriver = await freshMirror();
+  const pageSeconds = await timed(async () => {
+    for (const { writer, rows } of tables) await writePulledRows(writer, rows, { isCurrent: () => true, nowSeconds });
+  });
+  expect(await countRows(pageDriver, "gym_finances")).toBe(FINANCES);
+  const formerDriver = await freshMirror();
+  const formerSeconds = await timed(async () => {
+    for (const { writer, rows } of tables) await formerWrite(formerDriver, writer, rows, nowSeconds);
+  });
+  expect(await countRows(formerDriver, "gym_finances")).toBe(FINANCES);
+  const floor = floorSeconds(pageDriver, tables, nowSeconds);
+
+  console.log(
+    [
+      `first full pull (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${expected} rows):`,
+      `  sync layer            ${rate(syncRows, syncSeconds)} rows/s (${syncSeconds.toFixed(2)} s); goal >= 50000`,
+      `  the same reads alone  ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): the pull can go no faster than its reads`,
+      `writes of the same rows into an empty mirror:`,
+      `  page writes (after)   ${rate(readRows, pageSeconds)} rows/s (${pageSeconds.toFixed(2)} s), ${(floor / pageSeconds).toFixed(2)} of the floor`,
+      `  former batches        ${rate(readRows, formerSeconds)} rows/s (${formerSeconds.toFixed(2)} s), ${(floor / formerSeconds).toFixed(2)} of the floor`,
+      `  floor                 ${rate(readRows, floor)} rows/s (${floor.toFixed(3)} s): SQLite's C API, one transaction, prepared multi-row insert`,
+      `  after/before          ${(formerSeconds / pageSeconds).toFixed(2)}x faster`,
+    ].join("\n"),
+  );
+  for (const driver of [syncDriver, pageDriver, formerDriver]) await driver.stop();
 });

@@ -4,6 +4,7 @@ import "./backend/backendClient";
 import "./sync/syncService";
 import "./i18n";
 import "./session/gym/gymStore";
+import "./domains/services/servicesStore";
 import { authStore } from "./session/authStore";
 import "./components/uiStore";
 import { syncStore } from "./sync/syncStore";

@@ -11,6 +11,8 @@ export interface LocalBackend {
   /** Arms the gateway's fault switch: {path prefix, mode "drop" | "delay" | "503", count, delay_ms}. */
   armFault(fault: { path: string; mode: "drop" | "delay" | "503"; count?: number; delay_ms?: number }): Promise<void>;
   clearFaults(): Promise<void>;
+  /** Runs a statement on the backend's database as the server itself (what no client may write); answers its output. */
+  sql(statement: string): string;
   stop(): void;
 }
 
@@ -46,6 +48,12 @@ export function startLocalBackend(name: string, port: number): LocalBackend {
     armFault: (fault) =>
       faults({ method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ count: 1, ...fault }) }),
     clearFaults: () => faults({ method: "DELETE" }),
+    sql: (statement) =>
+      execFileSync(
+        "/usr/lib/postgresql/15/bin/psql",
+        ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", join(dir, "run"), "-p", String(port + 1), "-U", "postgres", "-d", "korvane", "-c", statement],
+        { encoding: "utf8" },
+      ).trim(),
     stop() {
       run("stop");
       rmSync(dir, { recursive: true, force: true });

@@ -73,6 +73,20 @@ describe('accounts and sessions', () => {
     expect((await after.json()).code).toBe('session_not_found');
   });
 
+  it.each([
+    ['seven letters', 'abcdefg', 'weak_password'],
+    ['seven letters of more than eight bytes', 'ñandúés', 'weak_password'],
+    ['eight letters', 'abcdefgh', null],
+  ])('holds sign-up and a password change with %s to the eight-character minimum', async (_label, password, code) => {
+    const signup = await newClient().auth.signUp({ email: uniqueEmail('short'), password });
+    expect(signup.error?.code ?? null).toBe(code);
+    const user = await signUp('Shorter');
+    const change = await user.client.auth.updateUser({ password });
+    expect(change.error?.code ?? null).toBe(code);
+    const signIn = await newClient().auth.signInWithPassword({ email: user.email, password });
+    expect(signIn.error === null).toBe(code === null);
+  });
+
   it('refuses forged, expired and role-raised tokens', async () => {
     const user = await signUp('Di');
     const claims = JSON.parse(Buffer.from(user.accessToken.split('.')[1], 'base64url').toString());

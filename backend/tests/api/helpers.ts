@@ -2,6 +2,7 @@ import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { sql } from './database';
 import { testInstance } from './instance';
 
 export function backendEnv() {
@@ -61,13 +62,24 @@ export async function ownerWithGym(label: string) {
   return { owner, gymId: gymId as string };
 }
 
-/** Adds `user` to the gym with an active (or given) membership, written by the gym's owner. */
+/**
+ * Adds `user` to the gym. A pending staff membership is the owner's invitation, written by the owner; every
+ * other membership is one the server writes (an accepted invitation, a join request and its answer), so it is
+ * written here as the server, without the notifications those steps send.
+ */
 export async function addMember(owner: TestUser, gymId: string, user: TestUser, role: string, status = 'active') {
   const id = randomUUID();
-  const { error } = await owner.client
-    .from('gym_memberships')
-    .insert({ id, gym_id: gymId, profile_id: user.id, role, status, joined_at: new Date().toISOString() });
-  if (error) throw error;
+  if (status === 'pending' && role !== 'client') {
+    const { error } = await owner.client
+      .from('gym_memberships')
+      .insert({ id, gym_id: gymId, profile_id: user.id, role, status, joined_at: new Date().toISOString() });
+    if (error) throw error;
+    return id;
+  }
+  // A join request is the person's own act: the server writes it on their behalf.
+  const actor = role === 'client' ? user.id : owner.id;
+  sql(`select set_config('request.jwt.claim.sub', '${actor}', true);
+       insert into gym_memberships (id, gym_id, profile_id, role, status) values ('${id}', '${gymId}', '${user.id}', '${role}', '${status}')`);
   return id;
 }
 

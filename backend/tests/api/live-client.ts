@@ -107,3 +107,25 @@ export function upgradeStatus(query: string): Promise<number> {
     socket.on('error', (error: Error) => reject(error));
   });
 }
+
+/** A bare realtime socket (protocol 1.0.0, anon key) that sends frames as given and collects what comes back. */
+export async function rawRealtimeSocket() {
+  const url = `${backendEnv().url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${backendEnv().anonKey}&vsn=1.0.0`;
+  const socket = new WebSocketImpl(url);
+  const frames: Array<{ topic: string; event: string; ref: string | null; payload: Record<string, unknown> }> = [];
+  let closed = false;
+  socket.on('message', (data: Buffer) => frames.push(JSON.parse(data.toString())));
+  socket.on('close', () => { closed = true; });
+  socket.on('error', () => undefined);
+  await new Promise<void>((resolve, reject) => {
+    socket.on('open', () => resolve());
+    socket.on('unexpected-response', () => reject(new Error('upgrade refused')));
+  });
+  return {
+    frames,
+    isClosed: () => closed,
+    sendText: (text: string) => socket.send(text),
+    send: (frame: object) => socket.send(JSON.stringify(frame)),
+    close: () => socket.terminate(),
+  };
+}

@@ -1,6 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import { type SupabaseClient } from '@supabase/supabase-js';
-import { backendEnv, newClient, signJwt, signUp } from './helpers';
+import { addMember, backendEnv, newClient, signJwt, signUp } from './helpers';
 import { sql } from './database';
 import { cuttableRelay, eventually, liveClient, subscribeFeed, upgradeStatus, type NotificationPayload } from './live-client';
 import { book, hoursFromNow, servicesGym } from './services-fixture';
@@ -146,8 +146,8 @@ describe('notification triggers', () => {
     const member = await signUp('Member', 'Mia Member');
     const staff = await signUp('Staff', 'Sam Staff');
     const { data: gym } = await g.owner.client.from('gyms').select('name').eq('id', g.gymId).single();
-    await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: admin.id, role: 'admin', status: 'active' });
-    await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: member.id, role: 'client', status: 'pending' });
+    await addMember(g.owner, g.gymId, admin, 'admin');
+    await addMember(g.owner, g.gymId, member, 'client', 'pending');
     await g.owner.client.from('gym_memberships').insert({ id: randomUUID(), gym_id: g.gymId, profile_id: staff.id, role: 'practitioner', status: 'pending' });
     expect((await staff.client.rpc('accept_staff_invite', { p_gym_id: g.gymId, p_role: 'practitioner' })).error).toBeNull();
 
@@ -155,10 +155,13 @@ describe('notification triggers', () => {
       { type: 'membership_request', data: { gymName: gym!.name, memberName: 'Mia Member' } },
       { type: 'staff_invite_accepted', data: { gymName: gym!.name, staffName: 'Sam Staff', role: 'practitioner' } },
     ]);
+    // The join request is the member's own, so the owner hears of it too; the invitation was the owner's act.
     expect(await inbox(g.owner.client, g.owner.id)).toEqual([
+      { type: 'membership_request', data: { gymName: gym!.name, memberName: 'Mia Member' } },
       { type: 'staff_invite_accepted', data: { gymName: gym!.name, staffName: 'Sam Staff', role: 'practitioner' } },
     ]);
     expect(await inbox(staff.client, staff.id)).toEqual([]);
+    expect(await inbox(member.client, member.id)).toEqual([]);
   });
 
   it('tells the practitioner about bookings and cancellations by others, unless switched off', async () => {

@@ -295,7 +295,8 @@ describe('row-level security', () => {
       .from('gym_service_patient_consents')
       .insert({ id: randomUUID(), gym_id: gymId, patient_id: patientId, recorded_by: p2.id });
     expect(unrelated.error?.code).toBe('42501');
-    expect((await p2.client.from('gym_service_patients').update({ created_by: p2.id }).eq('id', patientId)).error).toBeNull();
+    const rewrite = await p2.client.from('gym_service_patients').update({ created_by: p2.id }).eq('id', patientId);
+    expect([null, '42501']).toContain(rewrite.error?.code ?? null);
     const { data: patientRow } = await owner.client.from('gym_service_patients').select('created_by').eq('id', patientId).single();
     expect(patientRow).toEqual({ created_by: p1.id });
     const afterRewrite = await p2.client

@@ -12,8 +12,26 @@ function storedFiles(): number {
   }
 }
 
+// The leading bytes that make a file of each type what it claims to be.
+const SIGNATURES: Record<string, Array<[number, number[]]>> = {
+  'image/png': [[0, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]]],
+  'image/jpeg': [[0, [0xff, 0xd8, 0xff]]],
+  'image/webp': [[0, [0x52, 0x49, 0x46, 0x46]], [8, [0x57, 0x45, 0x42, 0x50]]],
+};
+
+function imageBytes(bytes: number, type = 'image/png', fill = 7): Uint8Array {
+  const data = new Uint8Array(bytes).fill(fill);
+  for (const [offset, signature] of SIGNATURES[type] ?? []) data.set(signature, offset);
+  return data;
+}
+
 function image(bytes: number, type = 'image/png', fill = 7): Blob {
-  return new Blob([new Uint8Array(bytes).fill(fill)], { type });
+  return new Blob([imageBytes(bytes, type, fill)], { type });
+}
+
+/** Bytes that are no image at all, sent under an image type. */
+function disguised(bytes: number, type: string): Blob {
+  return new Blob([new Uint8Array(bytes).fill(7)], { type });
 }
 
 async function publicRead(url: string) {
@@ -35,7 +53,7 @@ describe('storage', () => {
     expect(url).toBe(`${backendEnv().url}/storage/v1/object/public/avatars/${path}`);
     let read = await publicRead(`${url}?v=1`);
     expect(read).toMatchObject({ status: 200, type: 'image/png' });
-    expect(read.body).toEqual(new Uint8Array(64).fill(1));
+    expect(read.body).toEqual(imageBytes(64, 'image/png', 1));
 
     // Without upsert an existing object stays; with it the new bytes replace the old ones.
     const clash = await bucket.upload(path, image(10, 'image/png', 2));
@@ -43,7 +61,7 @@ describe('storage', () => {
     expect((await bucket.upload(path, image(32, 'image/webp', 3), { upsert: true })).error).toBeNull();
     read = await publicRead(url);
     expect(read.type).toBe('image/webp');
-    expect(read.body).toEqual(new Uint8Array(32).fill(3));
+    expect(read.body).toEqual(imageBytes(32, 'image/webp', 3));
     expect(storedFiles()).toBe(filesBefore + 1);
 
     const removed = await bucket.remove([`${user.id}/avatar.png`, `${user.id}/avatar.jpg`, `${user.id}/avatar.webp`]);
@@ -68,7 +86,7 @@ describe('storage', () => {
     expect((removed.error as { status?: number }).status).toBe(403);
 
     const read = await publicRead(owner.client.storage.from('avatars').getPublicUrl(path).data.publicUrl);
-    expect(read.body).toEqual(new Uint8Array(16).fill(7));
+    expect(read.body).toEqual(imageBytes(16));
   });
 
   it('enforces the size and type limits of each bucket', async () => {
@@ -82,6 +100,10 @@ describe('storage', () => {
       ['a GIF avatar', avatars.upload(`${user.id}/avatar.gif`, image(10, 'image/gif'), { upsert: true }), 415],
       ['a logo of exactly 1 MiB', logos.upload(`${gymId}/logo.png`, image(1048576), { upsert: true }), null],
       ['a logo one byte larger', logos.upload(`${gymId}/logo.png`, image(1048577), { upsert: true }), 413],
+      ['an avatar sent as PNG whose bytes are no image', avatars.upload(`${user.id}/avatar.png`, disguised(64, 'image/png'), { upsert: true }), 415],
+      ['an avatar sent as WebP holding JPEG bytes', avatars.upload(`${user.id}/avatar.webp`, new Blob([imageBytes(64, 'image/jpeg')], { type: 'image/webp' }), { upsert: true }), 415],
+      ['a logo sent as JPEG whose bytes are no image', logos.upload(`${gymId}/logo.png`, disguised(64, 'image/jpeg'), { upsert: true }), 415],
+      ['a WebP logo', logos.upload(`${gymId}/logo.png`, image(64, 'image/webp'), { upsert: true }), null],
     ];
     for (const [label, pending, status] of cases) {
       const { error } = await pending;

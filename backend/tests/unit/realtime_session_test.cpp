@@ -139,6 +139,46 @@ TEST_F(RealtimeSessionTest, UnjoinedTopicsAndDatabaseChangeSubscriptionsAreRefus
   EXPECT_EQ(parse(join[0])[4]["status"], "error");
 }
 
+TEST_F(RealtimeSessionTest, WronglyTypedJoinFieldsGetAnErrorReply) {
+  struct Case {
+    const char* name;
+    nlohmann::json payload;
+  };
+  std::vector<Case> cases = {
+      {"private as a string", {{"config", {{"private", "yes"}}}}},
+      {"private as a number", {{"config", {{"private", 1}}}}},
+      {"private as null", {{"config", {{"private", nullptr}}}}},
+      {"config as an array", {{"config", nlohmann::json::array({1})}}},
+      {"access_token as a number", {{"config", {{"private", true}}}, {"access_token", 5}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> out;
+    ASSERT_NO_THROW(out = session.receive(
+                        nlohmann::json::array({"1", "1", "realtime:user:u1", "phx_join", c.payload}).dump()))
+        << c.name;
+    ASSERT_EQ(out.size(), 1u) << c.name;
+    EXPECT_EQ(parse(out[0])[4]["status"], "error") << c.name;
+    EXPECT_FALSE(session.joined("realtime:user:u1")) << c.name;
+  }
+}
+
+TEST_F(RealtimeSessionTest, AUsersTopicStaysPrivateWhenJoinedAsPublic) {
+  nlohmann::json without_flag = {{"config", nlohmann::json::object()}, {"access_token", signer.sign({{"role", "anon"}})}};
+  session.receive(nlohmann::json::array({"1", "1", "realtime:user:u1", "phx_join", without_flag}).dump());
+  session.receive(join_frame("realtime:user:u1", signer.sign({{"role", "anon"}}), false, "2"));
+  EXPECT_FALSE(session.joined("realtime:user:u1"));
+  EXPECT_TRUE(session.broadcast("user:u1", "notification", {{"id", "n1"}}).empty());
+
+  auto own = session.receive(join_frame("realtime:user:u1", user_token("u1"), false, "3"));
+  EXPECT_EQ(parse(own[0])[4]["status"], "ok");
+  EXPECT_EQ(session.broadcast("user:u1", "notification", {{"id", "n1"}}).size(), 1u);
+}
+
+TEST_F(RealtimeSessionTest, FramesNestedTooDeeplyAreIgnored) {
+  std::string deep = "[\"1\",\"1\",\"phoenix\",\"heartbeat\"," + std::string(100000, '[') + std::string(100000, ']') + "]";
+  EXPECT_TRUE(session.receive(deep).empty());
+}
+
 }  // namespace
 }  // namespace korvane
 

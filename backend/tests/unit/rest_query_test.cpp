@@ -58,6 +58,12 @@ TEST(RestQuery, FilterValuesAreKeptAsDataEvenWhenTheyLookLikeSql) {
   EXPECT_EQ(q.filters[1].value, "1 or 1=1");
 }
 
+TEST(RestQuery, ThreeLevelsOfEmbeddingAreAccepted) {
+  auto params = parse_query_string("select=name,routine_days(id,exercises(id,exercise_sets(id)))");
+  ASSERT_TRUE(params);
+  EXPECT_TRUE(std::holds_alternative<RestQuery>(parse_rest_query(*params)));
+}
+
 TEST(RestQuery, MalformedInputIsA400WithPgrst100) {
   const char* bad[] = {
       "select=id,",                 // dangling comma
@@ -80,6 +86,8 @@ TEST(RestQuery, MalformedInputIsA400WithPgrst100) {
       "columns=id,,name",           // empty column name
       "select=rel!fk_name(id)",     // unsupported hint
       "name=eq.a%00b",              // NUL would cut the bound value short
+      "select=a(b(c(d(id))))",      // four levels of embedding: rows multiply with each level
+      "select=a(*),b(*),c(*),d(*),e(*),f(*),g(*),h(*),i(*),j(*),k(*),l(*),m(*),n(*),o(*),p(*),q(*)",  // 17 embeds
   };
   for (const char* q : bad) {
     auto params = parse_query_string(q);

@@ -89,6 +89,15 @@ TEST(SqlBuilder, EmbedsFollowForeignKeysBothWaysAndRowsAreCapped) {
   EXPECT_EQ(st.text.find("5000"), std::string::npos);
 }
 
+TEST(SqlBuilder, ToManyEmbedsInsideEmbedsTakeFewerRows) {
+  auto s = fixture();
+  auto st = ok(build_select(s, "gyms", query("select=id,routines(id,routine_days(*))")));
+  EXPECT_NE(st.text.find("LIMIT 1000) _t"), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("LIMIT 100) _t"), std::string::npos) << st.text;
+  auto asked = ok(build_select(s, "gyms", query("select=id,routines(id,routine_days(*))&routines.routine_days.limit=5000")));
+  EXPECT_EQ(asked.text.find("5000"), std::string::npos) << asked.text;
+}
+
 TEST(SqlBuilder, UpsertBindsTheBodyAndUpdatesOnlyNamedColumns) {
   auto s = fixture();
   nlohmann::json rows = nlohmann::json::array({{{"id", "1"}, {"name", "a"}}, {{"id", "2"}}});

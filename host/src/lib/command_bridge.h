@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,9 +28,12 @@ struct CommandOutcome {
   bool ok = false;
   Json value;
   std::string error;
+  // A success already written as JSON text (large answers skip building a document).
+  std::optional<std::string> json_text;
 
-  static CommandOutcome success(Json value) { return {true, std::move(value), {}}; }
-  static CommandOutcome failure(std::string error) { return {false, nullptr, std::move(error)}; }
+  static CommandOutcome success(Json value) { return {true, std::move(value), {}, std::nullopt}; }
+  static CommandOutcome success_text(std::string json_text) { return {true, nullptr, {}, std::move(json_text)}; }
+  static CommandOutcome failure(std::string error) { return {false, nullptr, std::move(error), std::nullopt}; }
 };
 
 // A handler's refusal of a call; its text is what the page receives.

@@ -74,7 +74,9 @@ void open_main_window(App& app, bool automation) {
   callbacks.on_message = [&app](platform::BridgeMessage message, std::function<void(platform::BridgeAnswer)> reply) {
     app.bridge().call_from_page(message.json, {message.page_url, message.window_label},
                                 [reply](CommandOutcome outcome) {
-                                  if (outcome.ok)
+                                  if (outcome.ok && outcome.json_text)
+                                    reply({true, std::move(*outcome.json_text)});
+                                  else if (outcome.ok)
                                     reply({true, outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace)});
                                   else
                                     reply({false, outcome.error});

@@ -106,14 +106,14 @@ TEST_F(DriverTest, AnswersEachRequestLineWithTheBridgeResultShapes) {
                        R"~(,"query":"INSERT INTO local_meta (key, value) VALUES (?, ?)","values":["local_owner_id","u1"]})~"),
             R"({"id":2,"result":[1,1]})");
   EXPECT_EQ(driver.ask(R"({"id":"three","cmd":"select",)" + db + R"(,"query":"SELECT 3 AS z, 1 AS a, 2 AS m","values":[]})"),
-            R"({"id":"three","result":[{"z":3,"a":1,"m":2}]})");
+            R"({"id":"three","result":{"columns":["z","a","m"],"rows":[[3,1,2]]}})");
   EXPECT_EQ(driver.ask(R"({"id":4,"cmd":"select",)" + db +
                        R"(,"query":"UPDATE local_meta SET value = ? RETURNING key, value","values":["u2"]})"),
-            R"({"id":4,"result":[{"key":"local_owner_id","value":"u2"}]})");
+            R"({"id":4,"result":{"columns":["key","value"],"rows":[["local_owner_id","u2"]]}})");
   // Migrations ran: gyms exists, without the columns the start-up script adds.
   EXPECT_EQ(driver.ask(R"({"id":5,"cmd":"select",)" + db +
                        R"(,"query":"SELECT count(*) AS n FROM pragma_table_info('gyms') WHERE name = 'currency'"})"),
-            R"({"id":5,"result":[{"n":0}]})");
+            R"({"id":5,"result":{"columns":["n"],"rows":[[0]]}})");
   EXPECT_EQ(driver.ask(R"({"id":6,"cmd":"close",)" + db + "}"), R"({"id":6,"result":true})");
   EXPECT_EQ(driver.finish(), 0);
 }
@@ -151,7 +151,7 @@ TEST_F(DriverTest, ErrorsAreAnsweredAndTheDriverCarriesOn) {
   // Blank lines get no answer; the next request is answered normally.
   driver.send("");
   EXPECT_EQ(driver.ask(R"({"id":12,"cmd":"select",)" + db + R"(,"query":"SELECT 1 AS one"})"),
-            R"({"id":12,"result":[{"one":1}]})");
+            R"({"id":12,"result":{"columns":["one"],"rows":[[1]]}})");
   EXPECT_EQ(driver.finish(), 0);
 }
 

@@ -92,6 +92,62 @@ TEST_F(StatementsTest, ValuesKeepTheirSqliteTypes) {
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0]["v"], c.expected);
     EXPECT_EQ(result[0]["v"].type(), c.expected.type());
+    const Json table = Json::parse(plugin_.select_table(kDb, std::string("SELECT ") + c.expression + " AS v", c.values));
+    EXPECT_EQ(table["rows"][0][0], c.expected);
+    // Parsed text reads whole numbers back as unsigned; the kind of value is what counts.
+    const auto kind = [](const Json& v) { return v.is_number_unsigned() ? Json::value_t::number_integer : v.type(); };
+    EXPECT_EQ(kind(table["rows"][0][0]), kind(c.expected));
+  }
+}
+
+TEST_F(StatementsTest, TableAnswerNamesColumnsOnceAndKeepsEveryColumnInOrder) {
+  plugin_.execute(kDb, "INSERT INTO items (id, name, n) VALUES (1, 'a', 0), (2, NULL, 1)", Json::array());
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"rows in order", "SELECT n, name, id FROM items ORDER BY id",
+       R"({"columns":["n","name","id"],"rows":[[0,"a",1],[1,null,2]]})"},
+      {"alike names stay apart", "SELECT id, id FROM items WHERE id = 1", R"({"columns":["id","id"],"rows":[[1,1]]})"},
+      {"number-like names keep their place", "SELECT 'x' AS b, 'y' AS \"1\"",
+       R"({"columns":["b","1"],"rows":[["x","y"]]})"},
+      {"no rows", "SELECT id FROM items WHERE id = 9", R"({"columns":["id"],"rows":[]})"},
+      {"no statement", "-- nothing", R"({"columns":[],"rows":[]})"},
+      {"not finite reals", "SELECT 1e999 AS v", R"({"columns":["v"],"rows":[[null]]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plugin_.select_table(kDb, c.query, Json::array()), c.expected);
+  }
+}
+
+TEST_F(StatementsTest, TableAnswerTextIsValidJsonWhateverTheBytes) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string read;
+  };
+  const std::vector<Case> cases = {
+      {"quotes and backslashes", R"(say "hi" \ bye)", R"(say "hi" \ bye)"},
+      {"control characters", std::string("a\nb\tc\x01" "d", 7), std::string("a\nb\tc\x01" "d", 7)},
+      {"multi-byte text", "héllo 日本 🏋", "héllo 日本 🏋"},
+      {"a stray byte", "a\xff" "b", "a\xEF\xBF\xBD" "b"},
+      {"a cut sequence at the end", "ab\xE6\x97", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an encoded surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string hex = [&] {
+      std::string out;
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (const unsigned char b : c.stored) { out += kHex[b >> 4]; out += kHex[b & 0xF]; }
+      return out;
+    }();
+    const std::string answer = plugin_.select_table(kDb, "SELECT CAST(x'" + hex + "' AS TEXT) AS v", Json::array());
+    const Json table = Json::parse(answer);  // throws on invalid JSON or UTF-8
+    EXPECT_EQ(table["rows"][0][0].get<std::string>(), c.read);
   }
 }
 

@@ -206,3 +206,52 @@ describe("Textarea", () => {
     expect(screen.getByLabelText("Notes")).toHaveAttribute("rows", "3");
   });
 });
+
+describe("the browser's own checks", () => {
+  function SignUp({ onSubmit }: { onSubmit: () => void }) {
+    return (
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSubmit();
+        }}
+      >
+        <Input label="Name" name="name" required />
+        <Input label="Email" name="email" type="email" required />
+        <Textarea label="Notes" name="notes" required />
+        <Select label="Role" name="role" required placeholder="Pick one" options={[{ value: "admin", label: "Admin" }]} />
+        <button type="submit">Send</button>
+      </form>
+    );
+  }
+
+  it("shows each refused field's translated reason at submit, and drops it once the value passes", async () => {
+    const user = userEvent.setup();
+    const onSubmit = vi.fn();
+    render(<SignUp onSubmit={onSubmit} />);
+    await user.type(screen.getByLabelText("Name"), "Ana");
+    await user.type(screen.getByLabelText("Email"), "ana-at-example");
+    await user.click(screen.getByRole("button", { name: "Send" }));
+    expect(onSubmit).not.toHaveBeenCalled();
+    expect(screen.getByLabelText("Name")).not.toHaveAttribute("aria-invalid");
+    expect(screen.getByLabelText("Email")).toHaveAccessibleDescription("Enter a valid email address.");
+    expect(screen.getByLabelText("Notes")).toHaveAccessibleDescription("This field is required.");
+    expect(screen.getByLabelText("Role")).toHaveAccessibleDescription("This field is required.");
+
+    await user.type(screen.getByLabelText("Email"), "@example.com");
+    expect(screen.getByLabelText("Email")).not.toHaveAttribute("aria-invalid");
+    expect(screen.getByLabelText("Notes")).toHaveAttribute("aria-invalid", "true");
+  });
+
+  it("keeps an error the screen gives over the browser's", async () => {
+    const user = userEvent.setup();
+    render(
+      <form>
+        <Input label="Email" type="email" required error="Already taken" />
+        <button type="submit">Send</button>
+      </form>,
+    );
+    await user.click(screen.getByRole("button", { name: "Send" }));
+    expect(screen.getByLabelText("Email")).toHaveAccessibleDescription("Already taken");
+  });
+});

@@ -14,6 +14,7 @@ import { useClearLabel } from "./clearLabel";
 import { joinClassNames } from "./classNames";
 import { errorAttributes, fieldControlClasses, FieldShell } from "./Field";
 import { useFieldId } from "./fieldId";
+import { useNativeValidation } from "./nativeValidity";
 
 export interface InputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "className"> {
   label?: string;
@@ -63,10 +64,13 @@ export function Input({
   onChange,
   onFocus,
   onBlur,
+  onInvalid,
   ref,
   ...rest
 }: InputProps) {
   const fieldId = useFieldId(id, label);
+  const native = useNativeValidation();
+  const shownError = error ?? native.message;
   const inputRef = useRef<HTMLInputElement | null>(null);
   const setRefs = useCallback(
     (node: HTMLInputElement | null) => {
@@ -108,6 +112,7 @@ export function Input({
 
   const handleChange = (event: ChangeEvent<HTMLInputElement>) => {
     if (!controlled) setUncontrolledHasValue(event.target.value !== "");
+    native.recheck(event.target);
     onChange?.(event);
   };
   const handleFocus = (event: FocusEvent<HTMLInputElement>) => {
@@ -130,7 +135,7 @@ export function Input({
   const paddingRight = rightElement ? (clearCapable ? "pr-16" : "pr-10") : clearCapable ? "pr-9" : "pr-3";
 
   return (
-    <FieldShell fieldId={fieldId} label={label} error={error} className={className}>
+    <FieldShell fieldId={fieldId} label={label} error={shownError} className={className}>
       <div
         className="relative"
         onPointerEnter={() => {
@@ -155,9 +160,13 @@ export function Input({
           onChange={handleChange}
           onFocus={handleFocus}
           onBlur={handleBlur}
-          {...errorAttributes(fieldId, error)}
+          onInvalid={(event) => {
+            native.onInvalid(event);
+            onInvalid?.(event);
+          }}
+          {...errorAttributes(fieldId, shownError)}
           className={joinClassNames(
-            fieldControlClasses(error),
+            fieldControlClasses(shownError),
             "py-2",
             paddingLeft,
             paddingRight,

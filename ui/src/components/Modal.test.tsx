@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -232,5 +232,71 @@ describe("SideDrawer", () => {
     expect(screen.queryByRole("dialog", { name: "Booking" })).toBeNull();
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("SideDrawer slide", () => {
+  it("slides in from the edge and then keeps no transform, on the first opening as on later ones", async () => {
+    function Toggle() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button onClick={() => setOpen((v) => !v)}>Toggle</button>
+          <SideDrawer isOpen={open} onClose={() => setOpen(false)} title="Sync">
+            <p>body</p>
+          </SideDrawer>
+        </>
+      );
+    }
+    const user = userEvent.setup();
+    render(<Toggle />);
+    for (let opening = 1; opening <= 2; opening += 1) {
+      await user.click(screen.getByText("Toggle"));
+      const panel = screen.getByRole("dialog", { name: "Sync" });
+      expect(panel.className).toMatch(/translate-x-full|translate-x-0/);
+      await vi.waitFor(() => expect(panel.className).not.toMatch(/translate-x/), { timeout: 2000 });
+      await user.keyboard("{Escape}");
+    }
+  });
+});
+
+describe("a dialog taller than the window", () => {
+  function CategoryManager() {
+    const [failed, setFailed] = useState(false);
+    return (
+      <Modal isOpen onClose={() => {}} title="Categories" footer={<button onClick={() => setFailed(true)}>Save</button>}>
+        {Array.from({ length: 12 }, (_, i) => (
+          <input key={i} aria-label={`Category ${i + 1}`} />
+        ))}
+        {failed && <p role="alert">The name is already used.</p>}
+      </Modal>
+    );
+  }
+
+  it("scrolls only its body, so the title, close button and actions stay outside the scrolled part", () => {
+    render(<CategoryManager />);
+    const body = screen.getByTestId("modal-body");
+    expect(body).toHaveClass("overflow-y-auto");
+    expect(screen.getByRole("dialog")).toHaveClass("max-h-full");
+    for (const kept of [screen.getByRole("heading", { name: "Categories" }), screen.getByRole("button", { name: "Close" }), screen.getByRole("button", { name: "Save" })]) {
+      expect(body.contains(kept)).toBe(false);
+    }
+    expect(body.contains(screen.getByLabelText("Category 12"))).toBe(true);
+  });
+
+  it("brings an error that appears in the body into view", async () => {
+    const scrolled: Element[] = [];
+    // jsdom lays nothing out and has no scrollIntoView of its own.
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    try {
+      const user = userEvent.setup();
+      render(<CategoryManager />);
+      await user.click(screen.getByRole("button", { name: "Save" }));
+      await vi.waitFor(() => expect(scrolled).toContain(screen.getByRole("alert")));
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
   });
 });

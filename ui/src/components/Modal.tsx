@@ -1,4 +1,5 @@
-import { useEffect, useId, useRef, type ReactNode } from "react";
+/** The kit's dialog: title, body and actions; a body taller than the window scrolls while title and actions stay. */
+import { useEffect, useId, useRef, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -24,14 +25,38 @@ export interface ModalProps {
   size?: ModalSize;
 }
 
+/** An error line that appears in a scrolled body is brought into view, so the user sees why nothing happened. */
+function useAlertsScrolledIntoView(bodyRef: RefObject<HTMLDivElement | null>, isOpen: boolean): void {
+  useEffect(() => {
+    const body = bodyRef.current;
+    if (!isOpen || !body || typeof MutationObserver === "undefined") return undefined;
+    const observer = new MutationObserver((mutations) => {
+      for (const mutation of mutations) {
+        for (const node of Array.from(mutation.addedNodes)) {
+          if (!(node instanceof Element)) continue;
+          const alert = node.matches('[role="alert"]') ? node : node.querySelector('[role="alert"]');
+          if (alert) {
+            alert.scrollIntoView?.({ block: "nearest" });
+            return;
+          }
+        }
+      }
+    });
+    observer.observe(body, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [bodyRef, isOpen]);
+}
+
 export function Modal({ isOpen, onClose, title, children, footer, size = "md" }: ModalProps) {
   const { t } = useAppTranslation();
   const panelRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
   const titleId = useId();
   useFocusTrap(panelRef, isOpen);
   useTopmostEscape(panelRef, isOpen, onClose);
   useEffect(() => (isOpen ? lockPageScroll() : undefined), [isOpen]);
   const entered = useEnterTransition(isOpen);
+  useAlertsScrolledIntoView(bodyRef, isOpen);
 
   if (!isOpen) return null;
   const hasTitle = title !== undefined && title !== null && title !== false && title !== "";
@@ -51,13 +76,13 @@ export function Modal({ isOpen, onClose, title, children, footer, size = "md" }:
         aria-labelledby={hasTitle ? titleId : undefined}
         tabIndex={-1}
         className={joinClassNames(
-          "relative w-full rounded-xl bg-surface text-text shadow-lg outline-none transition-transform duration-200",
+          "relative flex max-h-full w-full flex-col rounded-xl bg-surface text-text shadow-lg outline-none transition-transform duration-200",
           entered ? "scale-100" : "scale-95",
           SIZE_CLASSES[size],
         )}
       >
         {hasTitle && (
-          <div className="flex items-center justify-between gap-4 border-b border-border px-6 py-4">
+          <div className="flex shrink-0 items-center justify-between gap-4 border-b border-border px-6 py-4">
             <h2 id={titleId} className="text-lg font-semibold">
               {title}
             </h2>
@@ -71,9 +96,11 @@ export function Modal({ isOpen, onClose, title, children, footer, size = "md" }:
             </button>
           </div>
         )}
-        <div className="px-6 py-4">{children}</div>
+        <div ref={bodyRef} data-testid="modal-body" className="min-h-0 flex-1 overflow-y-auto px-6 py-4">
+          {children}
+        </div>
         {footer !== undefined && footer !== null && footer !== false && (
-          <div className="flex justify-end gap-3 border-t border-border px-6 py-4">{footer}</div>
+          <div className="flex shrink-0 justify-end gap-3 border-t border-border px-6 py-4">{footer}</div>
         )}
       </div>
     </div>,

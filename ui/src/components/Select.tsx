@@ -3,6 +3,7 @@ import { ChevronDown } from "lucide-react";
 import { joinClassNames } from "./classNames";
 import { errorAttributes, fieldControlClasses, FieldShell } from "./Field";
 import { useFieldId } from "./fieldId";
+import { useNativeValidation } from "./nativeValidity";
 
 export interface SelectOption {
   value: string;
@@ -18,20 +19,30 @@ export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement
   ref?: Ref<HTMLSelectElement>;
 }
 
-export function Select({ label, error, id, className, options, placeholder, value, defaultValue, ref, ...rest }: SelectProps) {
+export function Select({ label, error, id, className, options, placeholder, value, defaultValue, ref, onInvalid, onChange, ...rest }: SelectProps) {
   const fieldId = useFieldId(id, label);
+  const native = useNativeValidation();
+  const shownError = error ?? native.message;
   // Without a chosen value the field must start on the placeholder, not on the first real option.
   const initial = placeholder !== undefined && value === undefined && defaultValue === undefined ? "" : defaultValue;
   return (
-    <FieldShell fieldId={fieldId} label={label} error={error} className={className}>
+    <FieldShell fieldId={fieldId} label={label} error={shownError} className={className}>
       <div className="relative">
         <select
           ref={ref}
           id={fieldId}
           value={value}
           defaultValue={initial}
-          {...errorAttributes(fieldId, error)}
-          className={joinClassNames(fieldControlClasses(error), "appearance-none py-2 pr-10 pl-3")}
+          {...errorAttributes(fieldId, shownError)}
+          className={joinClassNames(fieldControlClasses(shownError), "appearance-none py-2 pr-10 pl-3")}
+          onInvalid={(event) => {
+            native.onInvalid(event);
+            onInvalid?.(event);
+          }}
+          onChange={(event) => {
+            native.recheck(event.target);
+            onChange?.(event);
+          }}
           {...rest}
         >
           {placeholder !== undefined && (

@@ -1,4 +1,5 @@
-import { useId, useRef, type ReactNode } from "react";
+/** The kit's side drawer: a panel sliding in from the right edge over a dimmed page. */
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -16,6 +17,27 @@ export interface SideDrawerProps {
   children?: ReactNode;
 }
 
+/** A little longer than the 200 ms slide. */
+export const DRAWER_SETTLE_MS = 250;
+
+/**
+ * True once the slide-in has finished. The panel then drops its transform: a software-rendered
+ * web view left the first drawer of a run painted at its starting place, at the window's edge,
+ * while the slid layer took the clicks; without a transform the panel is painted where it is.
+ */
+function useSettled(entered: boolean): boolean {
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    if (!entered) {
+      setSettled(false);
+      return undefined;
+    }
+    const timer = setTimeout(() => setSettled(true), DRAWER_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [entered]);
+  return entered && settled;
+}
+
 export function SideDrawer({ isOpen, onClose, title, subtitle, closeLabel, children }: SideDrawerProps) {
   const { t } = useAppTranslation();
   const panelRef = useRef<HTMLDivElement>(null);
@@ -23,6 +45,7 @@ export function SideDrawer({ isOpen, onClose, title, subtitle, closeLabel, child
   useFocusTrap(panelRef, isOpen);
   useTopmostEscape(panelRef, isOpen, onClose);
   const entered = useEnterTransition(isOpen);
+  const settled = useSettled(entered);
 
   if (!isOpen) return null;
 
@@ -44,8 +67,8 @@ export function SideDrawer({ isOpen, onClose, title, subtitle, closeLabel, child
         aria-labelledby={titleId}
         tabIndex={-1}
         className={joinClassNames(
-          "relative flex h-full w-full max-w-drawer flex-col border-l border-border bg-surface text-text shadow-lg outline-none transition-transform duration-200",
-          entered ? "translate-x-0" : "translate-x-full",
+          "relative flex h-full w-full max-w-drawer flex-col border-l border-border bg-surface text-text shadow-lg outline-none",
+          settled ? undefined : joinClassNames("transition-transform duration-200", entered ? "translate-x-0" : "translate-x-full"),
         )}
       >
         <div className="flex items-start justify-between gap-4 border-b border-border px-5 py-4">

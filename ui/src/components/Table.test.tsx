@@ -167,5 +167,21 @@ describe("Table states and rows", () => {
     expect(onButton).toHaveBeenCalledTimes(1);
     expect(onRowClick).toHaveBeenCalledTimes(3);
   });
+
+  it("leaves a row alone when a button inside it is clicked or pressed, even one that lets the event bubble", async () => {
+    const user = userEvent.setup();
+    const onRowClick = vi.fn();
+    const onButton = vi.fn();
+    const withButton: TableColumn<Row>[] = [
+      ...columns,
+      { key: "act", header: "", render: () => <button onClick={onButton}><span>Pay</span></button> },
+    ];
+    render(<Table columns={withButton} data={rows.slice(0, 1)} keyExtractor={(row) => row.id} onRowClick={onRowClick} />);
+    await user.click(screen.getByText("Pay"));
+    screen.getByRole("button", { name: "Pay" }).focus();
+    await user.keyboard("{Enter}");
+    expect(onButton).toHaveBeenCalledTimes(2);
+    expect(onRowClick).not.toHaveBeenCalled();
+  });
 });
 

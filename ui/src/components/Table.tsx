@@ -35,6 +35,15 @@ function isActivationKey(event: KeyboardEvent): boolean {
   return event.key === "Enter" || event.key === " ";
 }
 
+const CONTROLS = 'button, a[href], input, select, textarea, label, summary, [role="button"], [role="link"], [role="checkbox"], [role="menuitem"]';
+
+/** A click or Enter on a control inside a row belongs to that control alone, not to the row as well. */
+function startedInControl(target: EventTarget, row: Element): boolean {
+  if (!(target instanceof Element)) return false;
+  const control = target.closest(CONTROLS);
+  return control !== null && control !== row && row.contains(control);
+}
+
 export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage, isLoading = false }: TableProps<T>) {
   const { i18n } = useAppTranslation();
   const [sort, setSort] = useState<SortState | null>(null);
@@ -112,7 +121,14 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
               <tr
                 key={keyExtractor(row)}
                 tabIndex={onRowClick ? 0 : undefined}
-                onClick={onRowClick ? () => onRowClick(row) : undefined}
+                onClick={
+                  onRowClick
+                    ? (event) => {
+                        if (startedInControl(event.target, event.currentTarget)) return;
+                        onRowClick(row);
+                      }
+                    : undefined
+                }
                 onKeyDown={
                   onRowClick
                     ? (event) => {

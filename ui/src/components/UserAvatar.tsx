@@ -36,7 +36,7 @@ export function UserAvatar({ profile, size = "md" }: { profile: AvatarProfile; s
       aria-label={name}
       className={joinClassNames(
         "inline-flex shrink-0 items-center justify-center rounded-full bg-primary/10 font-medium",
-        "text-[color:var(--color-accent-on-subtle,var(--color-primary))]",
+        "text-[color:var(--color-accent-on-subtle,var(--color-primary-fg))]",
         SIZE_CLASSES[size],
       )}
     >

@@ -60,6 +60,18 @@ describe("currencyOptions", () => {
     expect(codes).toEqual([...PREFERRED_CURRENCIES, "AUD", "CHF", "ZAR"]);
   });
 
+  it("offers real currencies only: no test, no-currency, metal, unit or fund codes", () => {
+    const platform = ["XTS", "XXX", "XAU", "XDR", "XBA", "XSU", "XUA", "BOV", "CLF", "COU", "MXV", "USN", "UYI", "CHE", "CHW", "XOF", "XAF", "XCD", "XPF", "CHF"];
+    const codes = currencyOptions({ locale: "en", platformCodes: platform }).map((o) => o.code);
+    expect(codes.slice(PREFERRED_CURRENCIES.length)).toEqual(["CHF", "XAF", "XCD", "XOF", "XPF"]);
+  });
+
+  it("lists the platform's own currencies without any of its non-currency codes", () => {
+    const codes = platformCurrencyCodes();
+    for (const code of ["XTS", "XXX", "XAU", "CLF", "USN"]) expect(codes).not.toContain(code);
+    expect(codes).toContain("CHF");
+  });
+
   it("lists a current code the platform does not know right after the preferred ones", () => {
     const codes = currencyOptions({ locale: "en", current: "VEF", platformCodes: ["AUD", "VES"] }).map((o) => o.code);
     expect(codes.slice(12)).toEqual(["VEF", "AUD", "VES"]);

@@ -24,12 +24,23 @@ export function isCurrencyCode(text: unknown): text is string {
 
 type SupportedValuesOf = (key: "currency") => string[];
 
-/** The platform's currency codes, valid ones only; empty when the platform cannot list them. */
+// ISO 4217 codes that are not money a gym charges in: fund and accounting units beside a currency.
+const FUND_CODES = new Set(["BOV", "CHE", "CHW", "CLF", "COU", "MXV", "USN", "USS", "UYI", "UYW"]);
+// The X codes are metals, bond units, drawing rights, "testing" (XTS) and "no currency" (XXX), except these.
+const X_CURRENCIES = new Set(["XAF", "XCD", "XCG", "XOF", "XPF"]);
+
+/** Whether a code names a currency people pay with, as opposed to a fund, metal, unit or test code. */
+export function isSpendableCurrency(code: string): boolean {
+  if (!isCurrencyCode(code) || FUND_CODES.has(code)) return false;
+  return !code.startsWith("X") || X_CURRENCIES.has(code);
+}
+
+/** The platform's currency codes, real currencies only; empty when the platform cannot list them. */
 export function platformCurrencyCodes(): string[] {
   const supportedValuesOf = (Intl as unknown as { supportedValuesOf?: SupportedValuesOf }).supportedValuesOf;
   if (typeof supportedValuesOf !== "function") return [];
   try {
-    return supportedValuesOf("currency").filter(isCurrencyCode);
+    return supportedValuesOf("currency").filter(isSpendableCurrency);
   } catch {
     return [];
   }
@@ -92,7 +103,7 @@ export function currencyOptions({ locale, current, query, limit, platformCodes }
     listed.add(current);
   }
   for (const code of [...(platformCodes ?? platformCurrencyCodes())].sort()) {
-    if (listed.has(code)) continue;
+    if (listed.has(code) || !isSpendableCurrency(code)) continue;
     codes.push(code);
     listed.add(code);
   }

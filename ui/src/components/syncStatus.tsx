@@ -1,6 +1,7 @@
 import { createContext, useContext, type ReactNode } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import type { DeadLetterEntry } from "../sync/pendingRows";
+import type { DeadRpc } from "../sync/rpcQueue";
 import type { SyncFailure } from "../sync/syncFailures";
 
 /** What the shell reads from the sync status store and the actions it offers. */
@@ -8,13 +9,17 @@ export interface SyncStatusView {
   isSyncing: boolean;
   lastSyncAt: number | Date | null;
   pendingActions: number;
+  /** The last cycle could not reach the backend. */
+  backendUnreachable: boolean;
   failedAction: string | null;
   failures: SyncFailure[];
   deadLettered: DeadLetterEntry[];
+  deadCalls: DeadRpc[];
   resyncedAction: string | null;
   discardEpoch: number;
   retryFailures(): Promise<void>;
   discardFailure(table: string, rowId: string): Promise<void>;
+  discardDeadCall(id: string): Promise<void>;
   dismissResyncNotice(): void;
 }
 
@@ -23,13 +28,16 @@ export function createIdleSyncStatus(): StoreApi<SyncStatusView> {
     isSyncing: false,
     lastSyncAt: null,
     pendingActions: 0,
+    backendUnreachable: false,
     failedAction: null,
     failures: [],
     deadLettered: [],
+    deadCalls: [],
     resyncedAction: null,
     discardEpoch: 0,
     retryFailures: async () => {},
     discardFailure: async () => {},
+    discardDeadCall: async () => {},
     dismissResyncNotice: () => set({ resyncedAction: null }),
   }));
 }

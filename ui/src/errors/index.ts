@@ -1,5 +1,6 @@
 export { toUserMessage, MAX_USER_MESSAGE_LENGTH, TECHNICAL_MESSAGE_PATTERN } from "./toUserMessage";
-export { errorKeyFromMessage, type ErrorMessageKey } from "./errorKeys";
+export { authRefusalKey, errorKeyFromMessage, type AuthRefusalKey, type ErrorMessageKey } from "./errorKeys";
+export { ProviderSignInError } from "./providerSignInError";
 export { registerUserMessages, isKnownUserMessage } from "./userMessages";
 export {
   initErrorReporting,

@@ -17,6 +17,15 @@ describe("redactSensitiveText", () => {
     ["a phone number in groups", "whatsapp 333 123 4567", `whatsapp ${REDACTED}`],
     ["an international number without separators", "sms to +5491155551234.", `sms to ${REDACTED}.`],
     ["a message with a token and an address", `user a@b.co has ${JWT}`, `user ${REDACTED} has ${REDACTED}`],
+    [
+      "the values of a refused row",
+      'null value in column "gym_id" violates not-null constraint. Failing row contains (7f1c, null, María López, knee (left), 2026-03-01).',
+      `null value in column "gym_id" violates not-null constraint. Failing row contains (${REDACTED}).`,
+    ],
+    ["a member name in a log line", 'payment failed {"memberName":"Ana López","amount":30}', `payment failed {"memberName":${REDACTED},"amount":30}`],
+    ["a patient name with a colon", "patientName: 'Luca Bianchi' missing", `patientName: ${REDACTED} missing`],
+    ["a full name as a query value", "GET /profiles?full_name=Ana&select=id", `GET /profiles?full_name=${REDACTED}&select=id`],
+    ["a name field of any case", 'Name = "Mario Rossi"', `Name = ${REDACTED}`],
   ])("removes %s", (_name, input, expected) => {
     expect(redactSensitiveText(input)).toBe(expected);
   });
@@ -28,6 +37,7 @@ describe("redactSensitiveText", () => {
     ["an amount", "paid 1.500,50 ARS"],
     ["a short word after Bearer", "Bearer abc"],
     ["a clock time", "starts 09:30"],
+    ["words that only end in name", "username and surname: fields"],
   ])("keeps %s", (_name, input) => {
     expect(redactSensitiveText(input)).toBe(input);
   });
@@ -58,6 +68,7 @@ describe("deepScrub", () => {
         "[gym-sync] push failed for",
         { id: "p1", full_name: "María López", phone: "+39 333 123 4567", notes: "knee surgery in May", gym_id: "g1" },
         { fullName: "Ana", email: "ana@x.io", body: "private note text", status: "active" },
+        { memberName: "Luca", patientName: "Sara", name: "Mario", amount: 30 },
         "contact ana@x.io",
       ],
     };
@@ -66,6 +77,7 @@ describe("deepScrub", () => {
         "[gym-sync] push failed for",
         { id: "p1", full_name: REDACTED, phone: REDACTED, notes: REDACTED, gym_id: "g1" },
         { fullName: REDACTED, email: REDACTED, body: REDACTED, status: "active" },
+        { memberName: REDACTED, patientName: REDACTED, name: REDACTED, amount: 30 },
         `contact ${REDACTED}`,
       ],
     });

@@ -10,6 +10,11 @@ const EMAIL = /[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g;
 // a bare run of digits is left alone, since ids, instants and amounts look the same.
 const PHONE =
   /(?<![\w+.\-/:])(?:\+\d{8,15}|(?:\+\d{1,3}[\s.-]?)?(?:\(\d{1,4}\)[\s.-]?)?\d{1,5}(?:[\s.-]\d{1,5}){1,5})(?![\w\-/:]|\.\d)/g;
+// A database error's detail lists the whole refused row, people's names and notes among its values.
+const FAILING_ROW = /(Failing row contains )\(.*\)/g;
+// A named field written into a text: `memberName: "Ana"`, `"full_name":"Ana López"`, `name=Ana`.
+const NAMED_FIELD =
+  /((?:["']|\b)(?:memberName|patientName|name|fullName|full_name)["']?\s*[:=]\s*)(?:"(?:[^"\\]|\\.)*"|'[^']*'|[^\s,;&)}\]]+)/gi;
 const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
 const MIN_PHONE_DIGITS = 8;
 const MAX_PHONE_DIGITS = 15;
@@ -22,19 +27,27 @@ function redactPhones(text: string): string {
   });
 }
 
-/** Replaces JSON Web Tokens, backend keys, HTTP credentials, e-mail addresses and phone numbers. */
+/**
+ * Replaces JSON Web Tokens, backend keys, HTTP credentials, e-mail addresses, the values of a
+ * refused database row, names written into named fields, and phone numbers.
+ */
 export function redactSensitiveText(text: string): string {
   const redacted = text
     .replace(JWT, REDACTED)
     .replace(BACKEND_API_KEY, REDACTED)
     .replace(HTTP_CREDENTIALS, REDACTED)
-    .replace(EMAIL, REDACTED);
+    .replace(EMAIL, REDACTED)
+    .replace(FAILING_ROW, `$1(${REDACTED})`)
+    .replace(NAMED_FIELD, `$1${REDACTED}`);
   return redactPhones(redacted);
 }
 
 // Fields that hold people's data or credentials, compared without case, "_" or "-" (full_name, fullName).
 const PERSONAL_FIELDS = new Set([
+  "name",
   "fullname",
+  "membername",
+  "patientname",
   "firstname",
   "lastname",
   "displayname",

@@ -1,7 +1,9 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuthApiError, AuthWeakPasswordError } from "@supabase/supabase-js";
 import { i18n } from "../i18n";
 import { ServiceError, ServicePaymentRuleError } from "../lib/serviceErrors";
 import { errorKeyFromMessage } from "./errorKeys";
+import { ProviderSignInError } from "./providerSignInError";
 import { toUserMessage } from "./toUserMessage";
 import { registerUserMessages } from "./userMessages";
 
@@ -71,6 +73,27 @@ describe("toUserMessage", () => {
     ["a non-error object's message is not shown raw", { message: "Category not found" }, GENERIC],
   ])("%s", (_name, error, expected) => {
     expect(toUserMessage(error)).toBe(expected);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a weak password", new AuthWeakPasswordError("Password should be at least 8 characters.", 422, ["length"]), "errors.weakPassword"],
+    ["a weak password by code", new AuthApiError("Password should be at least 8 characters.", 422, "weak_password"), "errors.weakPassword"],
+    ["a sign-up without a password", new AuthApiError("Signup requires a valid password", 422, "validation_failed"), "errors.weakPassword"],
+    ["a taken address", new AuthApiError("User already registered", 422, "user_already_exists"), "errors.alreadyRegistered"],
+    ["a taken address on an e-mail change", new AuthApiError("A user with this email address has already been registered", 422, "email_exists"), "errors.alreadyRegistered"],
+    ["a malformed address", new AuthApiError("Unable to validate email address: invalid format", 400, "validation_failed"), "errors.invalidEmail"],
+    ["the request rate limit", new AuthApiError("Request rate limit reached", 429, "over_request_rate_limit"), "errors.rateLimit"],
+    ["sign-ups switched off", new AuthApiError("Signups not allowed for this instance", 422, "signup_disabled"), "errors.signupDisabled"],
+    ["a provider refusal", new ProviderSignInError("access_denied", "The user denied the request"), "errors.providerDenied"],
+    ["another provider error", new ProviderSignInError("server_error", "Upstream timeout"), "errors.providerFailed"],
+    ["a provider error without a description", new ProviderSignInError("temporarily_unavailable"), "errors.providerFailed"],
+  ])("shows the translated refusal for %s", (_name, error, key) => {
+    expect(i18n.exists(key)).toBe(true);
+    expect(toUserMessage(error)).toBe(i18n.t(key));
+  });
+
+  it("keeps an unknown refusal of the authentication service generic", () => {
+    expect(toUserMessage(new AuthApiError("invalid JWT: signature is invalid", 403, "bad_jwt"))).toBe(GENERIC);
   });
 
   it("logs the original error every time", () => {

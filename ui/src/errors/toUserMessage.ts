@@ -1,6 +1,6 @@
 import { i18n } from "../i18n";
 import { SERVICE_ERROR_MESSAGE_KEYS, serviceErrorCode } from "../lib/serviceErrors";
-import { errorKeyFromMessage } from "./errorKeys";
+import { authRefusalKey, errorKeyFromMessage } from "./errorKeys";
 import { isKnownUserMessage } from "./userMessages";
 
 export const MAX_USER_MESSAGE_LENGTH = 160;
@@ -35,6 +35,8 @@ function keyFor(error: unknown): string | null {
   }
   const code = serviceErrorCode(error);
   if (code !== null) return SERVICE_ERROR_MESSAGE_KEYS[code];
+  const authKey = authRefusalKey(error);
+  if (authKey !== null) return authKey;
   const key = errorKeyFromMessage(error);
   return key === "errors.generic" ? null : key;
 }

@@ -12,6 +12,11 @@ describe("initial language", () => {
     ["a system language without a table is kept", sources(null, "fr-FR"), "fr"],
     ["an empty stored value counts as none", sources("", "it-IT"), "it"],
     ["nothing at all gives English", sources(null, undefined), "en"],
+    ["the C locale names no language and gives English", sources(null, "C"), "en"],
+    ["the POSIX locale gives English", sources(null, "POSIX"), "en"],
+    ["a C locale with its encoding gives English", sources(null, "C.UTF-8"), "en"],
+    ["a system locale in POSIX form loses region and encoding", sources(null, "it_IT.UTF-8"), "it"],
+    ["a stored C falls through to the system language", sources("C", "es-AR"), "es"],
   ])("%s", (_name, src, expected) => {
     expect(initialLanguage(src)).toBe(expected);
   });
@@ -24,6 +29,13 @@ describe("initial language", () => {
       systemLanguage: () => "es-AR",
     };
     expect(initialLanguage(throwing)).toBe("es");
+  });
+});
+
+describe("a run under the C locale", () => {
+  it("names currencies in English, so searching dollar finds the dollar", () => {
+    const language = initialLanguage(sources(null, "C"));
+    expect(new Intl.DisplayNames([language], { type: "currency" }).of("USD")).toBe("US Dollar");
   });
 });
 

@@ -24,6 +24,15 @@ export interface LanguageSources {
   systemLanguage(): string | null | undefined;
 }
 
+/**
+ * The language part of a locale ("es-AR", "it_IT.UTF-8" → "es", "it"), or null when there is none:
+ * the system locales "C" and "POSIX" name no language, and Intl would reject them.
+ */
+export function languageOfLocale(locale: string | null | undefined): string | null {
+  const base = (locale ?? "").trim().split(/[-_.@]/)[0].toLowerCase();
+  return /^[a-z]{2,3}$/.test(base) ? base : null;
+}
+
 /** Stored choice, else the system language without its region, else English; neither is checked against the tables. */
 export function initialLanguage(sources: LanguageSources): string {
   let stored: string | null | undefined;
@@ -32,10 +41,9 @@ export function initialLanguage(sources: LanguageSources): string {
   } catch {
     stored = null;
   }
-  if (stored) return stored;
-  const system = sources.systemLanguage();
-  const base = system ? system.split("-")[0] : "";
-  return base || FALLBACK_LANGUAGE;
+  const storedLanguage = languageOfLocale(stored);
+  if (storedLanguage) return storedLanguage;
+  return languageOfLocale(sources.systemLanguage()) ?? FALLBACK_LANGUAGE;
 }
 
 export const browserLanguageSources: LanguageSources = {

@@ -1,9 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../native/invoke", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../native/invoke", async (importActual) => ({
+  ...(await importActual<typeof import("../native/invoke")>()),
+  invoke: (...args: unknown[]) => invoke(...args),
+}));
 
-const { openExternal, websiteUrl, websiteOrigin } = await import("./links");
+const { NativeCommandError } = await import("../native/invoke");
+const { openExternal, setExternalLinkFailureNotifier, websiteUrl, websiteOrigin } = await import("./links");
 
 afterEach(() => {
   invoke.mockReset();
@@ -27,6 +31,22 @@ describe("openExternal", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     await expect(openExternal("https://example.com")).resolves.toBeUndefined();
     expect(open).toHaveBeenCalledWith("https://example.com", "_blank", "noopener,noreferrer");
+  });
+
+  it("tells the user when the host refuses the address, instead of a window the web view never opens", async () => {
+    const refusal = new NativeCommandError("plugin:shell|open", "plugin:shell|open: cannot open https://example.com: no handler");
+    invoke.mockRejectedValue(refusal);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    const notified = vi.fn();
+    const unregister = setExternalLinkFailureNotifier(notified);
+    try {
+      await expect(openExternal("https://example.com")).resolves.toBeUndefined();
+    } finally {
+      unregister();
+    }
+    expect(notified).toHaveBeenCalledWith("https://example.com", refusal);
+    expect(open).not.toHaveBeenCalled();
   });
 });
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { resetInvokeTransport, setInvokeTransport } from "./invoke";
-import { sqlExecute, sqlLoad, sqlSelect } from "./sql";
+import { sqlExecute, sqlLoad, sqlSelect, sqlSelectValues } from "./sql";
 
 function answering(result: unknown) {
   const calls: [string, Record<string, unknown>][] = [];
@@ -44,10 +44,30 @@ describe("SQL plugin bindings", () => {
     await expect(sqlSelect("db", "SELECT 1")).resolves.toEqual([]);
   });
 
-  it("passes rows through and sends an empty value list by default", async () => {
-    const calls = answering([{ b: 1, a: 2 }]);
+  it("rebuilds row objects in column order and sends an empty value list by default", async () => {
+    const calls = answering({ columns: ["b", "a"], rows: [[1, 2], [3, null]] });
     const rows = await sqlSelect("db", "SELECT b, a FROM t");
+    expect(rows).toEqual([{ b: 1, a: 2 }, { b: 3, a: null }]);
     expect(Object.keys(rows[0])).toEqual(["b", "a"]);
     expect(calls[0]).toEqual(["plugin:sql|select", { db: "db", query: "SELECT b, a FROM t", values: [] }]);
+  });
+
+  it("keeps every column of the value lists, even two of one name", async () => {
+    answering({ columns: ["id", "id"], rows: [["g1", "m1"]] });
+    await expect(sqlSelectValues("db", "SELECT g.id, m.id FROM g JOIN m")).resolves.toEqual({
+      columns: ["id", "id"],
+      rows: [["g1", "m1"]],
+    });
+  });
+
+  it.each([
+    ["a list of row objects", [{ a: 1 }]],
+    ["a row shorter than the columns", { columns: ["a", "b"], rows: [[1]] }],
+    ["a row that is not a list", { columns: ["a"], rows: [{ a: 1 }] }],
+    ["a column name that is not text", { columns: [1], rows: [] }],
+    ["text", "rows"],
+  ])("refuses a select answer that is %s", async (_kind, result) => {
+    answering(result);
+    await expect(sqlSelect("db", "SELECT a FROM t")).rejects.toThrow(/plugin:sql\|select answered an unexpected result/);
   });
 });

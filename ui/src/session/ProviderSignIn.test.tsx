@@ -63,7 +63,7 @@ describe("ProviderSignIn", () => {
     });
     await userEvent.click(screen.getByRole("button", { name: "Continue with Google" }));
     expect(await screen.findByText("That sign-in link is no longer valid. Please try again.")).toBeInTheDocument();
-    expect(screen.getByText(i18n.t("errors.generic"))).toBeInTheDocument();
+    expect(screen.getByText(i18n.t("errors.providerDenied"))).toBeInTheDocument();
     finish.open("signed-in");
   });
 

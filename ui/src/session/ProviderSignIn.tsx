@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { toUserMessage } from "../errors";
+import { ProviderSignInError, toUserMessage } from "../errors";
 import { useToast } from "../components/toasts";
 import { OAuthExchangeError, runOAuthSignIn, type OAuthNotice, type OAuthProvider } from "./oauthSignIn";
 import { ProviderButtons } from "./ProviderButtons";
@@ -23,7 +23,7 @@ export function ProviderSignIn({ runSignIn = runOAuthSignIn }: ProviderSignInPro
   const onNotice = useCallback(
     (notice: OAuthNotice) => {
       if (notice.kind === "code-rejected") toast.error(t("auth.oauthCodeRejected"));
-      else toast.error(toUserMessage(new Error(notice.description ?? "")));
+      else toast.error(toUserMessage(new ProviderSignInError(notice.error, notice.description)));
     },
     [t, toast],
   );

@@ -6,6 +6,7 @@ import { backendClient } from "../backend/backendClient";
 import { listenDeepLinks, type Unlisten } from "./deepLinkEvents";
 import { createOAuthRunClient } from "../backend/oauthClient";
 import { parseAuthCallback } from "./parseAuthCallback";
+import { ProviderSignInError } from "../errors/providerSignInError";
 
 export const OAUTH_PROVIDERS = ["apple", "google"] as const;
 export type OAuthProvider = (typeof OAUTH_PROVIDERS)[number];
@@ -133,7 +134,7 @@ export function createOAuthSignIn(deps: OAuthSignInDeps) {
         const parsed = parseAuthCallback(event.url, callback);
         if (parsed === null) continue;
         if (parsed.kind === "error") {
-          lastError = new Error(parsed.description || parsed.error || "OAuth sign-in failed");
+          lastError = new ProviderSignInError(parsed.error, parsed.description);
           onNotice?.({ kind: "provider-error", error: parsed.error, description: parsed.description });
           continue;
         }

@@ -373,6 +373,31 @@ describe("sign-out", () => {
     expect((await client.auth.getSession()).data.session).toBeNull();
   });
 
+  it("ends a deleted account's session without syncing or sending its tokens anywhere, and wipes the device", async () => {
+    const backend = new ScriptedBackend();
+    scriptedAuth(backend, [USER_A]);
+    const storageKey = `device-${++storageKeys}`;
+    const client = deviceClient(backend, storageKey);
+    const { store, log } = harness(client);
+    await store.getState().initialize();
+    await store.getState().signIn(USER_A.email, "pw");
+    await until(() => expect(store.getState().isAuthenticated).toBe(true));
+    inboxEntries.push("n1");
+    await plantGymRow();
+    log.length = 0;
+    const requestsBefore = backend.requests.length;
+
+    await store.getState().endDeletedSession();
+    expect(log).toEqual(["sync.stop", "sync.clearFailures", "resetDomainStores", "inbox.wipe"]);
+    expect(backend.requests.slice(requestsBefore)).toEqual([]);
+    expect(store.getState()).toMatchObject({ user: null, profile: null, isAuthenticated: false });
+    expect(await gymRowIds()).toEqual([]);
+    expect(await getLocalOwnerId()).toBeNull();
+    expect(inboxEntries).toEqual([]);
+    // A restart must not find the deleted account's session.
+    expect((await deviceClient(backend, storageKey).auth.getSession()).data.session).toBeNull();
+  });
+
   it("signs the device out and wipes while offline, and still reports the failed backend sign-out", async () => {
     const backend = new ScriptedBackend();
     scriptedAuth(backend, [USER_A]);

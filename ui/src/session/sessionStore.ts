@@ -1,7 +1,7 @@
 import type { AuthChangeEvent, Session, User } from "@supabase/supabase-js";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { registerUserMessages } from "../errors";
-import { signOutThisDevice } from "./signOutThisDevice";
+import { dropLocalSession, signOutThisDevice } from "./signOutThisDevice";
 import { createLocalOwnershipGate } from "./localOwnershipGate";
 import { mapServerProfile, type NotificationPrefs, type Profile, type ServerRow } from "../backend/mappers";
 import { notificationPrefsPatch } from "./notificationPrefsPatch";
@@ -29,6 +29,8 @@ export interface AuthState {
   signIn(email: string, password: string): Promise<void>;
   signUp(email: string, password: string, role: string, fullName: string): Promise<void>;
   signOut(): Promise<void>;
+  /** Ends the session of an account the server has just deleted: nothing is synced or sent with its tokens. */
+  endDeletedSession(): Promise<void>;
   loadProfile(userId: string): Promise<void>;
   updateProfile(patch: ProfilePatch): Promise<void>;
 }
@@ -130,6 +132,31 @@ export function createAuthStore(deps: SessionDeps): AuthStoreApi {
       if (failure !== null) throw failure;
     }
 
+    async function endDeletedSession(): Promise<void> {
+      signingOut = true;
+      sessionEpoch += 1;
+      try {
+        await deps.sync.stop();
+      } catch (error) {
+        console.error("[auth] could not stop the sync engine:", error);
+      }
+      deps.sync.clearFailures();
+      // The account is gone: its tokens are dropped here instead of being sent to a sign-out call.
+      await dropLocalSession(backend).catch((error: unknown) => {
+        console.error("[auth] could not drop the stored session:", error);
+      });
+      deps.resetDomainStores();
+      await deps.inbox.wipeInbox();
+      try {
+        await deps.owner.wipeLocalData();
+      } catch (error) {
+        console.error("[auth] could not wipe the local data:", error);
+      }
+      sessionEpoch += 1;
+      set({ ...SIGNED_OUT_STATE });
+      signingOut = false;
+    }
+
     async function updateProfile(patch: ProfilePatch): Promise<void> {
       const user = get().user;
       if (!user) return;
@@ -192,6 +219,7 @@ export function createAuthStore(deps: SessionDeps): AuthStoreApi {
       signIn,
       signUp,
       signOut,
+      endDeletedSession,
       loadProfile,
       updateProfile,
     };

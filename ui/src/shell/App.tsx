@@ -8,6 +8,7 @@ import { appScreens } from "./screens";
 import { selectRootScreen } from "./screenSelection";
 import { useUiStore } from "../components/uiStore";
 import { useGymCurrencyRefresh } from "./useGymCurrencyRefresh";
+import { useExternalLinkFailureToast } from "./useExternalLinkFailureToast";
 
 export interface AppProps {
   screens?: ScreenSet;
@@ -62,6 +63,7 @@ export function App({ screens = appScreens, startFeed = startNotificationFeed, r
 
   useLastSeenReport(isAuthenticated ? profileId : null, reportLastSeen, subscribeForeground);
   useGymCurrencyRefresh();
+  useExternalLinkFailureToast();
 
   const screen = selectRootScreen({
     isLoading,

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -226,16 +226,46 @@ describe("SyncPill", () => {
 });
 
 describe("SyncIssuesDrawer", () => {
-  function drawer(status: Partial<SyncStatusView>) {
+  function drawer(status: Partial<SyncStatusView>, localCount: () => Promise<number | null> = async () => 0) {
     const store = createIdleSyncStatus();
     store.setState(status);
     render(
       <SyncStatusProvider store={store}>
-        <SyncIssuesDrawer isOpen onClose={() => {}} />
+        <SyncIssuesDrawer isOpen onClose={() => {}} countLocalRows={localCount} />
       </SyncStatusProvider>,
     );
     return store;
   }
+
+  const REFUSED_TITLE = "Changes not saved";
+  const ALL_SAVED = "Nothing is waiting. Everything is saved.";
+
+  it.each<[string, Partial<SyncStatusView>, number | null, { title: string; shows: string[]; hides: string[] }]>([
+    ["everything synced", {}, 0, { title: "All changes saved", shows: [ALL_SAVED], hides: [REFUSED_TITLE, "The server refused"] }],
+    ["one local change waiting while the backend is down", {}, 1, { title: "Changes waiting", shows: ["1 change waiting to be sent"], hides: [ALL_SAVED, REFUSED_TITLE] }],
+    ["a queued call waiting", { pendingActions: 2 }, 0, { title: "Changes waiting", shows: ["2 changes waiting to be sent"], hides: [ALL_SAVED] }],
+    ["a call failing and retrying", { failedAction: "register_dues_payment", pendingActions: 1 }, 0, { title: "Changes waiting", shows: ["An action failed and will retry"], hides: [ALL_SAVED] }],
+    ["an unknown local count", {}, null, { title: "Changes waiting", shows: [], hides: [ALL_SAVED] }],
+    ["a given-up call", { deadCalls: [{ id: "q1", fn: "register_dues_payment" }] }, 0, { title: REFUSED_TITLE, shows: ["An action was not accepted", "Discard"], hides: [ALL_SAVED] }],
+    ["a refused row beside a waiting one", { failures: [failure("routines", "r-1")] }, 2, { title: REFUSED_TITLE, shows: ["Routines", "2 changes waiting to be sent"], hides: [ALL_SAVED] }],
+  ])("tells the truth when %s", async (_name, status, local, expected) => {
+    drawer(status, async () => local);
+    await waitFor(() => {
+      expect(screen.getByRole("heading", { name: expected.title })).toBeInTheDocument();
+      for (const text of expected.shows) expect(screen.getByRole("dialog")).toHaveTextContent(text);
+    });
+    for (const text of expected.hides) expect(screen.getByRole("dialog")).not.toHaveTextContent(text);
+  });
+
+  it("discards a given-up call after the inline confirmation", async () => {
+    const discardDeadCall = vi.fn(async () => {});
+    drawer({ deadCalls: [{ id: "q1", fn: "register_dues_payment" }], discardDeadCall });
+    const [row] = screen.getAllByTestId("sync-issue");
+    fireEvent.click(within(row).getByRole("button", { name: "Discard" }));
+    await act(async () => fireEvent.click(within(row).getByRole("button", { name: "Yes, discard" })));
+    expect(discardDeadCall).toHaveBeenCalledWith("q1");
+    expect(within(row).queryByText("Yes, discard")).toBeNull();
+  });
 
   it("lists a row that is both given up and refused once, marked given up, then the other failures", () => {
     drawer({ deadLettered: [deadLetter("gyms", "g-1")], failures: [failure("gyms", "g-1"), failure("routines", "r-1")] });
@@ -247,9 +277,9 @@ describe("SyncIssuesDrawer", () => {
     expect(rows[1]).not.toHaveTextContent("We stopped retrying it");
   });
 
-  it("says nothing is waiting when there are no rows", () => {
+  it("says nothing is waiting when there are no rows", async () => {
     drawer({});
-    expect(screen.getByText("Nothing is waiting. Everything is saved.")).toBeInTheDocument();
+    expect(await screen.findByText("Nothing is waiting. Everything is saved.")).toBeInTheDocument();
   });
 
   it("discards only after the inline confirmation, and shows a failure in the error line", async () => {

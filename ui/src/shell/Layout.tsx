@@ -95,7 +95,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
         </main>
       </div>
       {isAdmin && <InboxDrawer isOpen={inboxOpen} onClose={() => setInboxOpen(false)} onMemberStatusFilter={filterMembersByStatus} />}
-      <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} />
+      <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} countLocalRows={countLocalRows} />
       <LogoutConfirm
         isOpen={logoutOpen}
         unsentCount={unsentCount}

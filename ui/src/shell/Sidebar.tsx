@@ -133,7 +133,9 @@ export function Sidebar(props: SidebarProps) {
           className={joinClassNames(
             ITEM,
             collapsed && "justify-center px-0",
-            settingsActive ? "bg-primary/10 text-primary-fg" : "text-text-secondary hover:bg-surface-hover hover:text-text",
+            settingsActive
+              ? "bg-primary/10 text-[color:var(--color-accent-on-subtle,var(--color-primary-fg))]"
+              : "text-text-secondary hover:bg-surface-hover hover:text-text",
           )}
         >
           <Settings className="h-5 w-5 shrink-0" aria-hidden="true" />

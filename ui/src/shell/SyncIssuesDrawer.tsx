@@ -1,23 +1,47 @@
+/** The unsent-changes drawer: refused rows and given-up calls with their Discard, changes still waiting, or all saved. */
 import { RefreshCw } from "lucide-react";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button, SideDrawer } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { toUserMessage } from "../errors/toUserMessage";
 import { syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
+import { countUnsyncedLocalRows } from "../sync/localChanges";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;
   onClose: () => void;
+  countLocalRows?: () => Promise<number | null>;
 }
 
-export function SyncIssuesDrawer({ isOpen, onClose }: SyncIssuesDrawerProps) {
+/** Local rows not yet sent, read each time the drawer opens and after each sync; null while unknown. */
+function useWaitingRows(isOpen: boolean, count: () => Promise<number | null>, isSyncing: boolean): number | null {
+  const [value, setValue] = useState<number | null>(null);
+  useEffect(() => {
+    if (!isOpen || isSyncing) return undefined;
+    let live = true;
+    count()
+      .then((n) => live && setValue(n))
+      .catch(() => live && setValue(null));
+    return () => {
+      live = false;
+    };
+  }, [isOpen, count, isSyncing]);
+  return value;
+}
+
+export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsyncedLocalRows }: SyncIssuesDrawerProps) {
   const { t } = useAppTranslation();
   const deadLettered = useSyncStatus((s) => s.deadLettered);
   const failures = useSyncStatus((s) => s.failures);
   const isSyncing = useSyncStatus((s) => s.isSyncing);
   const retryFailures = useSyncStatus((s) => s.retryFailures);
   const discardFailure = useSyncStatus((s) => s.discardFailure);
+  const deadCalls = useSyncStatus((s) => s.deadCalls);
+  const discardDeadCall = useSyncStatus((s) => s.discardDeadCall);
+  const pendingActions = useSyncStatus((s) => s.pendingActions);
+  const failedAction = useSyncStatus((s) => s.failedAction);
+  const localWaiting = useWaitingRows(isOpen, countLocalRows, isSyncing);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [errorLine, setErrorLine] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
@@ -25,6 +49,11 @@ export function SyncIssuesDrawer({ isOpen, onClose }: SyncIssuesDrawerProps) {
   const runningRef = useRef(false);
 
   const rows = syncIssueRows(deadLettered, failures);
+  const refused = rows.length + deadCalls.length > 0;
+  const waiting = pendingActions + (localWaiting ?? 0);
+  const allSaved = !refused && waiting === 0 && localWaiting !== null && failedAction === null;
+  const title = refused ? t("sync.issues.title") : allSaved ? t("sync.issues.savedTitle") : t("sync.issues.waitingTitle");
+  const subtitle = refused ? t("sync.issues.hint") : allSaved ? undefined : t("sync.issues.waitingHint");
 
   async function exclusively(action: () => Promise<void>): Promise<boolean> {
     if (runningRef.current) return false;
@@ -47,12 +76,38 @@ export function SyncIssuesDrawer({ isOpen, onClose }: SyncIssuesDrawerProps) {
     if (await exclusively(() => discardFailure(table, rowId))) setConfirming(null);
   }
 
+  function discardButton(key: string, onConfirm: () => void) {
+    return confirming === key ? (
+      <div className="mt-2 space-y-2">
+        <p className="text-sm text-text">{t("sync.issues.discardConfirm")}</p>
+        <div className="flex gap-2">
+          <Button size="sm" variant="danger" onClick={onConfirm} disabled={running}>
+            {t("sync.issues.discardConfirmAction")}
+          </Button>
+          <Button size="sm" variant="outline" onClick={() => setConfirming(null)}>
+            {t("sync.issues.keep")}
+          </Button>
+        </div>
+      </div>
+    ) : (
+      <Button
+        className="mt-2"
+        size="sm"
+        variant="dangerGhost"
+        onClick={() => {
+          setErrorLine(null);
+          setConfirming(key);
+        }}
+      >
+        {t("sync.issues.discard")}
+      </Button>
+    );
+  }
+
   return (
-    <SideDrawer isOpen={isOpen} onClose={onClose} title={t("sync.issues.title")} subtitle={t("sync.issues.hint")} closeLabel={t("common.close")}>
+    <SideDrawer isOpen={isOpen} onClose={onClose} title={title} subtitle={subtitle} closeLabel={t("common.close")}>
       <div className="space-y-4">
-        {rows.length === 0 ? (
-          <p className="text-sm text-text-secondary">{t("sync.issues.none")}</p>
-        ) : (
+        {refused && (
           <ul className="space-y-3">
             {rows.map((row) => {
               const key = `${row.table}:${row.rowId}`;
@@ -61,36 +116,31 @@ export function SyncIssuesDrawer({ isOpen, onClose }: SyncIssuesDrawerProps) {
                   <p className="font-medium text-text">{t(`sync.table.${row.table}`)}</p>
                   <p className="text-sm text-text-secondary">{t("sync.issues.reason")}</p>
                   {row.gaveUp && <p className="text-sm text-text-secondary">{t("sync.issues.gaveUp")}</p>}
-                  {confirming === key ? (
-                    <div className="mt-2 space-y-2">
-                      <p className="text-sm text-text">{t("sync.issues.discardConfirm")}</p>
-                      <div className="flex gap-2">
-                        <Button size="sm" variant="danger" onClick={() => void discard(row.table, row.rowId)} disabled={running}>
-                          {t("sync.issues.discardConfirmAction")}
-                        </Button>
-                        <Button size="sm" variant="outline" onClick={() => setConfirming(null)}>
-                          {t("sync.issues.keep")}
-                        </Button>
-                      </div>
-                    </div>
-                  ) : (
-                    <Button
-                      className="mt-2"
-                      size="sm"
-                      variant="dangerGhost"
-                      onClick={() => {
-                        setErrorLine(null);
-                        setConfirming(key);
-                      }}
-                    >
-                      {t("sync.issues.discard")}
-                    </Button>
-                  )}
+                  {discardButton(key, () => void discard(row.table, row.rowId))}
+                </li>
+              );
+            })}
+            {deadCalls.map((call) => {
+              const key = `call:${call.id}`;
+              return (
+                <li key={key} className="rounded-lg border border-border p-3" data-testid="sync-issue">
+                  <p className="font-medium text-text">{t("sync.issues.deadCall")}</p>
+                  <p className="text-sm text-text-secondary">{t("sync.issues.deadCallReason")}</p>
+                  {discardButton(key, () => {
+                    void exclusively(() => discardDeadCall(call.id)).then((done) => done && setConfirming(null));
+                  })}
                 </li>
               );
             })}
           </ul>
         )}
+        {(waiting > 0 || failedAction !== null) && (
+          <div className="rounded-lg border border-border p-3" data-testid="sync-waiting">
+            {waiting > 0 && <p className="text-sm text-text">{t("sync.issues.waiting", { count: waiting })}</p>}
+            {failedAction !== null && <p className="text-sm text-text-secondary">{t("sync.actionWillRetry")}</p>}
+          </div>
+        )}
+        {allSaved && <p className="text-sm text-text-secondary">{t("sync.issues.none")}</p>}
         {errorLine && (
           <p role="alert" className="text-sm text-danger-fg">
             {errorLine}

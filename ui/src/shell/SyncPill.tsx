@@ -1,4 +1,4 @@
-import { AlertTriangle, Check, Clock, CloudOff, RefreshCw, type LucideIcon } from "lucide-react";
+import { AlertTriangle, Check, Clock, CloudOff, RefreshCw, ServerOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { joinClassNames } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -14,6 +14,7 @@ const ICONS: Record<SyncPillState, LucideIcon> = {
   syncing: RefreshCw,
   pending: Clock,
   offline: CloudOff,
+  unreachable: ServerOff,
   attention: AlertTriangle,
 };
 
@@ -51,6 +52,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const { t } = useAppTranslation();
   const isOnline = useIsOnline();
   const isSyncing = useSyncStatus((s) => s.isSyncing);
+  const backendUnreachable = useSyncStatus((s) => s.backendUnreachable);
   const lastSyncAt = instantMs(useSyncStatus((s) => s.lastSyncAt));
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failureCount = useSyncStatus((s) => s.failures.length + (s.failedAction ? 1 : 0));
@@ -60,6 +62,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const pending = pendingActions + (localCount ?? 0);
   const state = syncPillState({
     isOnline,
+    backendUnreachable,
     isSyncing,
     hasPendingChanges: pending > 0,
     pendingUnknown: localCount === null,

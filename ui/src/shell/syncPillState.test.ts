@@ -9,6 +9,9 @@ describe("syncPillState", () => {
   const rows: [string, Partial<SyncPillInput>, SyncPillState][] = [
     ["given-up rows beat being offline and everything else", { deadLetterCount: 1, isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true }, "attention"],
     ["offline beats push failures, syncing and pending", { isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true, pendingUnknown: true }, "offline"],
+    ["offline beats an unreachable backend", { isOnline: false, backendUnreachable: true }, "offline"],
+    ["an unreachable backend beats push failures and pending", { backendUnreachable: true, failureCount: 1, hasPendingChanges: true }, "unreachable"],
+    ["a retry under way shows as syncing, not unreachable", { backendUnreachable: true, isSyncing: true }, "syncing"],
     ["push failures beat syncing and pending", { failureCount: 1, isSyncing: true, hasPendingChanges: true }, "attention"],
     ["syncing beats pending", { isSyncing: true, hasPendingChanges: true, pendingUnknown: true }, "syncing"],
     ["pending changes", { hasPendingChanges: true }, "pending"],
@@ -27,6 +30,7 @@ describe("syncPillDetail", () => {
     ["attention from a push failure only", { state: "attention", notSent: 0, pendingCount: 4, lastSyncAt: at }, null],
     ["offline with waiting changes", { state: "offline", notSent: 0, pendingCount: 5, lastSyncAt: at }, { kind: "waiting", count: 5 }],
     ["pending with an unknown count", { state: "pending", notSent: 0, pendingCount: null, lastSyncAt: at }, null],
+    ["unreachable with one change waiting", { state: "unreachable", notSent: 0, pendingCount: 1, lastSyncAt: at }, { kind: "waiting", count: 1 }],
     ["offline with nothing waiting", { state: "offline", notSent: 0, pendingCount: 0, lastSyncAt: at }, null],
     ["synced, never synced yet", { state: "synced", notSent: 0, pendingCount: 0, lastSyncAt: null }, null],
     ["synced after a sync", { state: "synced", notSent: 0, pendingCount: 0, lastSyncAt: at }, { kind: "lastSync", at }],
@@ -61,21 +65,20 @@ describe("unsent changes at logout", () => {
     expect(count).toBe(2);
   });
 
-  it("adds failures whose row is no longer pending or cannot be checked, and the queued calls", async () => {
+  it.each([
+    ["adds nothing for failures whose row is still pending or no longer pending", ["pending", "gone"], 3 + 1],
+    ["is unknown when a failure's row cannot be checked", ["pending", "unreadable"], null],
+  ])("%s", async (_name, ids, expected) => {
     const count = await countUnsentForLogout({
       pendingActions: 3,
-      failures: [
-        { table: "gyms", rowId: "pending" },
-        { table: "gyms", rowId: "gone" },
-        { table: "gyms", rowId: "unreadable" },
-      ],
+      failures: ids.map((rowId) => ({ table: "gyms", rowId })),
       countUnsyncedLocalRows: async () => 1,
       isPending: async (_table, id) => {
         if (id === "unreadable") throw new Error("db closed");
         return id === "pending";
       },
     });
-    expect(count).toBe(3 + 1 + 2);
+    expect(count).toBe(expected);
   });
 
   it("is unknown when the local count fails", async () => {

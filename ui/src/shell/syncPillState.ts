@@ -1,9 +1,11 @@
 /** What the sidebar's sync indicator shows, and how many changes have not reached the server. */
 
-export type SyncPillState = "synced" | "syncing" | "pending" | "offline" | "attention";
+export type SyncPillState = "synced" | "syncing" | "pending" | "offline" | "unreachable" | "attention";
 
 export interface SyncPillInput {
   isOnline: boolean;
+  /** The network is up but the last cycle could not reach the backend. */
+  backendUnreachable?: boolean;
   isSyncing: boolean;
   hasPendingChanges: boolean;
   pendingUnknown: boolean;
@@ -27,6 +29,7 @@ export interface SyncPillDetailInput {
 export function syncPillState(input: SyncPillInput): SyncPillState {
   if (input.deadLetterCount > 0) return "attention";
   if (!input.isOnline) return "offline";
+  if (input.backendUnreachable && !input.isSyncing) return "unreachable";
   if (input.failureCount > 0) return "attention";
   if (input.isSyncing) return "syncing";
   if (input.hasPendingChanges || input.pendingUnknown) return "pending";
@@ -39,6 +42,7 @@ export function syncPillDetail(input: SyncPillDetailInput): SyncPillDetail | nul
       return input.notSent > 0 ? { kind: "notSent", count: input.notSent } : null;
     case "pending":
     case "offline":
+    case "unreachable":
       return input.pendingCount !== null && input.pendingCount > 0 ? { kind: "waiting", count: input.pendingCount } : null;
     case "synced":
       return input.lastSyncAt !== null ? { kind: "lastSync", at: input.lastSyncAt } : null;

@@ -24,7 +24,26 @@ describe("unsent changes against the local database", () => {
       ],
     });
     expect(count).toBe(4);
-    const withSettledFailure = await countUnsentForLogout({ pendingActions: 1, failures: [{ table: "gyms", rowId: "done" }] });
-    expect(withSettledFailure).toBe(4 + 1 + 1);
+    // A refusal whose row went through, or whose row is gone, leaves nothing unsent.
+    const withSettledFailures = await countUnsentForLogout({
+      pendingActions: 1,
+      failures: [
+        { table: "gyms", rowId: "done" },
+        { table: "gyms", rowId: "discarded" },
+      ],
+    });
+    expect(withSettledFailures).toBe(4 + 1);
+  });
+
+  it("gives an unknown count when a refused row cannot be checked", async () => {
+    const count = await countUnsentForLogout({
+      pendingActions: 0,
+      failures: [{ table: "gyms", rowId: "g1" }],
+      countUnsyncedLocalRows: async () => 2,
+      isPending: async () => {
+        throw new Error("database is locked");
+      },
+    });
+    expect(count).toBeNull();
   });
 });

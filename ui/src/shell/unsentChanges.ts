@@ -16,24 +16,22 @@ async function isRowStillPending(table: string, rowId: string): Promise<boolean>
 }
 
 /**
- * A refused row normally stays pending and so is already in the local count; only failures
- * whose row is not pending any more (or cannot be checked) add to it.
+ * A refused row that is still pending is already in the local count; one that is no longer pending
+ * went through, was discarded or was undone, so nothing of it is left to lose. Answers whether
+ * every failure could be checked: one that cannot makes the count unknown.
  */
-export async function countFailuresOutsidePendingRows(
+export async function failuresAllChecked(
   failures: readonly FailureRef[],
   isPending: PendingRowCheck = isRowStillPending,
-): Promise<number> {
-  let outside = 0;
+): Promise<boolean> {
   for (const failure of failures) {
-    let pending = false;
     try {
-      pending = await isPending(failure.table, failure.rowId);
+      await isPending(failure.table, failure.rowId);
     } catch {
-      pending = false;
+      return false;
     }
-    if (!pending) outside += 1;
   }
-  return outside;
+  return true;
 }
 
 export interface UnsentSources {
@@ -46,6 +44,6 @@ export interface UnsentSources {
 export async function countUnsentForLogout(sources: UnsentSources): Promise<number | null> {
   const local = await (sources.countUnsyncedLocalRows ?? countUnsyncedLocalRows)();
   if (local === null) return null;
-  const failures = await countFailuresOutsidePendingRows(sources.failures, sources.isPending);
-  return countUnsentChanges(sources.pendingActions, failures, local);
+  if (!(await failuresAllChecked(sources.failures, sources.isPending))) return null;
+  return countUnsentChanges(sources.pendingActions, 0, local);
 }

@@ -57,3 +57,54 @@ describe("design tokens", () => {
     expect(css).toMatch(/input\[type="date"\][^{]*\{\s*color-scheme:\s*light dark;/);
   });
 });
+
+/** WCAG relative luminance of a #rgb or #rrggbb colour. */
+function luminance(hex: string): number {
+  const digits = hex.replace("#", "");
+  const full = digits.length === 3 ? [...digits].map((c) => c + c).join("") : digits;
+  const [r, g, b] = [0, 2, 4].map((at) => {
+    const v = parseInt(full.slice(at, at + 2), 16) / 255;
+    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(a: string, b: string): number {
+  const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (high + 0.05) / (low + 0.05);
+}
+
+/** `fg` laid over `bg` at `alpha`, as "bg-primary/10" paints it. */
+function over(fg: string, bg: string, alpha: number): string {
+  const channel = (hex: string, at: number) => {
+    const digits = hex.replace("#", "");
+    const full = digits.length === 3 ? [...digits].map((c) => c + c).join("") : digits;
+    return parseInt(full.slice(at, at + 2), 16);
+  };
+  return `#${[0, 2, 4].map((at) => Math.round(channel(fg, at) * alpha + channel(bg, at) * (1 - alpha)).toString(16).padStart(2, "0")).join("")}`;
+}
+
+describe("readable in both themes", () => {
+  const themes = [["light", light], ["dark", dark]] as const;
+  const texts = ["--color-text", "--color-text-secondary", "--color-text-muted", "--color-primary-fg", "--color-danger-fg"];
+  const grounds = ["--color-background", "--color-surface", "--color-surface-hover"];
+
+  it.each(themes.flatMap(([theme, tokens]) => texts.flatMap((text) => grounds.map((ground) => [theme, text, ground, tokens] as const))))(
+    "%s: %s on %s reaches 4.5:1",
+    (_theme, text, ground, tokens) => {
+      expect(contrast(tokens.get(text)!, tokens.get(ground)!)).toBeGreaterThanOrEqual(4.5);
+    },
+  );
+
+  it.each(themes)("%s: avatar initials reach 4.5:1 on their tinted circle", (_theme, tokens) => {
+    const avatar = readFileSync(join(__dirname, "../components/UserAvatar.tsx"), "utf8");
+    const initials = /var\(--color-accent-on-subtle,var\((--color-[a-z-]+)\)\)/.exec(avatar)?.[1];
+    expect(initials).toBeDefined();
+    const circle = over(tokens.get("--color-primary")!, tokens.get("--color-surface")!, 0.1);
+    expect(contrast(tokens.get(initials!)!, circle)).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it.each(themes)("%s: success text reaches 4.5:1 on its subtle ground", (_theme, tokens) => {
+    expect(contrast(tokens.get("--color-success-on-subtle")!, tokens.get("--color-success-subtle")!)).toBeGreaterThanOrEqual(4.5);
+  });
+});

@@ -1,52 +1,70 @@
 import { describe, expect, it } from "vitest";
-import { chunked, fetchAllPages } from "./fetchAllPages";
+import { chunked, fetchAllPages, type FetchPage } from "./fetchAllPages";
 
-/** A table of `count` numbered rows served with the given per-answer cap. */
-function pagedSource(count: number, cap: number) {
-  const requests: [number, number][] = [];
-  const fetchPage = async (from: number, to: number) => {
-    requests.push([from, to]);
-    const end = Math.min(to + 1, from + cap, count);
-    return { data: Array.from({ length: Math.max(0, end - from) }, (_, i) => from + i), error: null };
+const key = (n: number) => `k${String(n).padStart(5, "0")}`;
+
+/** A table of `count` rows keyed k00000…, served by key with the given per-answer cap. */
+function keyedSource(count: number, cap: number) {
+  const table = Array.from({ length: count }, (_, i) => ({ id: key(i) }));
+  const requests: [string | null, number][] = [];
+  const fetchPage: FetchPage<{ id: string }> = async (afterKey, limit) => {
+    requests.push([afterKey, limit]);
+    const rest = table.filter((row) => afterKey === null || row.id > afterKey);
+    return { data: rest.slice(0, Math.min(limit, cap)), error: null };
   };
-  return { requests, fetchPage };
+  return { table, requests, fetchPage };
 }
+
+const byId = (row: { id: string }) => row.id;
 
 describe("fetchAllPages", () => {
   it.each([
-    { count: 2500, requests: [[0, 999], [1000, 1999], [2000, 2999]] },
-    { count: 1000, requests: [[0, 999], [1000, 1999]] },
-    { count: 0, requests: [[0, 999]] },
+    { count: 2500, requests: [[null, 1000], [key(999), 1000], [key(1999), 1000]] },
+    { count: 1000, requests: [[null, 1000], [key(999), 1000]] },
+    { count: 0, requests: [[null, 1000]] },
   ])("reads $count rows in $requests.length request(s)", async ({ count, requests }) => {
-    const source = pagedSource(count, 1000);
-    const rows = await fetchAllPages(source.fetchPage);
-    expect(rows).toEqual(Array.from({ length: count }, (_, i) => i));
+    const source = keyedSource(count, 1000);
+    const rows = await fetchAllPages(source.fetchPage, byId);
+    expect(rows).toEqual(source.table);
     expect(source.requests).toEqual(requests);
   });
 
   it("never takes a page cut by a server cap below the page size for the end", async () => {
-    const source = pagedSource(1200, 500);
-    const rows = await fetchAllPages(source.fetchPage, { pageSize: 1000, serverRowCap: 500 });
+    const source = keyedSource(1200, 500);
+    const rows = await fetchAllPages(source.fetchPage, byId, { pageSize: 1000, serverRowCap: 500 });
     expect(rows?.length).toBe(1200);
-    expect(source.requests[0]).toEqual([0, 499]);
+    expect(source.requests[0]).toEqual([null, 500]);
+  });
+
+  it("loses no row when rows of an earlier page are deleted between two requests", async () => {
+    const source = keyedSource(1500, 1000);
+    const fetchPage: FetchPage<{ id: string }> = (afterKey, limit) => {
+      if (afterKey !== null) source.table.splice(0, 10);
+      return source.fetchPage(afterKey, limit);
+    };
+    const rows = await fetchAllPages(fetchPage, byId);
+    expect(rows?.map(byId)).toEqual(Array.from({ length: 1500 }, (_, i) => key(i)));
   });
 
   it.each([
     { name: "an error answer", answer: { data: null, error: { code: "57014", message: "timeout" } } },
     { name: "a missing page", answer: { data: null, error: null } },
+    { name: "a full page that does not move past the last key", answer: { data: Array.from({ length: 1000 }, () => ({ id: "same" })), error: null } },
   ])("gives no result for $name on a later page", async ({ answer }) => {
     const errors: unknown[] = [];
     let calls = 0;
     const rows = await fetchAllPages(
-      async () => (++calls === 1 ? { data: Array.from({ length: 1000 }, () => 1), error: null } : answer),
+      async () => (++calls === 1 ? { data: Array.from({ length: 1000 }, () => ({ id: "same" })), error: null } : answer),
+      byId,
       { onError: (error) => errors.push(error) },
     );
     expect(rows).toBeNull();
     expect(errors.length).toBe(1);
+    expect(calls).toBe(2);
   });
 
   it("gives no result when a request throws", async () => {
-    expect(await fetchAllPages(() => Promise.reject(new TypeError("fetch failed")))).toBeNull();
+    expect(await fetchAllPages(() => Promise.reject(new TypeError("fetch failed")), byId)).toBeNull();
   });
 });
 

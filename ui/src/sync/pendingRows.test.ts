@@ -150,17 +150,19 @@ describe("row push states", () => {
     ]);
   });
 
-  it("a swallowed database error is logged and leaves the row as it was", async () => {
+  it("logs a database error; a failed read or hard delete is not taken as empty or done", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     await sql("ALTER TABLE finance_categories RENAME TO finance_categories_away");
     try {
       await expect(markPendingSync("finance_categories", "c1")).resolves.toBeUndefined();
-      await expect(getPendingSync("finance_categories")).resolves.toEqual([]);
+      await expect(getPendingSync("finance_categories")).rejects.toThrow();
+      await expect(hardDeleteRow("finance_categories", "c1")).rejects.toThrow();
     } finally {
       await sql("ALTER TABLE finance_categories_away RENAME TO finance_categories");
     }
     expect(log).toHaveBeenCalledWith("[gym-desktop/db] markPendingSync(finance_categories, c1) failed:", expect.anything());
     expect(log).toHaveBeenCalledWith("[gym-desktop/db] getPendingSync(finance_categories) failed:", expect.anything());
+    expect(log).toHaveBeenCalledWith("[gym-desktop/db] hardDeleteRow(finance_categories, c1) failed:", expect.anything());
   });
 });
 

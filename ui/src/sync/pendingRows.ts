@@ -83,8 +83,9 @@ export async function getPendingSync(table: string): Promise<RawRow[]> {
     );
     return dropFreshTombstones(table, rows);
   } catch (error) {
+    // An unreadable table is not an empty one: callers must not take its rows as sent.
     console.error(`${LOG} getPendingSync(${table}) failed:`, error);
-    return [];
+    throw error;
   }
 }
 
@@ -96,13 +97,17 @@ export async function readSyncRow(table: string, id: string): Promise<RawRow | n
   return rows[0] ?? null;
 }
 
+/** Fails when the row could not be removed, so a delete is never reported as done while the row remains. */
 export async function hardDeleteRow(table: string, id: string): Promise<void> {
   assertSyncTable(table);
-  await swallowing(`hardDeleteRow(${table}, ${id})`, async () => {
+  try {
     const db = await getDatabase();
     await db.execute(`DELETE FROM ${table} WHERE id = ?`, [id]);
     await db.execute(DELETE_DEAD_LETTER, [table, id]);
-  });
+  } catch (error) {
+    console.error(`${LOG} hardDeleteRow(${table}, ${id}) failed:`, error);
+    throw error;
+  }
 }
 
 export async function markRowAttempt(table: string, id: string): Promise<number> {

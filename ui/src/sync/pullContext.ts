@@ -47,19 +47,18 @@ export type ReadAnswer = PromiseLike<PageAnswer<ServerRecord>>;
 // The client's builder types are generic over the generated schema, which this app does not use.
 export type OpenQuery = any;
 
-/** All rows of a query, page by page, ordered by id so the pages do not overlap. */
+/** All rows of a query, page by page by id, so rows deleted meanwhile cannot hide others from the read. */
 export function readAllPages(
   ctx: PullContext,
   query: () => OpenQuery,
   onError: (error: unknown) => void,
-  order: readonly string[] = ["id"],
 ): Promise<ServerRecord[] | null> {
-  const fetchPage: FetchPage<ServerRecord> = (from, to) => {
+  const fetchPage: FetchPage<ServerRecord> = (afterKey, limit) => {
     let q = query();
-    for (const column of order) q = q.order(column, { ascending: true });
-    return q.range(from, to).abortSignal(ctx.signal) as ReadAnswer;
+    if (afterKey !== null) q = q.gt("id", afterKey);
+    return q.order("id", { ascending: true }).limit(limit).abortSignal(ctx.signal) as ReadAnswer;
   };
-  return fetchAllPages(fetchPage, { onError });
+  return fetchAllPages(fetchPage, (row) => row.id, { onError });
 }
 
 /** One request; answers the rows or null after logging the error. */

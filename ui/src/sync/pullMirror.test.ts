@@ -301,9 +301,30 @@ describe("paging of growing tables", () => {
     );
     await pull().pullMirror(USER);
     const reads = backend.readsOf("gym_finances");
-    expect(reads.map((r) => [r.offset, r.limit])).toEqual(pages.map((_, i) => [i * 1000, 1000]));
+    const sorted = backend.tables.get("gym_finances")!.map((r) => String(r.id)).sort();
+    expect(reads.map((r) => [r.params.get("id"), r.offset, r.limit])).toEqual(
+      pages.map((_, i) => [i === 0 ? null : `gt.${sorted[i * 1000 - 1]}`, null, 1000]),
+    );
     expect(reads.every((r) => r.params.get("order") === "id.asc")).toBe(true);
     expect((await rows("SELECT COUNT(*) AS n FROM gym_finances"))[0].n).toBe(count);
+  });
+
+  it("keeps a membership that a delete on the server between two pages would push out of the read", async () => {
+    const members = Array.from({ length: 1000 }, (_, i) => server.membership(GYM, `member-${i}`));
+    backend.set("gym_memberships", [...staffOf(GYM), ...members]);
+    await pull().pullMirror(USER);
+    const last = members[members.length - 1].id as string;
+    expect((await ids("gym_memberships")).includes(last)).toBe(true);
+
+    let gymReads = 0;
+    backend.beforeRead("gym_memberships", (read) => {
+      if (read.params.get("gym_id") !== `eq.${GYM}`) return;
+      gymReads += 1;
+      // Someone removes a member of the first page while the pull is between its pages.
+      if (gymReads === 2) backend.set("gym_memberships", backend.tables.get("gym_memberships")!.filter((r) => r.id !== members[0].id));
+    });
+    await pull().pullMirror(USER);
+    expect((await ids("gym_memberships")).includes(last)).toBe(true);
   });
 
   it("reads every class instance and every booking of a large gym", async () => {

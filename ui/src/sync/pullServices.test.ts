@@ -172,7 +172,7 @@ describe("services pull", () => {
     await runPull();
     const [read] = backend.readsOf("gym_service_appointments");
     expect(read.params.get("ends_at")).toBe(`gte.${new Date(NOW - 30 * DAY).toISOString()}`);
-    expect(read.params.get("order")).toBe("starts_at.asc,id.asc");
+    expect(read.params.get("order")).toBe("id.asc");
     const local = await rows("SELECT id, status FROM gym_service_appointments");
     expect(local.find((r) => r.id === old.id)?.status).toBe("scheduled");
     expect(local.find((r) => r.id === recent.id)?.status).toBe("completed");

@@ -177,7 +177,6 @@ export async function pullServices(
       ctx,
       () => client.from("gym_service_appointments").select("*").eq("gym_id", gymId).gte("ends_at", since),
       (error) => logger.error(`${LOG} pull gym_service_appointments(${gymId}) failed`, error),
-      ["starts_at", "id"],
     );
     if (!rows || !current()) return;
     appointmentIds = textIds(rows);

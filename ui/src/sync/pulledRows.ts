@@ -150,23 +150,26 @@ function guardClause(spec: PulledTable): string {
   }
 }
 
-function upsertStatement(spec: PulledTable, columns: readonly string[], rowCount: number): string {
+/**
+ * One statement for a whole batch: the rows travel as one JSON array of value lists and are spread
+ * into columns by json_each, so a page costs one call and one parse however many rows it holds.
+ */
+function upsertStatement(spec: PulledTable, columns: readonly string[]): string {
   const refreshed =
     spec.refresh === "all"
       ? columns.filter((c) => c !== "id" && c !== "pending_sync")
       : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
-  const placeholders = `(${columns.map(() => "?").join(", ")})`;
+  // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
   return (
-    `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
-    Array.from({ length: rowCount }, () => placeholders).join(", ") +
+    `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) ` +
+    `SELECT ${columns.map((_c, i) => `value ->> ${i}`).join(", ")} FROM json_each(?) WHERE true` +
     ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}` +
     guardClause(spec)
   );
 }
 
-// Well under SQLite's limit of bound values per statement.
-const MAX_VALUES_PER_STATEMENT = 8000;
-const MAX_ROWS_PER_STATEMENT = 500;
+// A server page: a refused batch is retried row by row, so batches stay page-sized.
+const MAX_ROWS_PER_STATEMENT = 1000;
 
 export interface WriteOptions {
   /** Checked before every statement; once false the write stops with `PullStoppedError`. */
@@ -188,9 +191,9 @@ function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]
 
 async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promise<number> {
   const columns = Object.keys(rows[0]);
-  const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
+  const values = JSON.stringify(rows.map((row) => columns.map((c) => row[c] ?? null)));
   const db = await getDatabase();
-  const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
+  const result = await db.execute(upsertStatement(spec, columns), [values]);
   return result.rowsAffected;
 }
 
@@ -217,12 +220,8 @@ export async function writePulledRows(
   const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
   for (const group of groupByColumns(locals).values()) {
-    const perStatement = Math.max(
-      1,
-      Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / Object.keys(group[0]).length)),
-    );
-    for (let i = 0; i < group.length; i += perStatement) {
-      const batch = group.slice(i, i + perStatement);
+    for (let i = 0; i < group.length; i += MAX_ROWS_PER_STATEMENT) {
+      const batch = group.slice(i, i + MAX_ROWS_PER_STATEMENT);
       if (!options.isCurrent()) throw new PullStoppedError();
       try {
         written += await runUpsert(writer.spec, batch);

@@ -36,6 +36,21 @@ describe("push order and tombstones", () => {
   });
 });
 
+describe("classes another device may have changed", () => {
+  const instances = tables.get("gym_class_instances");
+  it.each([
+    ["made from its series and never edited", { template_id: "t1", created_at: T, updated_at: T }, true],
+    ["edited on this device", { template_id: "t1", created_at: T, updated_at: T + 1 }, false],
+    ["a one-off class", { template_id: null, created_at: T, updated_at: T }, false],
+  ])("a class %s is sent insert-only: %s", (_label, row, insertOnly) => {
+    expect(instances?.insertOnly?.({ ...BOOKKEEPING, id: "i1", ...row }) === true).toBe(insertOnly);
+  });
+
+  it("no other table is sent insert-only", () => {
+    expect(desktopPushTables.filter((t) => t.insertOnly).map((t) => t.tableName)).toEqual(["gym_class_instances"]);
+  });
+});
+
 describe("row mapping", () => {
   it.each([
     [

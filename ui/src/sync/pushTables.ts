@@ -13,6 +13,12 @@ function hasTombstone(row: StoredRow): boolean {
   return row.deleted_at !== null && row.deleted_at !== undefined;
 }
 
+// A class made from its series and never edited on this device: another device may have
+// cancelled or edited the server's row of the same name-based id, which must not be undone.
+function isUneditedMaterializedClass(row: StoredRow): boolean {
+  return typeof row.template_id === "string" && row.template_id !== "" && row.created_at != null && row.created_at === row.updated_at;
+}
+
 function entry(tableName: string, mapRow: (row: StoredRow) => StoredRow): PushTableConfig {
   return isTombstoneTable(tableName) ? { tableName, mapRow, isDelete: hasTombstone } : { tableName, mapRow };
 }
@@ -57,14 +63,17 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
       ["is_active", flag],
       ["class_type", asIs],
     ]),
-    fieldsEntry("gym_class_instances", [
-      ["id", asIs],
-      ["template_id", optional],
-      ...asIsAll("gym_id", "name"),
-      ...optionals("date", "start_time", "duration_min", "instructor_id", "instructor_name", "location", "max_capacity"),
-      ["status", asIs],
-      ["notes", optional],
-    ]),
+    {
+      ...fieldsEntry("gym_class_instances", [
+        ["id", asIs],
+        ["template_id", optional],
+        ...asIsAll("gym_id", "name"),
+        ...optionals("date", "start_time", "duration_min", "instructor_id", "instructor_name", "location", "max_capacity"),
+        ["status", asIs],
+        ["notes", optional],
+      ]),
+      insertOnly: isUneditedMaterializedClass,
+    },
     fieldsEntry("routines", [
       ...asIsAll("id", "trainer_id"),
       ...optionals("client_id", "gym_id"),

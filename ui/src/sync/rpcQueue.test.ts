@@ -5,7 +5,9 @@ import {
   countQueuedRpcs,
   deadLetterRpc,
   deleteMirrorRow,
+  discardDeadRpc,
   enqueueRpc,
+  getDeadRpcs,
   getQueuedRpcs,
   isDuesRpcQueueConfirmedEmpty,
   isRpcQueueConfirmedEmpty,
@@ -95,6 +97,22 @@ describe("attempts and giving up", () => {
     expect(stored).toEqual([{ status: "dead", last_error: "PGRST202 no such function", retry_count: 2 }]);
   });
 
+  it("lists given-up calls oldest first, and discarding one never removes a pending call", async () => {
+    const first = await enqueueRpc("register_dues_payment", {});
+    const pending = await enqueueRpc("cancel_staff_invite", {});
+    const second = await enqueueRpc("sell_service_pack", {});
+    await deadLetterRpc(first, new Error("refused"));
+    await deadLetterRpc(second, new Error("refused"));
+    expect(await getDeadRpcs()).toEqual([
+      { id: first, fn: "register_dues_payment" },
+      { id: second, fn: "sell_service_pack" },
+    ]);
+    await discardDeadRpc(pending);
+    await discardDeadRpc(first);
+    expect(await getDeadRpcs()).toEqual([{ id: second, fn: "sell_service_pack" }]);
+    expect((await getQueuedRpcs()).map((entry) => entry.id)).toEqual([pending]);
+  });
+
   it("markRpcAttempt on a removed call answers 0", async () => {
     const id = await enqueueRpc("f", {});
     await removeQueuedRpc(id);
@@ -137,7 +155,7 @@ describe("confirmed-empty checks", () => {
   it("are fail-closed when the count query answers no row", async () => {
     const driver = fixture.driver();
     fixture.route(() => ({
-      invoke: (command, args) => (command === "plugin:sql|select" ? Promise.resolve([]) : driver.invoke(command, args)),
+      invoke: (command, args) => (command === "plugin:sql|select" ? Promise.resolve({ columns: ["n"], rows: [] }) : driver.invoke(command, args)),
     }));
     try {
       expect(await isRpcQueueConfirmedEmpty()).toBe(false);

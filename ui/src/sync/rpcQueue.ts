@@ -107,6 +107,7 @@ export async function markRpcAttempt(id: string): Promise<number> {
   return rows.length > 0 && Number.isFinite(count) ? count : 0;
 }
 
+/** Fails when the call could not be marked: it is still pending and may yet be accepted, so nothing may be undone. */
 export async function deadLetterRpc(id: string, error: unknown): Promise<void> {
   try {
     const db = await getDatabase();
@@ -116,7 +117,28 @@ export async function deadLetterRpc(id: string, error: unknown): Promise<void> {
     ]);
   } catch (dbError) {
     console.error(`${LOG} deadLetterRpc(${id}) failed:`, dbError);
+    throw dbError;
   }
+}
+
+export interface DeadRpc {
+  id: string;
+  fn: string;
+}
+
+/** Calls given up for good (already undone on this device), oldest first, for the user to see and dismiss. */
+export async function getDeadRpcs(): Promise<DeadRpc[]> {
+  const db = await getDatabase();
+  const rows = await db.select<{ id: string; fn: string }>(
+    "SELECT id, fn FROM sync_rpc_queue WHERE status = 'dead' ORDER BY rowid ASC",
+  );
+  return rows.map((row) => ({ id: row.id, fn: row.fn }));
+}
+
+/** Removes a given-up call; a pending call with that id is never touched. */
+export async function discardDeadRpc(id: string): Promise<void> {
+  const db = await getDatabase();
+  await db.execute("DELETE FROM sync_rpc_queue WHERE id = ? AND status = 'dead'", [id]);
 }
 
 async function countPending(extraCondition: string, values: readonly unknown[]): Promise<number | null> {

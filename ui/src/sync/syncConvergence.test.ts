@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startLocalBackend, type LocalBackend } from "../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../test/sqlDriver";
 import { noRealtime, startSyncStack, type SyncStack } from "../../test/syncStack";
+import { joinAsMember, joinAsStaff } from "../../test/gymPeople";
 
 const PORT = Number(process.env.KORVANE_SYNC_TEST_BACKEND_PORT ?? 54471);
 const PASSWORD = "correct horse 1";
@@ -67,21 +68,8 @@ beforeAll(async () => {
   adminEmail = admin.email;
   memberId = member.id;
   gymId = (await must(owner.client.rpc("create_gym", { p_name: `Sync ${randomUUID().slice(0, 6)}`, p_is_public: false }))) as string;
-  for (const [profileId, role] of [
-    [admin.id, "admin"],
-    [member.id, "client"],
-  ]) {
-    await must(
-      owner.client.from("gym_memberships").insert({
-        id: randomUUID(),
-        gym_id: gymId,
-        profile_id: profileId,
-        role,
-        status: "active",
-        joined_at: new Date().toISOString(),
-      }),
-    );
-  }
+  await joinAsStaff(owner.client, admin, gymId, "admin");
+  await joinAsMember(backend, owner.client, member, gymId);
   a = await stack(ownerEmail);
   b = await stack(adminEmail);
   await a.service.sync();

@@ -238,6 +238,30 @@ describe("tombstones", () => {
     expect(await rows("SELECT id, pending_sync FROM routines")).toEqual([{ id: "r1", pending_sync: 1 }]);
     expect(lines).toContain("[test-sync] routines tombstone r1 rejected (attempt 1/5):");
   });
+
+  it("does not count a delete whose local row could not be removed, and removes it next cycle", async () => {
+    await sql(
+      "INSERT INTO routines (id, trainer_id, gym_id, name, created_at, updated_at, pending_sync, deleted_at) VALUES ('r1', 'u1', 'g1', 'Push', 0, 0, 1, 1)",
+    );
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fixture.route((driver) => ({
+      invoke: (command, args) =>
+        command === "plugin:sql|execute" && String(args.query).startsWith("DELETE FROM routines")
+          ? Promise.reject(new Error("database is locked"))
+          : driver.invoke(command, args),
+    }));
+    const { engine, calls, lines } = makeEngine();
+    await engine.syncOnce();
+    expect(calls.filter((c) => c.startsWith("pushed routines"))).toEqual([]);
+    expect(lines).toContain("[test-sync] failed to remove routines r1 after its delete:");
+    expect(await rows("SELECT id, pending_sync FROM routines")).toEqual([{ id: "r1", pending_sync: 1 }]);
+
+    fixture.route((driver) => driver);
+    await engine.syncOnce();
+    expect(backend.tableWrites("routines").map((w) => w.method)).toEqual(["DELETE", "DELETE"]);
+    expect(await rows("SELECT id FROM routines")).toEqual([]);
+    expect(calls).toContain("pushed routines 1");
+  });
 });
 
 describe("refused rows are given up by error kind", () => {
@@ -339,6 +363,26 @@ describe("queued server-function calls", () => {
     expect(backend.rpcCalls()).toHaveLength(2);
     expect(await rows("SELECT id FROM sync_rpc_queue")).toEqual([]);
     expect((await categoryState("c1")).pending_sync).toBe(0);
+  });
+
+  it("fails the cycle and undoes nothing when a call given up cannot be marked dead", async () => {
+    const stuck = await enqueueRpc("register_dues_payment", { p_billing_id: "b1" });
+    await sql("UPDATE sync_rpc_queue SET retry_count = 4 WHERE id = ?", [stuck]);
+    backend.on(isRpc("register_dues_payment"), () => postgrestError("P0001", "plan missing"));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fixture.route((driver) => ({
+      invoke: (command, args) =>
+        command === "plugin:sql|execute" && String(args.query).startsWith("UPDATE sync_rpc_queue SET status = 'dead'")
+          ? Promise.reject(new Error("disk I/O error"))
+          : driver.invoke(command, args),
+    }));
+    const { engine, calls } = makeEngine();
+    await engine.syncOnce();
+    expect((engine.getState().lastError as Error).message).toBe("disk I/O error");
+    expect(calls).toContain("error: disk I/O error");
+    expect(calls).not.toContain("rpc-dead register_dues_payment");
+    expect(calls).not.toContain("success");
+    expect(await rows("SELECT status FROM sync_rpc_queue WHERE id = ?", [stuck])).toEqual([{ status: "pending" }]);
   });
 });
 
@@ -492,6 +536,37 @@ describe("coalescing", () => {
     await until(() => expect(cycles()).toBe(2));
     engine.stop();
     expect(connectivity.listenerCount()).toBe(0);
+  });
+
+  it("retries soon after a cycle that could not reach the backend, backing off, and stops once through", async () => {
+    backend.on((r) => r.path === "/auth/v1/user", () => Promise.reject(new TypeError("fetch failed")), 3);
+    const { engine, cycles } = makeEngine();
+    engine.start();
+    await until(() => expect(engine.getState().backendUnreachable).toBe(true));
+    expect(cycles()).toBe(1);
+    for (const [wait, expected] of [[2000, 2], [4000, 3], [8000, 4]] as const) {
+      await vi.advanceTimersByTimeAsync(wait - 1);
+      expect(cycles()).toBe(expected - 1);
+      await vi.advanceTimersByTimeAsync(1);
+      await until(() => expect(cycles()).toBe(expected));
+      await until(() => expect(engine.getState().isSyncing).toBe(false));
+    }
+    expect(engine.getState().backendUnreachable).toBe(false);
+    expect(engine.getState().lastSyncAt).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(cycles()).toBe(4);
+    engine.stop();
+  });
+
+  it("does not retry early after a cycle that failed for another reason", async () => {
+    backend.on((r) => r.path === "/auth/v1/user", () => ({ status: 500, body: { code: "unexpected_failure", msg: "boom" } }), 1);
+    const { engine, cycles } = makeEngine();
+    engine.start();
+    await until(() => expect(engine.getState().lastError).not.toBeNull());
+    expect(engine.getState().backendUnreachable).toBe(false);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(cycles()).toBe(1);
+    engine.stop();
   });
 
   it("runs on the interval only while online, and skips offline", async () => {

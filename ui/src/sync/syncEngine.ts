@@ -4,7 +4,8 @@ import { raceTimeout, runStep, startBudget, SyncStepTimeoutError, type CycleBudg
 import { hookCaller, type EngineContext } from "./engine/engineContext";
 import { replayQueue } from "./engine/queuedCallReplay";
 import { pushAllTables } from "./engine/rowPush";
-import { createScheduler } from "./engine/scheduler";
+import { createScheduler, type CycleOutcome } from "./engine/scheduler";
+import { isBackendUnreachable } from "./engine/unreachable";
 import type { SyncEngine, SyncEngineConfig, SyncEngineState, SyncLogger } from "./syncEngineTypes";
 
 export { SyncStepTimeoutError } from "./engine/cycleBudget";
@@ -68,7 +69,7 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
   };
   const { now, hook } = engine;
 
-  let state: SyncEngineState = { isRunning: false, isSyncing: false, lastSyncAt: null, lastError: null };
+  let state: SyncEngineState = { isRunning: false, isSyncing: false, lastSyncAt: null, lastError: null, backendUnreachable: false };
   let listeners: ((state: SyncEngineState) => void)[] = [];
 
   function notify(): void {
@@ -85,8 +86,9 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
     state = { ...state, ...patch };
   }
 
-  async function runCycle(): Promise<void> {
+  async function runCycle(): Promise<CycleOutcome> {
     const budget = startBudget(now(), cycleTimeoutMs);
+    let outcome: CycleOutcome = "done";
     setState({ isSyncing: true, lastError: null });
     notify();
     hook("onSyncStart");
@@ -95,18 +97,20 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
       if (userId === null) {
         logger.log(`${prefix} no user logged in, skipping sync`);
         hook("onNoUser");
-        return;
+        setState({ backendUnreachable: false });
+        return outcome;
       }
       const drained = await runStep(budget, now, "rpc drain", () => replayQueue(engine, budget, false));
       await runStep(budget, now, "push", () => pushAllTables(engine, budget, config.pushTables));
       if (!drained) await runStep(budget, now, "rpc drain after push", () => replayQueue(engine, budget, true));
       const pull = config.pull;
       if (pull) await runStep(budget, now, "pull", () => pull(userId, budget.abort.signal));
-      setState({ lastSyncAt: now() });
+      setState({ lastSyncAt: now(), backendUnreachable: false });
       hook("onSyncSuccess");
       logger.log(`${prefix} sync completed`);
     } catch (error) {
-      setState({ lastError: error });
+      outcome = isBackendUnreachable(error) ? "unreachable" : "failed";
+      setState({ lastError: error, backendUnreachable: outcome === "unreachable" });
       hook("onSyncError", error);
       logger.error(`${prefix} sync failed:`, error);
       // Still holding the slot for a timed-out step: show the failure now.
@@ -116,6 +120,7 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
       setState({ isSyncing: false });
       notify();
     }
+    return outcome;
   }
 
   const scheduler = createScheduler({
@@ -136,7 +141,7 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
     syncIfConnected: scheduler.syncIfConnected,
     reset() {
       listeners = [];
-      setState({ lastSyncAt: null, lastError: null });
+      setState({ lastSyncAt: null, lastError: null, backendUnreachable: false });
     },
     getState: () => ({ ...state }),
     subscribe(listener) {

@@ -36,6 +36,8 @@ export interface PushTableConfig {
   tableName: string;
   mapRow(localRow: LocalRow): ServerRow | null;
   isDelete?(localRow: LocalRow): boolean;
+  /** Rows for which this holds are sent so that an existing server row of the same id stays as it is. */
+  insertOnly?(localRow: LocalRow): boolean;
   conflictTarget?: string;
 }
 
@@ -84,6 +86,8 @@ export interface SyncEngineState {
   /** Epoch milliseconds of the last completed cycle. */
   lastSyncAt: number | null;
   lastError: unknown;
+  /** The last cycle failed because the backend could not be reached. */
+  backendUnreachable: boolean;
 }
 
 export interface SyncEngine {

@@ -10,7 +10,7 @@ import type { ConnectivityState } from "./syncEngineTypes";
 import { clearFailures, getFailures } from "./syncFailures";
 import { createSyncService, type SyncService } from "./syncService";
 
-useFreshLocalDatabase();
+const fixture = useFreshLocalDatabase();
 
 beforeAll(async () => {
   expect(await initializeDatabase()).toBe(true);
@@ -88,6 +88,29 @@ describe("refused service calls", () => {
     expect(reported).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps a refused call's optimistic rows when the call cannot be marked dead", async () => {
+    await optimisticAppointment("appt", "att");
+    const reported = vi.fn();
+    service.subscribeRpcDeadLetter(reported);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fixture.route((driver) => ({
+      invoke: (command, args) =>
+        command === "plugin:sql|execute" && String(args.query).startsWith("UPDATE sync_rpc_queue SET status = 'dead'")
+          ? Promise.reject(new Error("disk I/O error"))
+          : driver.invoke(command, args),
+    }));
+    try {
+      service.hooks.onRpcError?.(entryOf("create_service_appointment", { p_appointment_id: "appt", p_attendee_id: "att" }), SLOT_TAKEN);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    } finally {
+      fixture.route((driver) => driver);
+      vi.restoreAllMocks();
+    }
+    expect(reported).not.toHaveBeenCalled();
+    expect((await rows("SELECT id FROM gym_service_appointments")).map((r) => r.id)).toEqual(["appt"]);
+    expect((await rows("SELECT id FROM gym_service_attendees")).map((r) => r.id)).toEqual(["att"]);
+  });
+
   it("reports and compensates a parked call once even when the engine gives it up again", async () => {
     await optimisticAppointment("appt", "att");
     const reported = vi.fn();
@@ -137,6 +160,20 @@ describe("push hooks and the failure list", () => {
     service.hooks.onRowDeadLetter?.("routines", { id: "given-up" }, { code: "42501" });
     service.hooks.onPushed?.("routines", 1);
     await vi.waitFor(() => expect(getFailures().map((f) => f.rowId)).toEqual(["still"]));
+  });
+
+  it("keeps a table's entries when its pending rows cannot be read", async () => {
+    service.hooks.onPushError?.("routines", { id: "still" }, { code: "22P02" });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await sql("ALTER TABLE routines RENAME TO routines_away");
+    try {
+      service.hooks.onPushed?.("routines", 0);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    } finally {
+      await sql("ALTER TABLE routines_away RENAME TO routines");
+      vi.restoreAllMocks();
+    }
+    expect(getFailures().map((f) => f.rowId)).toEqual(["still"]);
   });
 });
 

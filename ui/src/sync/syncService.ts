@@ -22,6 +22,7 @@ import type {
   SyncLogger,
 } from "./syncEngineTypes";
 import { recordFailure, removeFailure, retractFailures } from "./syncFailures";
+import { notifyPushRefusal } from "./pushRefusals";
 
 export const SYNC_ENGINE_LABEL = "gym-desktop-sync";
 const SEEN_RPC_LIMIT = 200;
@@ -128,6 +129,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     onPushError(table, row, error) {
       logger.warn(`${LOG} push rejected on ${table}:`, error);
       recordFailure(table, row, error);
+      notifyPushRefusal(table, row, error);
     },
     onPushed(table) {
       getPendingSync(table)

@@ -2,6 +2,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { discardLocalChange } from "./localChanges";
 import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
+import { discardDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
 import { getFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
 import type { SyncService } from "./syncService";
 
@@ -11,15 +12,20 @@ export interface SyncStoreState {
   /** Epoch milliseconds of the last completed cycle. */
   lastSyncAt: number | null;
   lastError: unknown;
+  /** The last cycle could not reach the backend. */
+  backendUnreachable: boolean;
   pendingActions: number;
   failedAction: string | null;
   resyncedAction: string | null;
   failures: SyncFailure[];
   deadLettered: DeadLetterEntry[];
+  /** Queued calls given up for good. */
+  deadCalls: DeadRpc[];
   discardEpoch: number;
   refreshDeadLetters(): Promise<void>;
   retryFailures(): Promise<void>;
   discardFailure(table: string, rowId: string): Promise<void>;
+  discardDeadCall(id: string): Promise<void>;
   syncNow(): Promise<void>;
   dismissResyncNotice(): void;
 }
@@ -32,17 +38,24 @@ export function createSyncStore(service: SyncService): SyncStore {
     isSyncing: false,
     lastSyncAt: null,
     lastError: null,
+    backendUnreachable: false,
     pendingActions: 0,
     failedAction: null,
     resyncedAction: null,
     failures: getFailures(),
     deadLettered: [],
+    deadCalls: [],
     discardEpoch: 0,
     async refreshDeadLetters() {
       try {
         set({ deadLettered: await getDeadLetteredRows() });
       } catch (error) {
         console.error("[syncStore] could not read the given-up rows:", error);
+      }
+      try {
+        set({ deadCalls: await getDeadRpcs() });
+      } catch (error) {
+        console.error("[syncStore] could not read the given-up calls:", error);
       }
     },
     async retryFailures() {
@@ -60,6 +73,10 @@ export function createSyncStore(service: SyncService): SyncStore {
       set((state) => ({ discardEpoch: state.discardEpoch + 1 }));
       await service.sync();
     },
+    async discardDeadCall(id) {
+      await discardDeadRpc(id);
+      await get().refreshDeadLetters();
+    },
     syncNow: () => service.sync(),
     dismissResyncNotice: () => set({ resyncedAction: null }),
   }));
@@ -71,6 +88,7 @@ export function createSyncStore(service: SyncService): SyncStore {
       isSyncing: engine.isSyncing,
       lastSyncAt: engine.lastSyncAt,
       lastError: engine.lastError,
+      backendUnreachable: engine.backendUnreachable,
     });
     if (!engine.isSyncing) void store.getState().refreshDeadLetters();
   });
@@ -81,6 +99,7 @@ export function createSyncStore(service: SyncService): SyncStore {
   service.subscribeRpcDeadLetter((entry, error) => {
     console.warn(`[syncStore] RPC ${entry.fn} dead-lettered; re-pulling:`, error);
     store.setState({ resyncedAction: entry.fn });
+    void store.getState().refreshDeadLetters();
     service.syncIfConnected().catch((syncError: unknown) => console.error("[syncStore] re-pull failed:", syncError));
   });
   return store;

@@ -2,6 +2,7 @@
 
 #include "plugins/sql/sql_errors.hpp"
 #include "plugins/sql/statement.hpp"
+#include "plugins/sql/table_json.hpp"
 #include "plugins/sql/value_codec.hpp"
 
 namespace korvane::sql {
@@ -85,6 +86,18 @@ nlohmann::ordered_json Connection::select(std::string_view query,
     rows.push_back(std::move(row));
   });
   return rows;
+}
+
+std::string Connection::select_table(std::string_view query, const nlohmann::ordered_json& values) {
+  Statement stmt(db_, query);
+  if (stmt.empty()) {
+    if (!values.is_null() && !values.empty()) {
+      throw InvalidParameters("query holds no statement but values were given");
+    }
+    return rows_as_table_json(nullptr, fail);
+  }
+  bind_values(stmt.get(), values);
+  return rows_as_table_json(stmt.get(), fail);
 }
 
 void Connection::exec_script(const std::string& script) {

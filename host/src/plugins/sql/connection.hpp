@@ -33,6 +33,9 @@ class Connection {
   // follow the statement's column order. Works for writes with RETURNING.
   nlohmann::ordered_json select(std::string_view query, const nlohmann::ordered_json& values);
 
+  // The same rows as compact JSON text: {"columns":[…],"rows":[[…],…]}.
+  std::string select_table(std::string_view query, const nlohmann::ordered_json& values);
+
   // Runs a trusted script of several statements (migrations, transaction control).
   void exec_script(const std::string& script);
 

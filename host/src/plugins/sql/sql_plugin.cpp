@@ -66,6 +66,13 @@ nlohmann::ordered_json SqlPlugin::select(const std::string& db, std::string_view
   return connection->select(query, values);
 }
 
+std::string SqlPlugin::select_table(const std::string& db, std::string_view query,
+                                   const nlohmann::ordered_json& values) {
+  const auto connection = find(db);
+  std::lock_guard lock(connection->mutex());
+  return connection->select_table(query, values);
+}
+
 void SqlPlugin::close(const std::string& db) {
   std::shared_ptr<Connection> connection;
   {

@@ -42,6 +42,10 @@ class SqlPlugin {
   nlohmann::ordered_json select(const std::string& db, std::string_view query,
                                 const nlohmann::ordered_json& values);
 
+  // The rows as compact JSON text, {"columns":[…],"rows":[[…],…]}, for answering the page.
+  std::string select_table(const std::string& db, std::string_view query,
+                           const nlohmann::ordered_json& values);
+
   // Closes the database once statements already running on it have finished.
   void close(const std::string& db);
 

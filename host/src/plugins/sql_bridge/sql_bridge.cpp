@@ -19,9 +19,10 @@ Json values_argument(const CommandRequest& request) {
   return request.args["values"];
 }
 
-CommandOutcome run_statement(const std::function<Json()>& work) {
+template <typename Work>
+CommandOutcome run_statement(const Work& work) {
   try {
-    return CommandOutcome::success(work());
+    return work();
   } catch (const std::exception& error) {
     return CommandOutcome::failure(error.what());
   }
@@ -50,7 +51,7 @@ void SqlBridgePlugin::initialize(App& app) {
   auto sql = sql_;
   // Each handler validates on the main thread, then queues the statement on the
   // database's own worker.
-  auto route = [this, &bridge](const char* key, std::function<Json(const CommandRequest&)> work) {
+  auto route = [this, &bridge](const char* key, std::function<CommandOutcome(const CommandRequest&)> work) {
     bridge.add_async(key, [this, work](const CommandRequest& request, Responder respond) {
       std::string db;
       try {
@@ -61,20 +62,22 @@ void SqlBridgePlugin::initialize(App& app) {
       on_worker(db, [request, respond, work] { respond(run_statement([&] { return work(request); })); });
     });
   };
-  route("plugin:sql|load", [sql](const CommandRequest& request) -> Json {
-    return sql->load(string_argument(request, "db"));
+  route("plugin:sql|load", [sql](const CommandRequest& request) {
+    return CommandOutcome::success(sql->load(string_argument(request, "db")));
   });
-  route("plugin:sql|execute", [sql](const CommandRequest& request) -> Json {
+  route("plugin:sql|execute", [sql](const CommandRequest& request) {
     sql::ExecuteResult result =
         sql->execute(string_argument(request, "db"), string_argument(request, "query"), values_argument(request));
-    return Json::array({result.rows_affected, result.last_insert_id});
+    return CommandOutcome::success(Json::array({result.rows_affected, result.last_insert_id}));
   });
-  route("plugin:sql|select", [sql](const CommandRequest& request) -> Json {
-    return sql->select(string_argument(request, "db"), string_argument(request, "query"), values_argument(request));
+  // Column names once and rows as value lists, written straight from the statement.
+  route("plugin:sql|select", [sql](const CommandRequest& request) {
+    return CommandOutcome::success_text(
+        sql->select_table(string_argument(request, "db"), string_argument(request, "query"), values_argument(request)));
   });
-  route("plugin:sql|close", [sql](const CommandRequest& request) -> Json {
+  route("plugin:sql|close", [sql](const CommandRequest& request) {
     sql->close(string_argument(request, "db"));
-    return true;
+    return CommandOutcome::success(true);
   });
 }
 

@@ -20,6 +20,11 @@ function nextToastId(): string {
   return `toast-${toastCounter}`;
 }
 
+/** The toast API, or null outside a ToastProvider (for hooks that only add to a screen). */
+export function useOptionalToast(): ToastApi | null {
+  return useContext(ToastContext);
+}
+
 export function useToast(): ToastApi {
   const api = useContext(ToastContext);
   if (!api) throw new Error("useToast must be used within a ToastProvider");

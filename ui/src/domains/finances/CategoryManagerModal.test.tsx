@@ -48,6 +48,17 @@ describe("CategoryManagerModal", () => {
     expect((screen.getByLabelText("Type") as HTMLSelectElement).value).toBe("expense");
   });
 
+  it("refuses a name longer than 60 characters and adds one of exactly 60", async () => {
+    const { onCreate } = open();
+    fireEvent.change(nameField(), { target: { value: "x".repeat(61) } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    expect(screen.getByText("Use at most 60 characters.")).toBeInTheDocument();
+    expect(onCreate).not.toHaveBeenCalled();
+    fireEvent.change(nameField(), { target: { value: "x".repeat(60) } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(onCreate).toHaveBeenCalledWith({ name: "x".repeat(60), type: "income" }));
+  });
+
   it("lists live categories with moves bounded at both ends and renaming only for custom ones", () => {
     open();
     const button = (id: string, name: string) => within(row(id)).queryByRole("button", { name });

@@ -3,7 +3,7 @@ import { Archive, ArrowDown, ArrowUp, Pencil, Plus, Undo2 } from "lucide-react";
 import { Badge, Button, Input, Modal, Select, Spinner } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors/toUserMessage";
-import { financeCategoryLabel } from "./financeCategories";
+import { MAX_CATEGORY_NAME_LENGTH, categoryNameProblem, financeCategoryLabel } from "./financeCategories";
 import type { FinanceCategory, FinanceCategoryType, MoveDirection } from "./financeModel";
 
 export interface CategoryManagerModalProps {
@@ -62,8 +62,9 @@ export function CategoryManagerModal({
 
   const add = async () => {
     const trimmed = name.trim();
-    if (!trimmed) {
-      setNameError(t("finances.category.nameRequired"));
+    const problem = categoryNameProblem(trimmed);
+    if (problem) {
+      setNameError(t(problem, { max: MAX_CATEGORY_NAME_LENGTH }));
       return;
     }
     setAdding(true);
@@ -81,8 +82,9 @@ export function CategoryManagerModal({
   const saveRename = async () => {
     if (!editing) return;
     const trimmed = editing.name.trim();
-    if (!trimmed) {
-      setEditing({ ...editing, error: t("finances.category.nameRequired") });
+    const problem = categoryNameProblem(trimmed);
+    if (problem) {
+      setEditing({ ...editing, error: t(problem, { max: MAX_CATEGORY_NAME_LENGTH }) });
       return;
     }
     if (await runRowAction(editing.id, () => onRename(editing.id, trimmed))) setEditing(null);

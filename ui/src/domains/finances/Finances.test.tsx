@@ -9,8 +9,6 @@ import { getDatabase, initializeDatabase } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { ToastProvider } from "../../components/toasts";
 import { syncService } from "../../sync/syncService";
-import type { ClientRow } from "../members/clientRow";
-import { clientStore } from "../members/memberStore";
 import { monthStartUtc } from "./financeMonths";
 import { financeStore } from "./financeStore";
 import Finances from "./Finances";
@@ -27,13 +25,9 @@ const gym: Gym = {
   id: GYM, name: "Gimnasio Peña", currency: "EUR", practitionersCanCollectPayments: false, isPublic: false, createdAt: "", updatedAt: "",
 };
 
-function member(id: string, fullName: string | undefined, email: string): ClientRow {
-  return {
-    membership: { id: `ms-${id}`, gymId: GYM, profileId: id, role: "client", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
-    profile: { id, email, fullName, role: "client", language: "en", createdAt: "", updatedAt: "" },
-    billing: null,
-    paymentStatus: "noPlan",
-  };
+async function insertMember(id: string, fullName: string | null, email: string, joinedAt: number) {
+  await sql("INSERT INTO profiles (id, email, full_name, created_at) VALUES (?, ?, ?, 0)", [id, email, fullName]);
+  await sql("INSERT INTO gym_memberships (id, gym_id, profile_id, role, status, joined_at, created_at, updated_at) VALUES (?, ?, ?, 'client', 'active', ?, 0, 0)", [`ms-${id}`, GYM, id, joinedAt]);
 }
 
 const sql = async (query: string, values: unknown[] = []) => (await getDatabase()).execute(query, values);
@@ -84,12 +78,20 @@ beforeEach(async () => {
   vi.spyOn(syncService, "syncAfterWrite").mockResolvedValue();
   await sql("DELETE FROM gym_finances");
   await sql("DELETE FROM finance_categories");
+  await sql("DELETE FROM gym_memberships");
+  await sql("DELETE FROM profiles");
+  await insertMember("m-1", "Ana Ruiz", "ana@gym.test", 2);
+  await insertMember("m-2", null, "bo@gym.test", 1);
   await insertCategory("c-membership", "membership", "income", 1);
   await insertCategory("c-services", "services", "income", 2);
   await insertCategory("c-rent", "rent", "expense", 3);
   authStore.setState({ profile, isAuthenticated: true });
-  gymStore.setState({ ...INITIAL_GYM_STATE, gym, membership: { ...member("me", "Olga", "o").membership, role: "owner" }, loaded: true });
-  clientStore.setState({ clients: [member("m-1", "Ana Ruiz", "ana@gym.test"), member("m-2", undefined, "bo@gym.test")], loadClients: vi.fn(async () => {}) });
+  gymStore.setState({
+    ...INITIAL_GYM_STATE,
+    gym,
+    membership: { id: "ms-me", gymId: GYM, profileId: "me", role: "owner", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
+    loaded: true,
+  });
   financeStore.setState({ transactions: [], categories: [], currentMonth: monthStartUtc(2026, 2), loading: false, error: null });
 });
 
@@ -121,14 +123,15 @@ describe("Finances screen", () => {
 
     expect(await screen.findByText("March 2026")).toBeInTheDocument();
     await waitFor(() => expect(bodyRows()).toHaveLength(3));
-    expect(screen.getByTestId("summary-Income")).toHaveTextContent("+€100");
-    expect(screen.getByTestId("summary-Expense")).toHaveTextContent("-€40.50");
-    expect(screen.getByTestId("summary-Balance")).toHaveTextContent("+€59.50");
+    expect(screen.getByTestId("summary-Income").textContent).toBe("+€100.00");
+    expect(screen.getByTestId("summary-Expense").textContent).toBe("-€40.50");
+    expect(screen.getByTestId("summary-Balance").textContent).toBe("+€59.50");
+    expect(screen.getByTestId("finances-other-currencies").textContent).toBe("Not included: entries in USD +$100.00.");
 
     const cells = (index: number) => within(bodyRows()[index]).getAllByRole("cell").map((cell) => cell.textContent);
-    expect(cells(0).slice(0, 5)).toEqual(["3/31/2026", "Services", "—", "Former client", "+100 USD"]);
-    expect(cells(1).slice(0, 5)).toEqual(["3/10/2026", "Rent", "March rent", "—", "-40.5 EUR"]);
-    expect(cells(2).slice(0, 5)).toEqual(["3/1/2026", "MembershipDues", "—", "Ana Ruiz", "+100 EUR"]);
+    expect(cells(0).slice(0, 5)).toEqual(["3/31/2026", "Services", "—", "Former client", "+$100.00"]);
+    expect(cells(1).slice(0, 5)).toEqual(["3/10/2026", "Rent", "March rent", "—", "-€40.50"]);
+    expect(cells(2).slice(0, 5)).toEqual(["3/1/2026", "MembershipDues", "—", "Ana Ruiz", "+€100.00"]);
   });
 
   it("moves between months and shows the empty state with its action once loaded", async () => {
@@ -164,6 +167,19 @@ describe("Finances screen", () => {
     await waitFor(() => expect(screen.getByTestId("summary-Expense")).toHaveTextContent("-€1,234.50"));
   });
 
+  it("keeps the dialog open with an error, saving nothing, when nobody is signed in", async () => {
+    authStore.setState({ profile: null });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await renderScreen();
+    fireEvent.click(await screen.findByRole("button", { name: "Record expense" }));
+    const dialog = screen.getByRole("dialog", { name: "Record expense" });
+    fireEvent.change(within(dialog).getByLabelText("Amount (EUR)"), { target: { value: "12" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent(/./);
+    expect(screen.getByRole("dialog", { name: "Record expense" })).toBeInTheDocument();
+    expect(await rows("SELECT id FROM gym_finances")).toEqual([]);
+  });
+
   it("deletes at once and brings the entry back from the undo toast", async () => {
     await insertEntry("e1", { category: "c-membership", amount: 10, date: "2026-03-05" });
     await renderScreen();
@@ -194,7 +210,7 @@ describe("Finances screen", () => {
     expect(banner.textContent).toBe(financeStore.getState().error);
   });
 
-  it("reads a filter on an archived category as all categories", async () => {
+  it("keeps a filter on a category archived meanwhile while the month uses it", async () => {
     await insertEntry("e1", { category: "c-membership", amount: 10, date: "2026-03-05" });
     await insertEntry("e2", { category: "c-rent", amount: 5, date: "2026-03-06" });
     await renderScreen();
@@ -213,8 +229,20 @@ describe("Finances screen", () => {
     await within(manager).findByText("Archived");
     fireEvent.click(within(manager).getByRole("button", { name: "Done" }));
 
-    await waitFor(() => expect(bodyRows()).toHaveLength(2));
-    expect(categoryFilter.value).toBe("all");
+    await waitFor(() => expect(within(categoryFilter).getByRole("option", { name: "Rent" })).toBeInTheDocument());
+    expect(categoryFilter.value).toBe("c-rent");
+    expect(bodyRows()).toHaveLength(1);
+  });
+
+  it("shows a balance of exactly zero without a sign or a colour", async () => {
+    await insertEntry("e1", { category: "c-membership", amount: 0.3, date: "2026-03-05" });
+    await insertEntry("e2", { category: "c-rent", amount: 0.1, date: "2026-03-06" });
+    await insertEntry("e3", { category: "c-rent", amount: 0.2, date: "2026-03-07" });
+    await renderScreen();
+    await waitFor(() => expect(bodyRows()).toHaveLength(3));
+    const balance = screen.getByTestId("summary-Balance");
+    expect(balance.textContent).toBe("€0.00");
+    expect(balance.className).not.toMatch(/danger|success/);
   });
 });
 

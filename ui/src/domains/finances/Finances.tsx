@@ -20,16 +20,18 @@ import { csvFileName, localDateStamp } from "../../lib/csv/csvFileName";
 import { saveCsv } from "../../lib/csv/saveCsv";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { showUndoToast, useToast } from "../../components/toasts";
-import { useClientStore } from "../members/memberStore";
+import { readFinanceMembers } from "./financeMembers";
+import { TruncatedText } from "./TruncatedText";
+import { useAfterEachSync } from "./useAfterEachSync";
 import { CategoryManagerModal } from "./CategoryManagerModal";
 import { financeCategoryLabel } from "./financeCategories";
-import { formatEntryAmount, formatEntryDay, formatTotal } from "./financeFormat";
+import { formatEntryAmount, formatEntryDay, formatOtherCurrencies, formatSignedTotal, formatTotal, totalSign } from "./financeFormat";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 import { financesCsvFileBase } from "./financesExport";
 import { buildFinancesCsv } from "./financesCsv";
 import { useFinanceStore } from "./financeStore";
 import { MonthSwitcher } from "./MonthSwitcher";
-import { effectiveCategoryFilter, memberNames, shownRows, type CategoryFilter, type TypeFilter } from "./shownRows";
+import { effectiveCategoryFilter, memberNames, shownRows, type CategoryFilter, type MemberProfile, type TypeFilter } from "./shownRows";
 import { TransactionModal } from "./TransactionModal";
 import { useFinanceTracker } from "./useFinanceTracker";
 
@@ -40,14 +42,22 @@ type DialogState =
 
 const INCOME_TEXT = "text-success-on-subtle";
 const EXPENSE_TEXT = "text-danger-fg";
+const BALANCE_TEXT: Record<-1 | 0 | 1, string> = { [-1]: EXPENSE_TEXT, 0: "", 1: INCOME_TEXT };
 
 export default function Finances() {
   const gym = useGymStore((state) => state.gym);
   if (!gym) return null;
-  return <FinancesForGym gymId={gym.id} gymName={gym.name} gymCurrency={gym.currency || "USD"} />;
+  return <FinancesForGym gymId={gym.id} gymName={gym.name} gymCurrency={gym.currency || "USD"} gymTimeZone={gym.timezone} />;
 }
 
-function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymName: string; gymCurrency: string }) {
+interface FinancesForGymProps {
+  gymId: string;
+  gymName: string;
+  gymCurrency: string;
+  gymTimeZone?: string | null;
+}
+
+function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesForGymProps) {
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
   const toast = useToast();
@@ -59,8 +69,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
   const loading = useFinanceStore((state) => state.loading);
   const storeError = useFinanceStore((state) => state.error);
   const store = useFinanceStore((state) => state);
-  const clients = useClientStore((state) => state.clients);
-  const loadClients = useClientStore((state) => state.loadClients);
+  const [members, setMembers] = useState<MemberProfile[]>([]);
 
   const [dialog, setDialog] = useState<DialogState>({ kind: "closed" });
   const [managerOpen, setManagerOpen] = useState(false);
@@ -71,17 +80,26 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
   const { loadCategories, loadTransactions } = store;
   useEffect(() => {
     let current = true;
-    void Promise.allSettled([loadCategories(gymId), loadTransactions(gymId, currentMonth), loadClients(gymId)]).then(() => {
+    const loadMembers = readFinanceMembers(gymId).then((list) => {
+      if (current) setMembers(list);
+    });
+    void Promise.allSettled([loadCategories(gymId), loadTransactions(gymId, currentMonth), loadMembers]).then(() => {
       if (current) setReady(true);
     });
     return () => {
       current = false;
     };
-  }, [gymId, currentMonth, loadCategories, loadTransactions, loadClients]);
+  }, [gymId, currentMonth, loadCategories, loadTransactions]);
+
+  // Entries written or removed by the sync (a refused dues payment, another device's entry) show at once.
+  useAfterEachSync(async () => {
+    await loadTransactions(gymId, currentMonth);
+    setMembers(await readFinanceMembers(gymId));
+  }, "[finances]");
 
   const onRecord = useCallback(
     async (input: TransactionInput) => {
-      if (!profileId) return;
+      if (!profileId) throw new Error("no session");
       await store.recordTransaction(gymId, profileId, input);
     },
     [store, gymId, profileId],
@@ -97,15 +115,15 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
   });
 
   const categoriesById = useMemo(() => new Map(categories.map((category) => [category.id, category])), [categories]);
-  const names = useMemo(() => memberNames(clients.map((row) => row.profile)), [clients]);
+  const names = useMemo(() => memberNames(members), [members]);
   const rows = useMemo(
     () => shownRows(tracker.filteredTransactions, categories, categoryFilter, typeFilter),
     [tracker.filteredTransactions, categories, categoryFilter, typeFilter],
   );
   const memberText = (clientId: string) => names.get(clientId) ?? t("finances.formerClient");
   const clientOptions: SelectOption[] = useMemo(
-    () => clients.map((row) => ({ value: row.profile.id, label: row.profile.fullName || row.profile.email })),
-    [clients],
+    () => members.map((member) => ({ value: member.id, label: member.fullName || member.email })),
+    [members],
   );
 
   const bannerText = storeError ?? (tracker.error ? toUserMessage(tracker.error) : null);
@@ -139,7 +157,9 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
   const submitEntry = (input: TransactionInput) =>
     dialog.kind === "edit" ? tracker.update(dialog.entry.id, input) : tracker.record(input);
 
-  const liveCategories = categories.filter((category) => !category.archived);
+  // An archived category stays a filter choice for the months whose entries still use it.
+  const usedCategoryIds = new Set(tracker.filteredTransactions.map((entry) => entry.categoryId));
+  const liveCategories = categories.filter((category) => !category.archived || usedCategoryIds.has(category.id));
   const categoryFilterOptions: SelectOption[] = [
     { value: "all", label: t("finances.filters.allCategories") },
     ...liveCategories.map((category) => ({ value: category.id, label: financeCategoryLabel(category, t) })),
@@ -167,13 +187,13 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
     {
       key: "description",
       header: t("finances.columns.description"),
-      render: (entry) => entry.description || "—",
+      render: (entry) => (entry.description ? <TruncatedText text={entry.description} /> : "—"),
       sortValue: (entry) => entry.description,
     },
     {
       key: "client",
       header: t("finances.columns.client"),
-      render: clientText,
+      render: (entry) => <TruncatedText text={clientText(entry)} />,
       sortValue: clientText,
     },
     {
@@ -263,19 +283,22 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
         <SummaryCard label={t("finances.summary.expense")} ready={ready} className={EXPENSE_TEXT}>
           {`-${formatTotal(tracker.totalExpense, gymCurrency, locale)}`}
         </SummaryCard>
-        <SummaryCard label={t("finances.summary.balance")} ready={ready} className={tracker.balance >= 0 ? INCOME_TEXT : EXPENSE_TEXT}>
-          {tracker.balance >= 0
-            ? `+${formatTotal(tracker.balance, gymCurrency, locale)}`
-            : formatTotal(tracker.balance, gymCurrency, locale)}
+        <SummaryCard label={t("finances.summary.balance")} ready={ready} className={BALANCE_TEXT[totalSign(tracker.balance)]}>
+          {formatSignedTotal(tracker.balance, gymCurrency, locale)}
         </SummaryCard>
       </div>
+      {ready && tracker.otherCurrencies.length > 0 && (
+        <p className="text-sm text-text-secondary" data-testid="finances-other-currencies">
+          {t("money.otherCurrencies", { amounts: formatOtherCurrencies(tracker.otherCurrencies, locale) })}
+        </p>
+      )}
 
       <Card>
         <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
           <Select
             label={t("finances.filters.categoryLabel")}
             options={categoryFilterOptions}
-            value={effectiveCategoryFilter(categoryFilter, categories)}
+            value={effectiveCategoryFilter(categoryFilter, categories, tracker.filteredTransactions)}
             onChange={(event) => setCategoryFilter(event.target.value)}
           />
           <Select
@@ -319,6 +342,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency }: { gymId: string; gymNam
         categories={categories}
         clientOptions={clientOptions}
         defaultCurrency={gymCurrency}
+        timeZone={gymTimeZone}
       />
       <CategoryManagerModal
         isOpen={managerOpen}

@@ -55,10 +55,10 @@ describe("TransactionModal", () => {
     expect(optionTexts("Category")).toEqual(["Membership", "Services", "Extra class"]);
   });
 
-  it("keeps only amount characters and an upper-case currency of three letters as typed", () => {
+  it("keeps the amount as typed and an upper-case currency of three letters", () => {
     open({ lockedType: "income" });
     type(/^Amount/, "12a,5€");
-    expect(field(/^Amount/).value).toBe("12,5");
+    expect(field(/^Amount/).value).toBe("12a,5€");
     type("Currency", "usdx");
     expect(field("Currency").value).toBe("USD");
     expect(screen.getByLabelText("Amount (USD)")).toBeInTheDocument();
@@ -68,12 +68,46 @@ describe("TransactionModal", () => {
     const { onSubmit } = open({ lockedType: "income" });
     type(/^Amount/, "1.234");
     save();
-    expect(await screen.findByText("Amount must be a positive number.")).toBeInTheDocument();
+    const ambiguous = /could be thousands or decimals/;
+    expect(await screen.findByText(ambiguous)).toBeInTheDocument();
     expect(onSubmit).not.toHaveBeenCalled();
     type(/^Amount/, "1234,5");
-    expect(screen.queryByText("Amount must be a positive number.")).not.toBeInTheDocument();
+    expect(screen.queryByText(ambiguous)).not.toBeInTheDocument();
     save();
     await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 1234.5, currency: "EUR" })));
+  });
+
+  it.each([
+    ["1e3", /only digits and one decimal separator/],
+    ["-5", /only digits and one decimal separator/],
+    ["1000000001", /cannot be above 1,000,000,000/],
+    ["0", /greater than zero/],
+  ])("refuses the typed amount %j and says why", async (typed, reason) => {
+    const { onSubmit } = open({ lockedType: "income" });
+    type(/^Amount/, typed);
+    save();
+    expect(await screen.findByText(reason)).toBeInTheDocument();
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("refuses a two-letter currency on its field and saves nothing", async () => {
+    const { onSubmit } = open({ lockedType: "income" });
+    type(/^Amount/, "10");
+    type("Currency", "eu");
+    save();
+    expect(await screen.findByText(/three-letter currency code/)).toBeInTheDocument();
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("edits an entry of an archived category on that category, and saves it unchanged", async () => {
+    const entry: FinanceTransaction = {
+      id: "t2", gymId: "g", categoryId: "Merch", amount: 1.234, currency: "EUR", description: null,
+      clientId: null, recordedBy: "me", transactionDate: "2026-03-02", source: "manual", createdAt: "",
+    };
+    const { onSubmit } = open({ initial: entry });
+    expect((field("Category") as unknown as HTMLSelectElement).value).toBe("Merch");
+    save();
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ categoryId: "Merch", amount: 1.234 })));
   });
 
   it("shows the member select only for categories that take a member", () => {

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select, Textarea, labelWithCurrency, type SelectOption } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors/toUserMessage";
-import { keepAmountCharacters } from "../../lib/money/parseAmount";
+import { localeTag } from "../../i18n";
 import { financeCategoryLabel } from "./financeCategories";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 import {
@@ -30,6 +30,8 @@ export interface TransactionModalProps {
   clientOptions: readonly SelectOption[];
   presetClientId?: string;
   defaultCurrency?: string;
+  /** The gym's zone: a new entry is dated on the gym's today. */
+  timeZone?: string | null;
 }
 
 function titleKey(editing: boolean, preset: boolean, type: FinanceCategoryType | undefined): string {
@@ -50,12 +52,14 @@ export function TransactionModal({
   clientOptions,
   presetClientId,
   defaultCurrency = "USD",
+  timeZone,
 }: TransactionModalProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const type = effectiveType(lockedType, initial, categories);
-  const options = useMemo(() => categoryChoices(categories, type), [categories, type]);
+  const keptCategoryId = initial?.categoryId;
+  const options = useMemo(() => categoryChoices(categories, type, keptCategoryId), [categories, type, keptCategoryId]);
   const [draft, setDraft] = useState<TransactionDraft>(() =>
-    initialDraft({ initial, options, categories, presetClientId, defaultCurrency }),
+    initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }),
   );
   const [errors, setErrors] = useState<TransactionFieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -63,10 +67,17 @@ export function TransactionModal({
 
   useEffect(() => {
     if (!isOpen) return;
-    setDraft(initialDraft({ initial, options, categories, presetClientId, defaultCurrency }));
+    setDraft(initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }));
     setErrors({});
     setSubmitError(null);
-  }, [isOpen, initial, options, categories, presetClientId, defaultCurrency]);
+    // Only opening resets the form: a reload of the categories while it is open keeps what was typed.
+  }, [isOpen, initial, presetClientId, defaultCurrency, timeZone]);
+
+  useEffect(() => {
+    if (!isOpen || draft.categoryId !== "") return;
+    const fallback = initialDraft({ options, categories, presetClientId, defaultCurrency }).categoryId;
+    if (fallback !== "") setDraft((current) => (current.categoryId === "" ? { ...current, categoryId: fallback } : current));
+  }, [isOpen, draft.categoryId, options, categories, presetClientId, defaultCurrency]);
 
   const change = (patch: Partial<TransactionDraft>, field?: TransactionField) => {
     setDraft((current) => ({ ...current, ...patch }));
@@ -78,7 +89,7 @@ export function TransactionModal({
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
-    const outcome = readDraft(draft, categories, presetClientId, t);
+    const outcome = readDraft(draft, categories, presetClientId, t, localeTag(i18n.language));
     if (outcome.kind === "invalid") {
       setErrors(outcome.errors);
       return;
@@ -132,14 +143,15 @@ export function TransactionModal({
             inputMode="decimal"
             value={draft.amountText}
             error={errors.amountText}
-            onChange={(event) => change({ amountText: keepAmountCharacters(event.target.value) }, "amountText")}
+            onChange={(event) => change({ amountText: event.target.value }, "amountText")}
           />
           <Input
             label={t("finances.transaction.currency")}
             maxLength={3}
             value={draft.currency}
+            error={errors.currency}
             clearable={false}
-            onChange={(event) => change({ currency: normalizeCurrencyTyping(event.target.value) })}
+            onChange={(event) => change({ currency: normalizeCurrencyTyping(event.target.value) }, "currency")}
           />
         </div>
         <Input

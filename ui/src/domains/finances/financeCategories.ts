@@ -16,6 +16,16 @@ export const DEFAULT_FINANCE_CATEGORY_NAMES = [
 
 type Translate = (key: string) => string;
 
+/** Longest category name, so names stay readable in selects, tables and exports. */
+export const MAX_CATEGORY_NAME_LENGTH = 60;
+
+/** The text key of what is wrong with a typed category name, or null when it can be saved. */
+export function categoryNameProblem(name: string): "finances.category.nameRequired" | "finances.category.nameTooLong" | null {
+  const trimmed = name.trim();
+  if (trimmed === "") return "finances.category.nameRequired";
+  return [...trimmed].length > MAX_CATEGORY_NAME_LENGTH ? "finances.category.nameTooLong" : null;
+}
+
 const comparable = (name: string) => name.trim().toLowerCase();
 
 export function isDuplicateCategoryName(

@@ -1,17 +1,39 @@
 /** Money and day texts of the finances screen. */
-import { formatCurrency } from "../../lib/format";
+import { formatMoney, toCents } from "../../lib/money/money";
+import type { CurrencyTotals } from "./financeTotals";
 
 export function formatTotal(amount: number, currency: string, locale: string): string {
-  return formatCurrency(amount, currency, locale) ?? `${formatPlainAmount(amount, locale)} ${currency}`;
+  return formatMoney(toCents(amount), currency, locale);
 }
 
-export function formatPlainAmount(amount: number, locale: string): string {
-  return new Intl.NumberFormat(locale, { style: "decimal", maximumFractionDigits: 2 }).format(amount);
+/** A total with its sign in front: "+" above zero, Intl's own minus below, none at exactly zero. */
+export function formatSignedTotal(amount: number, currency: string, locale: string): string {
+  const cents = toCents(amount);
+  const text = formatMoney(cents, currency, locale);
+  return cents > 0 ? `+${text}` : text;
 }
 
-/** The amount and the entry's own currency text, which need not be a code Intl knows. */
+/** The sign of a total for its colour; zero is neither income nor expense. */
+export function totalSign(amount: number): -1 | 0 | 1 {
+  const cents = toCents(amount);
+  return cents > 0 ? 1 : cents < 0 ? -1 : 0;
+}
+
+/** The amount in the entry's own currency, in the same form as the totals. */
 export function formatEntryAmount(amount: number, currency: string, locale: string): string {
-  return `${formatPlainAmount(amount, locale)} ${currency}`;
+  return formatMoney(toCents(amount), currency, locale);
+}
+
+/** "USD +$100.00 / -$20.00, ARS +$5,000.00": what the totals leave out, per currency. */
+export function formatOtherCurrencies(others: readonly CurrencyTotals[], locale: string): string {
+  return others
+    .map((other) => {
+      const parts: string[] = [];
+      if (toCents(other.totalIncome) !== 0) parts.push(`+${formatTotal(other.totalIncome, other.currency, locale)}`);
+      if (toCents(other.totalExpense) !== 0) parts.push(`-${formatTotal(other.totalExpense, other.currency, locale)}`);
+      return `${other.currency} ${parts.join(" / ")}`.trim();
+    })
+    .join(", ");
 }
 
 /** A stored day key as a short date of the environment; built and shown in UTC so no zone moves it. */

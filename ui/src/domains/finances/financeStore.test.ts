@@ -193,6 +193,52 @@ describe("loadTransactions", () => {
   });
 });
 
+describe("loads in flight", () => {
+  /** Holds every read of `gymId`'s rows until the returned gate opens. */
+  function holdReadsOf(gymId: string) {
+    let open!: () => void;
+    const gate = new Promise<void>((resolve) => (open = resolve));
+    database.route(
+      (driver): InvokeTransport => ({
+        invoke: async (name, args) => {
+          if (name === "plugin:sql|select" && JSON.stringify(args.values ?? []).includes(gymId)) await gate;
+          return driver.invoke(name, args);
+        },
+      }),
+    );
+    return open;
+  }
+
+  beforeEach(async () => {
+    await insertCategory("cat-1", { gymId: GYM });
+    await insertCategory("cat-2", { gymId: OTHER_GYM });
+    await insertEntry("first-gym", "2026-01-10");
+    await insertEntry("second-gym", "2026-01-11", { gymId: OTHER_GYM });
+  });
+
+  it("shows the gym switched to, even when the previous gym's loads finish last", async () => {
+    const { store } = setup();
+    const release = holdReadsOf(GYM);
+    const earlier = Promise.all([store.getState().loadTransactions(GYM, JANUARY), store.getState().loadCategories(GYM)]);
+    await Promise.all([store.getState().loadTransactions(OTHER_GYM, JANUARY), store.getState().loadCategories(OTHER_GYM)]);
+    release();
+    await earlier;
+    expect(ids(store.getState().transactions)).toEqual(["second-gym"]);
+    expect(ids(store.getState().categories)).toEqual(["cat-2"]);
+    expect(store.getState().loading).toBe(false);
+  });
+
+  it("discards loads that began before a reset", async () => {
+    const { store } = setup();
+    const release = holdReadsOf(GYM);
+    const earlier = Promise.all([store.getState().loadTransactions(GYM, JANUARY), store.getState().loadCategories(GYM)]);
+    store.reset();
+    release();
+    await earlier;
+    expect(store.getState()).toMatchObject({ transactions: [], categories: [] });
+  });
+});
+
 describe("listClientTransactions", () => {
   it("gives the member's live entries in the gym, newest day then newest creation first, at most the limit", async () => {
     await insertEntry("a", "2026-01-05", { clientId: "m1" });

@@ -96,11 +96,20 @@ export function initialFinanceData(nowMs: number): FinanceData {
 
 const PATCH_COLUMNS = ["categoryId", "amount", "currency", "description", "clientId", "transactionDate"] as const;
 
-export function createFinanceStore(deps: FinanceStoreDeps): StoreApi<FinanceState> {
+export interface FinanceStore extends StoreApi<FinanceState> {
+  /** Back to the initial state; loads still running then leave the state alone. */
+  reset(): void;
+}
+
+export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
   const now = deps.now ?? Date.now;
   const scheduleAfterUndoWindow = deps.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow;
+  // Only the latest load of each kind answers, and none that began before a reset.
+  let epoch = 0;
+  let latestTransactions = 0;
+  let latestCategories = 0;
 
-  return createStore<FinanceState>()((set, get) => {
+  const store = createStore<FinanceState>()((set, get) => {
     function syncInBackground(): void {
       deps.sync.syncAfterWrite().catch((error: unknown) => console.error(`${LOG} background sync failed:`, error));
     }
@@ -160,12 +169,18 @@ export function createFinanceStore(deps: FinanceStoreDeps): StoreApi<FinanceStat
       },
 
       async loadCategories(gymId) {
-        set({ categories: await readCategories(gymId) });
+        const started = epoch;
+        const ticket = ++latestCategories;
+        const categories = await readCategories(gymId);
+        if (started === epoch && ticket === latestCategories) set({ categories });
       },
 
       async loadTransactions(gymId, month) {
         const start = monthStartOf(month);
         const { startIso, endIso } = monthDateRange(start);
+        const started = epoch;
+        const ticket = ++latestTransactions;
+        const answers = () => started === epoch && ticket === latestTransactions;
         set({ loading: true, error: null });
         try {
           const rows = await localDb
@@ -180,9 +195,9 @@ export function createFinanceStore(deps: FinanceStoreDeps): StoreApi<FinanceStat
               ),
             )
             .orderBy(desc(gymFinances.transactionDate), desc(gymFinances.createdAt));
-          set({ transactions: rows.map(mapFinanceTransaction), currentMonth: sameMonthOrNew(start), loading: false });
+          if (answers()) set({ transactions: rows.map(mapFinanceTransaction), currentMonth: sameMonthOrNew(start), loading: false });
         } catch (error) {
-          set({ error: toUserMessage(error), loading: false });
+          if (answers()) set({ error: toUserMessage(error), loading: false });
           throw error;
         }
       },
@@ -326,11 +341,18 @@ export function createFinanceStore(deps: FinanceStoreDeps): StoreApi<FinanceStat
       },
     };
   });
+
+  return Object.assign(store, {
+    reset() {
+      epoch += 1;
+      store.setState(initialFinanceData(now()));
+    },
+  });
 }
 
-export const financeStore: StoreApi<FinanceState> = createFinanceStore({ sync: syncService });
+export const financeStore: FinanceStore = createFinanceStore({ sync: syncService });
 
-registerDomainStoreReset("financeStore", () => financeStore.setState(initialFinanceData(Date.now())));
+registerDomainStoreReset("financeStore", () => financeStore.reset());
 
 export function useFinanceStore<T>(selector: (state: FinanceState) => T): T {
   return useStore(financeStore, selector);

@@ -1,5 +1,14 @@
+/** A month's income, expense and balance, added as integer cents per currency. */
+import { fromCents, toCents } from "../../lib/money/money";
 import type { FinanceCategory, FinanceTransaction } from "./financeModel";
 import { utcMonthKey } from "./financeMonths";
+
+/** Totals of the entries in one other currency, which the main totals leave out. */
+export interface CurrencyTotals {
+  currency: string;
+  totalIncome: number;
+  totalExpense: number;
+}
 
 export interface FinanceTotals {
   totalIncome: number;
@@ -7,6 +16,8 @@ export interface FinanceTotals {
   balance: number;
   incomeByCategory: Record<string, number>;
   expenseByCategory: Record<string, number>;
+  /** Entries in currencies other than the one asked for, by currency code in text order. */
+  otherCurrencies: CurrencyTotals[];
 }
 
 export function transactionsOfMonth(transactions: readonly FinanceTransaction[], month: Date): FinanceTransaction[] {
@@ -14,9 +25,19 @@ export function transactionsOfMonth(transactions: readonly FinanceTransaction[],
   return transactions.filter((transaction) => transaction.transactionDate.slice(0, 7) === key);
 }
 
+interface CentsTally {
+  income: number;
+  expense: number;
+}
+
+function centsRecord(record: Map<string, number>): Record<string, number> {
+  return Object.fromEntries([...record].map(([id, cents]) => [id, fromCents(cents)]));
+}
+
 /**
  * Sums per category type; with a currency, only entries in that currency count, because amounts
- * in different currencies cannot be added. An entry without a known category counts nowhere.
+ * in different currencies cannot be added; the others are totalled per currency beside them.
+ * An entry without a known category counts nowhere.
  */
 export function financeTotals(
   transactions: readonly FinanceTransaction[],
@@ -24,18 +45,33 @@ export function financeTotals(
   currency?: string,
 ): FinanceTotals {
   const typeOf = new Map(categories.map((category) => [category.id, category.type]));
-  const totals: FinanceTotals = { totalIncome: 0, totalExpense: 0, balance: 0, incomeByCategory: {}, expenseByCategory: {} };
+  const main: CentsTally = { income: 0, expense: 0 };
+  const incomeByCategory = new Map<string, number>();
+  const expenseByCategory = new Map<string, number>();
+  const others = new Map<string, CentsTally>();
   for (const transaction of transactions) {
-    if (currency !== undefined && transaction.currency !== currency) continue;
     const type = typeOf.get(transaction.categoryId);
-    if (type === "income") {
-      totals.totalIncome += transaction.amount;
-      totals.incomeByCategory[transaction.categoryId] = (totals.incomeByCategory[transaction.categoryId] ?? 0) + transaction.amount;
-    } else if (type === "expense") {
-      totals.totalExpense += transaction.amount;
-      totals.expenseByCategory[transaction.categoryId] = (totals.expenseByCategory[transaction.categoryId] ?? 0) + transaction.amount;
+    if (type !== "income" && type !== "expense") continue;
+    const cents = toCents(transaction.amount);
+    if (!Number.isFinite(cents)) continue;
+    if (currency !== undefined && transaction.currency !== currency) {
+      const tally = others.get(transaction.currency) ?? { income: 0, expense: 0 };
+      tally[type] += cents;
+      others.set(transaction.currency, tally);
+      continue;
     }
+    main[type] += cents;
+    const byCategory = type === "income" ? incomeByCategory : expenseByCategory;
+    byCategory.set(transaction.categoryId, (byCategory.get(transaction.categoryId) ?? 0) + cents);
   }
-  totals.balance = totals.totalIncome - totals.totalExpense;
-  return totals;
+  return {
+    totalIncome: fromCents(main.income),
+    totalExpense: fromCents(main.expense),
+    balance: fromCents(main.income - main.expense),
+    incomeByCategory: centsRecord(incomeByCategory),
+    expenseByCategory: centsRecord(expenseByCategory),
+    otherCurrencies: [...others]
+      .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+      .map(([code, tally]) => ({ currency: code, totalIncome: fromCents(tally.income), totalExpense: fromCents(tally.expense) })),
+  };
 }

@@ -4,10 +4,16 @@ import type { FinanceCategory, FinanceCategoryType, FinanceTransaction } from ".
 export type CategoryFilter = "all" | string;
 export type TypeFilter = "all" | FinanceCategoryType;
 
-/** A filter on a category that is no longer live reads as all categories. */
-export function effectiveCategoryFilter(filter: CategoryFilter, categories: readonly FinanceCategory[]): CategoryFilter {
+/** A chosen category stays in force while it is live, or archived but used by the shown entries. */
+export function effectiveCategoryFilter(
+  filter: CategoryFilter,
+  categories: readonly FinanceCategory[],
+  entries: readonly FinanceTransaction[] = [],
+): CategoryFilter {
   if (filter === "all") return "all";
-  return categories.some((category) => category.id === filter && !category.archived) ? filter : "all";
+  const category = categories.find((candidate) => candidate.id === filter);
+  if (!category) return "all";
+  return !category.archived || entries.some((entry) => entry.categoryId === filter) ? filter : "all";
 }
 
 export function shownRows(
@@ -17,7 +23,7 @@ export function shownRows(
   typeFilter: TypeFilter,
 ): FinanceTransaction[] {
   const byId = new Map(categories.map((category) => [category.id, category]));
-  const categoryId = effectiveCategoryFilter(categoryFilter, categories);
+  const categoryId = effectiveCategoryFilter(categoryFilter, categories, entries);
   return entries.filter((entry) => {
     if (categoryId !== "all" && entry.categoryId !== categoryId) return false;
     if (typeFilter !== "all" && byId.get(entry.categoryId)?.type !== typeFilter) return false;

@@ -57,19 +57,27 @@ describe("readDraft", () => {
   const categories = [membership, services, merch, rent];
 
   it.each([
-    ["1.234", null],
-    ["1,234", null],
+    ["1.234", "money.refusal.ambiguous"],
+    [".125", "money.refusal.ambiguous"],
+    ["0", "money.refusal.notPositive"],
+    ["", "finances.transaction.invalidAmount"],
+    ["1e3", "money.refusal.characters"],
+    ["-5", "money.refusal.characters"],
+    ["1000000001", "money.refusal.tooLarge"],
+  ])("refuses the amount %j with %s", (amountText, message) => {
+    expect(readDraft(draft({ amountText }), categories, undefined, t)).toEqual({ kind: "invalid", errors: { amountText: message } });
+  });
+
+  it.each([
     ["1234,5", 1234.5],
-    ["0", null],
     ["12.50", 12.5],
-    ["", null],
-  ])("amount %j gives %s", (amountText, expected) => {
+  ])("reads the amount %j as %d", (amountText, expected) => {
     const outcome = readDraft(draft({ amountText }), categories, undefined, t);
-    if (expected === null) {
-      expect(outcome).toEqual({ kind: "invalid", errors: { amountText: "finances.transaction.invalidAmount" } });
-    } else {
-      expect(outcome.kind === "valid" && outcome.input.amount).toBe(expected);
-    }
+    expect(outcome.kind === "valid" && outcome.input.amount).toBe(expected);
+  });
+
+  it.each(["", "EU", "ZZZ"])("refuses the currency %j before anything is saved", (currency) => {
+    expect(readDraft(draft({ currency }), categories, undefined, t)).toEqual({ kind: "invalid", errors: { currency: "money.currencyInvalid" } });
   });
 
   it("reports every missing field at once", () => {
@@ -77,7 +85,7 @@ describe("readDraft", () => {
       kind: "invalid",
       errors: {
         categoryId: "finances.transaction.categoryRequired",
-        amountText: "finances.transaction.invalidAmount",
+        amountText: "money.refusal.characters",
         transactionDate: "finances.transaction.dateRequired",
       },
     });
@@ -95,13 +103,13 @@ describe("readDraft", () => {
     expect(readDraft(draft({ categoryId: "services" }), categories, "m-9", t)).toMatchObject({ input: { clientId: "m-9" } });
   });
 
-  it("trims the description to null and keeps a short currency as typed", () => {
-    expect(readDraft(draft({ description: "   ", currency: "EU" }), categories, undefined, t)).toEqual({
+  it("trims the description to null", () => {
+    expect(readDraft(draft({ description: "   ", currency: "USD" }), categories, undefined, t)).toEqual({
       kind: "valid",
       input: {
         categoryId: "membership",
         amount: 10,
-        currency: "EU",
+        currency: "USD",
         description: null,
         clientId: null,
         transactionDate: "2026-03-01",
@@ -127,14 +135,22 @@ describe("initialDraft", () => {
     });
   });
 
-  it("starts a new entry on the first option, today in UTC and the default currency", () => {
-    const nowMs = Date.parse("2026-03-31T23:30:00-05:00");
-    expect(initialDraft({ options: [merch, membership], categories: [merch, membership], defaultCurrency: "EUR", nowMs })).toMatchObject({
+  it("starts a new entry on the first option, today in the gym's zone and the default currency", () => {
+    // 22:00 on 31 March in Buenos Aires is already 1 April in UTC.
+    const nowMs = Date.parse("2026-03-31T22:00:00-03:00");
+    const context = { options: [merch, membership], categories: [merch, membership], defaultCurrency: "EUR", nowMs };
+    expect(initialDraft({ ...context, timeZone: "America/Argentina/Buenos_Aires" })).toMatchObject({
       categoryId: "Merch",
-      transactionDate: "2026-04-01",
+      transactionDate: "2026-03-31",
       currency: "EUR",
       clientId: "",
     });
+  });
+
+  it.each([1.234, 0.0000001, 999.5])("pre-fills a stored amount of %d as text that saves unchanged", (amount) => {
+    const filled = initialDraft({ initial: { ...entry, amount }, options: [], categories: [membership], defaultCurrency: "EUR" });
+    const outcome = readDraft(filled, [membership], undefined, t);
+    expect(outcome.kind === "valid" && outcome.input.amount).toBe(amount);
   });
 
   it("starts a member's payment on the preset category", () => {

@@ -1,5 +1,8 @@
 /** What the entry dialog offers and accepts, apart from how it looks. */
-import { parseAmount } from "../../lib/money/parseAmount";
+import { todayInTimeZone } from "../../lib/format";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
+import { isListedCurrencyCode } from "../../lib/money/currencyCode";
+import { amountInputText, readAmount } from "../../lib/money/parseAmount";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 
 const MEMBER_DEFAULT_CATEGORIES: ReadonlySet<string> = new Set(["membership", "personal_training", "extra_class", "other_income"]);
@@ -15,7 +18,7 @@ export interface TransactionDraft {
   transactionDate: string;
 }
 
-export type TransactionField = "categoryId" | "amountText" | "transactionDate";
+export type TransactionField = "categoryId" | "amountText" | "currency" | "transactionDate";
 export type TransactionFieldErrors = Partial<Record<TransactionField, string>>;
 
 export function effectiveType(
@@ -28,8 +31,15 @@ export function effectiveType(
   return categories.find((category) => category.id === initial.categoryId)?.type;
 }
 
-export function categoryChoices(categories: readonly FinanceCategory[], type: FinanceCategoryType | undefined): FinanceCategory[] {
-  return categories.filter((category) => !category.archived && (type === undefined || category.type === type));
+/** Live categories of the type, and the edited entry's own category even when it is archived. */
+export function categoryChoices(
+  categories: readonly FinanceCategory[],
+  type: FinanceCategoryType | undefined,
+  keepCategoryId?: string,
+): FinanceCategory[] {
+  return categories.filter(
+    (category) => (!category.archived || category.id === keepCategoryId) && (type === undefined || category.type === type),
+  );
 }
 
 /** The category a member's one-off payment most likely belongs to. */
@@ -48,24 +58,22 @@ export function categoryTakesMember(category: FinanceCategory | undefined): bool
   return !category.isDefault || MEMBER_DEFAULT_CATEGORIES.has(category.name);
 }
 
-export function utcTodayKey(nowMs: number = Date.now()): string {
-  return new Date(nowMs).toISOString().slice(0, 10);
-}
-
 export interface DraftContext {
   initial?: FinanceTransaction;
   options: readonly FinanceCategory[];
   categories: readonly FinanceCategory[];
   presetClientId?: string;
   defaultCurrency: string;
+  /** The gym's zone, whose day is a new entry's default date. */
+  timeZone?: string | null;
   nowMs?: number;
 }
 
-export function initialDraft({ initial, options, categories, presetClientId, defaultCurrency, nowMs }: DraftContext): TransactionDraft {
+export function initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone, nowMs }: DraftContext): TransactionDraft {
   if (initial) {
     return {
       categoryId: initial.categoryId,
-      amountText: String(initial.amount),
+      amountText: amountInputText(initial.amount),
       currency: initial.currency,
       description: initial.description ?? "",
       clientId: initial.clientId ?? "",
@@ -78,7 +86,7 @@ export function initialDraft({ initial, options, categories, presetClientId, def
     currency: defaultCurrency,
     description: "",
     clientId: presetClientId ?? "",
-    transactionDate: utcTodayKey(nowMs),
+    transactionDate: todayInTimeZone(timeZone, nowMs ?? Date.now()),
   };
 }
 
@@ -90,20 +98,23 @@ export type DraftOutcome =
   | { kind: "valid"; input: TransactionInput }
   | { kind: "invalid"; errors: TransactionFieldErrors };
 
-type Translate = (key: string) => string;
+type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 export function readDraft(
   draft: TransactionDraft,
   categories: readonly FinanceCategory[],
   presetClientId: string | undefined,
   t: Translate,
+  locale = "en-US",
 ): DraftOutcome {
   const errors: TransactionFieldErrors = {};
-  const amount = parseAmount(draft.amountText);
+  const reading = readAmount(draft.amountText);
   if (!draft.categoryId) errors.categoryId = t("finances.transaction.categoryRequired");
-  if (amount === null) errors.amountText = t("finances.transaction.invalidAmount");
+  if (!reading.ok) errors.amountText = amountRefusalMessage(reading.refusal, t, "finances.transaction.invalidAmount", locale);
+  if (!isListedCurrencyCode(draft.currency)) errors.currency = t("money.currencyInvalid");
   if (!draft.transactionDate) errors.transactionDate = t("finances.transaction.dateRequired");
-  if (amount === null || Object.keys(errors).length > 0) return { kind: "invalid", errors };
+  if (!reading.ok || Object.keys(errors).length > 0) return { kind: "invalid", errors };
+  const amount = reading.value;
   const category = categories.find((candidate) => candidate.id === draft.categoryId);
   const description = draft.description.trim();
   let clientId: string | null = null;

@@ -54,7 +54,7 @@ function track(overrides: Partial<FinanceTrackerOptions> = {}) {
 }
 
 describe("useFinanceTracker totals", () => {
-  it("keeps the month's entries and sums them per type in the gym's currency, without rounding", () => {
+  it("keeps the month's entries and sums them per type in the gym's currency, exactly to the cent", () => {
     const { result } = track();
     expect(result.current.filteredTransactions.map((t) => t.transactionDate)).toEqual([
       "2026-01-31",
@@ -65,12 +65,19 @@ describe("useFinanceTracker totals", () => {
       "2026-01-20",
     ]);
     expect(result.current).toMatchObject({
-      totalIncome: 100.1 + 0.2 + 50,
+      totalIncome: 150.3,
       totalExpense: 300,
-      balance: 100.1 + 0.2 + 50 - 300,
-      incomeByCategory: { in: 100.1 + 0.2, in2: 50 },
+      balance: -149.7,
+      incomeByCategory: { in: 100.3, in2: 50 },
       expenseByCategory: { out: 300 },
+      otherCurrencies: [{ currency: "USD", totalIncome: 100, totalExpense: 0 }],
     });
+  });
+
+  it("balances 0.3 of income against 0.1 + 0.2 of expenses at exactly zero", () => {
+    const { result } = track({ transactions: [entry("in", 0.3, "2026-01-02"), entry("out", 0.1, "2026-01-03"), entry("out", 0.2, "2026-01-04")] });
+    expect(Object.is(result.current.balance, 0)).toBe(true);
+    expect(result.current.otherCurrencies).toEqual([]);
   });
 
   it("counts every currency when none is given", () => {

@@ -88,6 +88,11 @@ async function renderDetail(profileId = "ana") {
   await act(async () => {});
 }
 
+/** The card whose header holds the heading `name`. */
+function cardOf(name: string): HTMLElement {
+  return screen.getByRole("heading", { name }).closest("[data-card-section]")!.parentElement!;
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"], now: new Date(2026, 4, 6, 12) });
   gymStore.setState({ ...INITIAL_GYM_STATE, gym, activeGymId: gym.id, loaded: true });
@@ -103,15 +108,15 @@ afterEach(() => {
 describe("dues card", () => {
   it.each([
     ["overdue", { cycleStart: "2026-03-06", amount: 19.99 }, /^Owes 2 payments · €39\.98 · due since .+\.$/],
-    ["due today", { cycleStart: "2026-05-06", amount: 30 }, /^Due today · €30\.$/],
+    ["due today", { cycleStart: "2026-05-06", amount: 30 }, /^Due today · €30\.00\.$/],
     ["up to date", { cycleStart: "2026-01-09", paidThrough: "2026-05-09" }, /^Renews in 3 days · .+\.$/],
     ["paused", { cycleStart: "2020-01-01", status: "paused" as const }, /^Dues are paused/],
-    ["in a code Intl refuses", { cycleStart: "2026-05-06", amount: 30, currency: "EU" }, /^Due today · 30 EU\.$/],
+    ["in a code Intl refuses", { cycleStart: "2026-05-06", amount: 30, currency: "EU" }, /^Due today · 30\.00 EU\.$/],
   ])("reads the dues line of a plan: %s", async (_label, plan, line) => {
     seed([row({ id: "ana", name: "Ana", status: "upToDate", plan })]);
     await renderDetail();
     expect(screen.getByText(line)).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Register payment" })).toBeEnabled();
+    expect(within(cardOf("Membership dues")).getByRole("button", { name: "Register payment" })).toBeEnabled();
   });
 
   it("pauses the plan and shows a failure in the card", async () => {
@@ -151,11 +156,52 @@ describe("dues card", () => {
       { categoryId: "cat-m", recordedBy: "staff-1" },
     );
     if (expected === "toast") {
-      expect(actionToastStore.getState().toast?.message).toMatch(/^Payment of €45 registered$/);
+      expect(actionToastStore.getState().toast?.message).toMatch(/^Payment of €45\.00 registered$/);
     } else {
       expect(screen.getByText(expected)).toBeInTheDocument();
       expect(actionToastStore.getState().toast).toBeNull();
     }
+  });
+});
+
+describe("one-off payment", () => {
+  let recordTransaction: Mock<FinanceState["recordTransaction"]>;
+
+  async function openOneOff() {
+    seed([row({ id: "ana", name: "Ana", status: "noPlan" })]);
+    recordTransaction = vi.fn(async () => {});
+    financeStore.setState({ recordTransaction });
+    await renderDetail();
+    fireEvent.click(within(cardOf("Payments")).getByRole("button", { name: "Register payment" }));
+    const dialog = screen.getByRole("dialog", { name: "Register a payment" });
+    fireEvent.change(within(dialog).getByRole("textbox", { name: /^Amount/ }), { target: { value: "15,5" } });
+    return dialog;
+  }
+
+  it("records income for this member on the gym's day and confirms it", async () => {
+    const dialog = await openOneOff();
+    expect(within(dialog).queryByLabelText("Client")).not.toBeInTheDocument();
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Save" })));
+    expect(recordTransaction).toHaveBeenCalledWith("g-1", "staff-1", {
+      categoryId: "cat-m",
+      amount: 15.5,
+      currency: "EUR",
+      description: null,
+      clientId: "ana",
+      transactionDate: "2026-05-06",
+    });
+    expect(screen.getByText("Payment from Ana registered")).toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("keeps the dialog open with an error when nobody is signed in", async () => {
+    authStore.setState({ profile: null });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const dialog = await openOneOff();
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Save" })));
+    expect(recordTransaction).not.toHaveBeenCalled();
+    expect(within(dialog).getByRole("alert")).toHaveTextContent(/./);
+    expect(screen.queryByText("Payment from Ana registered")).not.toBeInTheDocument();
   });
 });
 
@@ -222,9 +268,18 @@ describe("loading", () => {
       clientStore.setState({ clients: [row({ id: "ana", name: "Ana", status: "noPlan" })] });
     });
     await act(async () => syncStatus.setState({ lastSyncAt: Date.now() }));
-    expect(store.loadClients).toHaveBeenCalledTimes(2);
+    expect(store.loadClients).toHaveBeenCalledWith("g-1");
     expect(screen.getByRole("heading", { name: "Ana" })).toBeInTheDocument();
-    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() + 1 }));
-    expect(store.loadClients).toHaveBeenCalledTimes(2);
+  });
+
+  it("follows the mirror after each completed sync, so a refused payment disappears at once", async () => {
+    seed([row({ id: "ana", name: "Ana", status: "upToDate", plan: { cycleStart: "2026-06-01" } })], [payment(0)]);
+    await renderDetail();
+    expect(screen.getAllByTestId("member-payment")).toHaveLength(1);
+    const loadsBefore = store.loadClients.mock.calls.length;
+    listClientTransactions.mockResolvedValue([]);
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() + 5 }));
+    expect(store.loadClients.mock.calls.length).toBeGreaterThan(loadsBefore);
+    expect(screen.queryAllByTestId("member-payment")).toHaveLength(0);
   });
 });

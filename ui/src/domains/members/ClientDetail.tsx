@@ -7,7 +7,7 @@ import { useGymStore } from "../../session/gym/gymStore";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
-import { formatDateKey, formatElapsedSince, todayInTimeZone } from "../../lib/format";
+import { formatDateKey, todayInTimeZone } from "../../lib/format";
 import { instantMs, useSyncStatus } from "../../components/syncStatus";
 import { financeCategoryLabel } from "../finances/financeCategories";
 import type { FinanceTransaction } from "../finances/financeModel";
@@ -19,8 +19,13 @@ import { duesDisplayCurrency, formatDuesMoney } from "./duesMoney";
 import { DuesPlanModal } from "./DuesPlanModal";
 import { activityFetchLimit, activityRowsView, createSequenceGuard } from "./memberActivity";
 import { clientStore, useClientStore, type DuesPaymentInput, type DuesPlanInput } from "./memberStore";
+import { memberSinceDuration } from "./memberSince";
+import { OneOffPayment } from "./OneOffPayment";
+import { useAfterEachSync } from "../finances/useAfterEachSync";
 import { RegisterDuesPaymentModal } from "./RegisterDuesPaymentModal";
 import { useDuesPaymentToast } from "./useDuesPaymentToast";
+import { MemberRoutineCard } from "../routines/MemberRoutineCard";
+import { MemberClassesCard } from "../classes/MemberClassesCard";
 
 const LOG = "[ClientDetail]";
 type LoaderName = "clients" | "categories";
@@ -142,6 +147,12 @@ export default function ClientDetail() {
     reloadActivity().catch((error: unknown) => console.warn(`${LOG} member activity load failed:`, error));
   }, [reloadActivity]);
 
+  // A payment the server refused is undone in the mirror by the sync: show that at once.
+  useAfterEachSync(async () => {
+    if (gymId) await clientStore.getState().loadClients(gymId);
+    await reloadActivity();
+  }, LOG);
+
   if (!gym) return null;
 
   const backButton = (
@@ -230,7 +241,7 @@ export default function ClientDetail() {
                   <Calendar className="h-4 w-4" aria-hidden="true" />
                   {t("clients.detail.memberSince", {
                     date: new Date(joinedMs).toLocaleDateString(locale),
-                    duration: formatElapsedSince(joinedMs, locale),
+                    duration: memberSinceDuration(joinedMs, locale),
                   })}
                 </span>
               )}
@@ -256,7 +267,18 @@ export default function ClientDetail() {
           onRemove={() => setRemoveOpen(true)}
         />
 
-        <Card header={<h2 className="text-base font-semibold">{t("clients.detail.paymentsSection")}</h2>}>
+        <MemberRoutineCard gymId={gym.id} memberId={member.profile.id} />
+
+        <MemberClassesCard gymId={gym.id} profileId={member.profile.id} />
+
+        <Card
+          header={
+            <div className="flex flex-wrap items-center justify-between gap-2">
+              <h2 className="text-base font-semibold">{t("clients.detail.paymentsSection")}</h2>
+              <OneOffPayment gym={gym} member={member} categories={categories} onRegistered={reloadActivity} />
+            </div>
+          }
+        >
           {payments.length === 0 ? (
             <p className="text-sm text-text-secondary">{t("clients.detail.paymentsEmpty")}</p>
           ) : (
@@ -298,6 +320,7 @@ export default function ClientDetail() {
         plan={plan}
         defaultCurrency={gym.currency || "USD"}
         categories={categories}
+        timeZone={gym.timezone}
       />
       {plan && (
         <RegisterDuesPaymentModal
@@ -307,6 +330,7 @@ export default function ClientDetail() {
           plan={plan}
           categories={categories}
           settlesDate={computeDues(plan, today).nextDueDate}
+          timeZone={gym.timezone}
         />
       )}
       <ConfirmModal

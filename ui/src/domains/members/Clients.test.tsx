@@ -6,12 +6,15 @@ import { INITIAL_GYM_STATE, gymStore } from "../../session/gym/gymStore";
 import type { Gym, Profile } from "../../backend/mappers";
 import { localDateKey } from "../../lib/format";
 import { ToastProvider, actionToastStore } from "../../components/toasts";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
 import { financeStore } from "../finances/financeStore";
 import type { FinanceCategory } from "../finances/financeModel";
 import Clients from "./Clients";
 import { clientRowFixture as row } from "./clientRowFixture";
 import { JoinRequestRefusalError } from "./memberErrors";
 import { clientStore, type ClientRow, type ClientState } from "./memberStore";
+import type { GymInvite } from "../staff/gymInvite";
+import { INITIAL_INVITE_STATE, inviteStore } from "../staff/inviteStore";
 
 const saveCsv = vi.hoisted(() => vi.fn<(text: string, fileName: string) => Promise<"saved" | "cancelled">>());
 vi.mock("../../lib/csv/saveCsv", () => ({ saveCsv }));
@@ -64,17 +67,21 @@ function DetailProbe() {
   return <p>detail of {useParams().profileId}</p>;
 }
 
+const syncStatus = createIdleSyncStatus();
+
 async function renderScreen() {
   render(
-    <ToastProvider>
-      <MemoryRouter initialEntries={["/clients"]}>
-        <Routes>
-          <Route path="/clients" element={<Clients />} />
-          <Route path="/clients/:profileId" element={<DetailProbe />} />
-          <Route path="/finances" element={<p>finances screen</p>} />
-        </Routes>
-      </MemoryRouter>
-    </ToastProvider>,
+    <SyncStatusProvider store={syncStatus}>
+      <ToastProvider>
+        <MemoryRouter initialEntries={["/clients"]}>
+          <Routes>
+            <Route path="/clients" element={<Clients />} />
+            <Route path="/clients/:profileId" element={<DetailProbe />} />
+            <Route path="/finances" element={<p>finances screen</p>} />
+          </Routes>
+        </MemoryRouter>
+      </ToastProvider>
+    </SyncStatusProvider>,
   );
   await act(async () => {});
 }
@@ -86,6 +93,7 @@ beforeEach(() => {
   gymStore.setState({ ...INITIAL_GYM_STATE, gym, activeGymId: gym.id, loaded: true });
   authStore.setState({ profile: me, isAuthenticated: true });
   financeStore.setState({ categories: [membership], loadCategories: vi.fn(async () => {}) });
+  inviteStore.setState({ ...INITIAL_INVITE_STATE, loadInvites: vi.fn(async () => {}) });
   actionToastStore.setState({ toast: null });
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
   saveCsv.mockReset();
@@ -96,6 +104,27 @@ afterEach(() => {
 });
 
 describe("members list", () => {
+  it("shows a join request that arrives with a sync, without a manual retry", async () => {
+    seed([row({ id: "up", name: "Uma Up", status: "upToDate" })]);
+    await renderScreen();
+    actions.loadClients.mockImplementationOnce(async () => {
+      clientStore.setState({ clients: [...clientStore.getState().clients, row({ id: "req", email: "rita@gym.test", status: "pending" })] });
+    });
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() }));
+    expect(actions.loadClients).toHaveBeenLastCalledWith("g-1");
+    expect(within(rowOf("rita@gym.test")).getByRole("button", { name: "Approve" })).toBeInTheDocument();
+  });
+
+  it("dates members on the gym's calendar, in the interface's language", async () => {
+    gymStore.setState({ gym: { ...gym, timezone: "America/Argentina/Buenos_Aires" } });
+    seed([row({ id: "late-night", name: "Nina Night", status: "noPlan" })]);
+    clientStore.setState({
+      clients: [{ ...clientStore.getState().clients[0], membership: { ...clientStore.getState().clients[0].membership, joinedAt: "2026-04-01T01:30:00.000Z" } }],
+    });
+    await renderScreen();
+    expect(within(rowOf("Nina Night")).getByText("3/31/2026")).toBeInTheDocument();
+  });
+
   it("lists join requests, then who owes, with the actions each status allows", async () => {
     seed(rows);
     await renderScreen();
@@ -254,5 +283,37 @@ describe("export", () => {
       expect(screen.getByText(text)).toBeInTheDocument();
       expect(logged).toHaveBeenCalledWith("[clients] export failed:", expect.any(Error));
     }
+  });
+});
+
+describe("inviting members", () => {
+  const invite = (id: string, role: GymInvite["role"]): GymInvite => ({
+    id,
+    gymId: "g-1",
+    email: `${id}@gym.test`,
+    role,
+    token: `tok-${id}`,
+    expiresAt: "2999-01-01T00:00:00Z",
+    createdAt: "2026-03-01T00:00:00Z",
+  });
+
+  it("loads the gym's invitations, lists only client ones, and opens the invitation dialog from the header", async () => {
+    seed(rows);
+    inviteStore.setState({ invites: [invite("c1", "client"), invite("t1", "trainer")] });
+    await renderScreen();
+    expect(inviteStore.getState().loadInvites).toHaveBeenCalledWith("g-1");
+    expect(screen.getByText("c1@gym.test")).toBeInTheDocument();
+    expect(screen.queryByText("t1@gym.test")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Invite client" }));
+    expect(screen.getByRole("dialog", { name: "Invite a client" })).toBeInTheDocument();
+  });
+
+  it("offers the invitation from the empty state of a gym without members", async () => {
+    seed([]);
+    await renderScreen();
+    const invites = screen.getAllByRole("button", { name: "Invite client" });
+    expect(invites).toHaveLength(2);
+    fireEvent.click(invites[1]);
+    expect(screen.getByRole("dialog", { name: "Invite a client" })).toBeInTheDocument();
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
-import { Check, ChevronRight, Download, Search, Users, Wallet, X } from "lucide-react";
+import { Check, ChevronRight, Download, Search, UserPlus, Users, Wallet, X } from "lucide-react";
 import { Button, Card, ConfirmModal, EmptyState, Input, Select, StatusChip, Table, UserAvatar, dateSortValue, type TableColumn } from "../../components";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore } from "../../session/gym/gymStore";
@@ -10,7 +10,7 @@ import { buildMembersCsv } from "./membersCsv";
 import { csvFileName, localDateStamp } from "../../lib/csv/csvFileName";
 import { saveCsv } from "../../lib/csv/saveCsv";
 import { toUserMessage } from "../../errors";
-import { formatCurrency, todayInTimeZone } from "../../lib/format";
+import { formatDateKey, todayInTimeZone } from "../../lib/format";
 import { useToast } from "../../components/toasts";
 import { financeStore, useFinanceStore } from "../finances/financeStore";
 import {
@@ -22,9 +22,17 @@ import {
   visibleClients,
 } from "./clientList";
 import { computeDues } from "./duesArithmetic";
+import { formatDuesMoney } from "./duesMoney";
+import { joinedDayKey } from "./joinedDay";
+import { TruncatedText } from "../finances/TruncatedText";
+import { useAfterEachSync } from "../finances/useAfterEachSync";
 import { clientStore, useClientStore, type ClientRow, type DuesPaymentInput } from "./memberStore";
 import { clientOwedAmount, isPaymentStatus } from "./paymentState";
 import { RegisterDuesPaymentModal } from "./RegisterDuesPaymentModal";
+import { InviteClientModal } from "./InviteClientModal";
+import { clientInviteRoles } from "../staff/gymInvite";
+import { inviteStore } from "../staff/inviteStore";
+import { PendingInvitesPanel } from "../staff/PendingInvitesPanel";
 import { useDuesPaymentToast } from "./useDuesPaymentToast";
 
 type JoinAnswer = "approve" | "reject";
@@ -51,6 +59,7 @@ export default function Clients() {
   const [rejecting, setRejecting] = useState<ClientRow | null>(null);
   const [paying, setPaying] = useState<ClientRow | null>(null);
   const [answeringId, setAnsweringId] = useState<string | null>(null);
+  const [inviteOpen, setInviteOpen] = useState(false);
 
   const gymId = gym?.id ?? null;
   const locale = localeTag(i18n.language);
@@ -73,10 +82,16 @@ export default function Clients() {
       .getState()
       .loadCategories(gymId)
       .catch((loadError: unknown) => console.warn("[clients] categories load failed:", loadError));
+    void inviteStore.getState().loadInvites(gymId);
     return () => {
       current = false;
     };
   }, [gymId]);
+
+  // Join requests and refused payments reach the mirror through the sync; the list follows it.
+  useAfterEachSync(async () => {
+    if (gymId) await clientStore.getState().loadClients(gymId);
+  }, "[clients]");
 
   const visible = useMemo(() => visibleClients(clients, filter), [clients, filter]);
   const counts = useMemo(() => clientStatusCounts(clients, filter.search), [clients, filter.search]);
@@ -119,7 +134,7 @@ export default function Clients() {
 
   const exportCsv = async () => {
     try {
-      const text = buildMembersCsv(visible, { t });
+      const text = buildMembersCsv(visible, { t, timeZone: gym.timezone });
       const fileName = csvFileName(`${gym.name} ${t("export.files.members")}`, localDateStamp());
       if ((await saveCsv(text, fileName)) === "saved") toast.success(t("export.done"));
     } catch (exportError) {
@@ -131,7 +146,7 @@ export default function Clients() {
   const owedLabel = (row: ClientRow): string | undefined => {
     const owed = clientOwedAmount(row, today);
     if (owed <= 0 || !row.billing) return undefined;
-    return formatCurrency(owed, row.billing.currency, locale) ?? undefined;
+    return formatDuesMoney(owed, row.billing.currency, locale);
   };
 
   const rowActions = (row: ClientRow) => {
@@ -179,8 +194,8 @@ export default function Clients() {
         <div className="flex items-center gap-3">
           <UserAvatar profile={row.profile} size="sm" />
           <div className="min-w-0">
-            <div className="truncate font-medium">{clientDisplayName(row.profile)}</div>
-            {row.profile.fullName && <div className="truncate text-xs text-text-muted">{row.profile.email}</div>}
+            <TruncatedText className="font-medium" text={clientDisplayName(row.profile)} />
+            {row.profile.fullName && <TruncatedText className="text-xs text-text-muted" text={row.profile.email} />}
           </div>
         </div>
       ),
@@ -195,10 +210,7 @@ export default function Clients() {
       key: "joined",
       header: t("clients.columns.joinedAt"),
       sortValue: (row) => dateSortValue(row.membership.joinedAt),
-      render: (row) => {
-        const joined = new Date(row.membership.joinedAt);
-        return Number.isNaN(joined.getTime()) ? "" : joined.toLocaleDateString();
-      },
+      render: (row) => formatDateKey(joinedDayKey(row.membership.joinedAt, gym.timezone), locale),
     },
     {
       key: "actions",
@@ -243,6 +255,9 @@ export default function Clients() {
               {t("export.cta")}
             </Button>
           </span>
+          <Button icon={<UserPlus className="h-4 w-4" aria-hidden="true" />} onClick={() => setInviteOpen(true)}>
+            {t("clients.inviteCta")}
+          </Button>
         </div>
       </header>
 
@@ -274,6 +289,8 @@ export default function Clients() {
         </div>
       )}
 
+      <PendingInvitesPanel gymId={gym.id} roles={clientInviteRoles} />
+
       {view === "table" && (
         <Table
           columns={columns}
@@ -292,7 +309,16 @@ export default function Clients() {
           action={{ label: t("clients.noMatch.clear"), onClick: () => setFilter({ search: "", status: "all" }) }}
         />
       )}
-      {view === "empty" && <EmptyState icon={Users} title={t("clients.empty.title")} description={t("clients.empty.description")} />}
+      {view === "empty" && (
+        <EmptyState
+          icon={Users}
+          title={t("clients.empty.title")}
+          description={t("clients.empty.description")}
+          action={{ label: t("clients.inviteCta"), onClick: () => setInviteOpen(true) }}
+        />
+      )}
+
+      <InviteClientModal gymId={gym.id} open={inviteOpen} onClose={() => setInviteOpen(false)} />
 
       {paying?.billing && (
         <RegisterDuesPaymentModal
@@ -301,6 +327,7 @@ export default function Clients() {
           plan={paying.billing}
           categories={categories}
           settlesDate={computeDues(paying.billing, today).nextDueDate}
+          timeZone={gym.timezone}
           onSubmit={(payment) => registerPayment(paying, payment)}
         />
       )}

@@ -1,14 +1,18 @@
+/** The dialog that creates or edits a member's dues plan, optionally with its first payment. */
 import { useEffect, useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
-import { localDateKey } from "../../lib/format";
+import { todayInTimeZone } from "../../lib/format";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
+import { isListedCurrencyCode } from "../../lib/money/currencyCode";
 import { defaultMembershipCategoryId } from "../finances/financeCategories";
 import type { FinanceCategory } from "../finances/financeModel";
 import { DEFAULT_DUES_PERIOD, DUES_PERIODS, isDuesPeriod, type DuesPeriod, type DuesPlan } from "./duesArithmetic";
 import type { DuesPlanInput } from "./memberStore";
 import { MoneyInput } from "./MoneyInput";
-import { parseAmount } from "../../lib/money/parseAmount";
+import { amountInputText, readAmount } from "../../lib/money/parseAmount";
 
 export interface DuesPlanModalProps {
   open: boolean;
@@ -18,11 +22,19 @@ export interface DuesPlanModalProps {
   plan: DuesPlan | null;
   defaultCurrency: string;
   categories: readonly FinanceCategory[];
+  /** The gym's zone: a new plan starts on the gym's today. */
+  timeZone?: string | null;
 }
 
 interface FieldErrors {
   amount?: string;
+  currency?: string;
   cycleStart?: string;
+}
+
+/** What the form is filled from: a reload that hands over an equal plan keeps what was typed. */
+function planIdentity(plan: DuesPlan | null): string {
+  return plan ? [plan.id, plan.amount, plan.currency, plan.period, plan.cycleStart].join("|") : "";
 }
 
 const PLAN_REFUSAL_KEYS: Partial<Record<string, string>> = {
@@ -32,8 +44,8 @@ const PLAN_REFUSAL_KEYS: Partial<Record<string, string>> = {
 
 const CURRENCY_LENGTH = 3;
 
-export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, categories }: DuesPlanModalProps) {
-  const { t } = useAppTranslation();
+export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, categories, timeZone }: DuesPlanModalProps) {
+  const { t, i18n } = useAppTranslation();
   const formId = useId();
   const checkboxId = useId();
   const [amountText, setAmountText] = useState("");
@@ -47,6 +59,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
 
   const editing = plan !== null;
   const defaultCategoryId = defaultMembershipCategoryId(categories);
+  const identity = planIdentity(plan);
 
   useEffect(() => {
     if (!open) return;
@@ -54,7 +67,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
     setFieldErrors({});
     setSubmitError(null);
     if (plan) {
-      setAmountText(String(plan.amount));
+      setAmountText(amountInputText(plan.amount));
       setCurrency(plan.currency);
       setPeriod(plan.period);
       setCycleStart(plan.cycleStart);
@@ -62,25 +75,29 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
       setAmountText("");
       setCurrency(defaultCurrency);
       setPeriod(DEFAULT_DUES_PERIOD);
-      setCycleStart(localDateKey(Date.now()));
+      setCycleStart(todayInTimeZone(timeZone, Date.now()));
     }
-  }, [open, plan, defaultCurrency]);
+    // The plan is read through its identity, so a reload with equal values changes nothing.
+  }, [open, identity, defaultCurrency, timeZone]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (submitting) return;
     setSubmitError(null);
-    const amount = parseAmount(amountText);
+    const reading = readAmount(amountText);
+    const code = currency.toUpperCase();
     const errors: FieldErrors = {};
-    if (amount === null || amount <= 0) errors.amount = t("clients.dues.invalidAmount");
+    if (!reading.ok) errors.amount = amountRefusalMessage(reading.refusal, t, "clients.dues.invalidAmount", localeTag(i18n.language));
+    if (!isListedCurrencyCode(code)) errors.currency = t("money.currencyInvalid");
     if (cycleStart === "") errors.cycleStart = t("clients.dues.cycleStartRequired");
     setFieldErrors(errors);
-    if (amount === null || errors.amount || errors.cycleStart) return;
+    if (!reading.ok || errors.amount || errors.currency || errors.cycleStart) return;
+    const amount = reading.value;
 
     const categoryId = !editing && recordFirstPayment && defaultCategoryId !== "" ? defaultCategoryId : null;
     setSubmitting(true);
     try {
-      await onSubmit({ amount, currency: currency.toUpperCase(), period, cycleStart }, categoryId);
+      await onSubmit({ amount, currency: code, period, cycleStart }, categoryId);
       onClose();
     } catch (error) {
       const message = error instanceof Error ? error.message : "";
@@ -124,7 +141,11 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
             value={currency}
             maxLength={CURRENCY_LENGTH}
             autoComplete="off"
-            onChange={(event) => setCurrency(event.target.value.toUpperCase().slice(0, CURRENCY_LENGTH))}
+            error={fieldErrors.currency}
+            onChange={(event) => {
+              setCurrency(event.target.value.toUpperCase().slice(0, CURRENCY_LENGTH));
+              setFieldErrors((current) => ({ ...current, currency: undefined }));
+            }}
           />
         </div>
         <Select

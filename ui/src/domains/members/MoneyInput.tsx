@@ -1,6 +1,6 @@
+/** The money field of the dues dialogs. */
 import { Input } from "../../components";
 import { labelWithCurrency } from "../../components/currency";
-import { keepAmountCharacters } from "../../lib/money/parseAmount";
 
 export interface MoneyInputProps {
   label: string;
@@ -11,7 +11,7 @@ export interface MoneyInputProps {
   disabled?: boolean;
 }
 
-/** A decimal-keyboard text field that never holds anything but digits, "." and ",". */
+/** A decimal-keyboard text field that keeps the text as typed; the submit says why an amount is refused. */
 export function MoneyInput({ label, currency, value, onChange, error, disabled }: MoneyInputProps) {
   return (
     <Input
@@ -22,7 +22,7 @@ export function MoneyInput({ label, currency, value, onChange, error, disabled }
       value={value}
       error={error}
       disabled={disabled}
-      onChange={(event) => onChange(keepAmountCharacters(event.target.value))}
+      onChange={(event) => onChange(event.target.value)}
     />
   );
 }

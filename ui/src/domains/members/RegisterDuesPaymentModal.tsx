@@ -1,9 +1,11 @@
+/** The dialog that registers one dues payment, settling the member's oldest unpaid period. */
 import { useEffect, useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
-import { localDateKey } from "../../lib/format";
+import { todayInTimeZone } from "../../lib/format";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
 import { defaultMembershipCategoryId, financeCategoryLabel } from "../finances/financeCategories";
 import type { FinanceCategory } from "../finances/financeModel";
 import { duesPaymentCategories } from "./duesCategories";
@@ -11,7 +13,7 @@ import type { DuesPlan } from "./duesArithmetic";
 import type { DuesPaymentInput } from "./memberStore";
 import { duesPaymentRefusalKey } from "./memberErrors";
 import { MoneyInput } from "./MoneyInput";
-import { parseAmount } from "../../lib/money/parseAmount";
+import { amountInputText, readAmount } from "../../lib/money/parseAmount";
 
 export interface RegisterDuesPaymentModalProps {
   open: boolean;
@@ -21,6 +23,8 @@ export interface RegisterDuesPaymentModalProps {
   categories: readonly FinanceCategory[];
   /** Date key of the period the payment settles. */
   settlesDate: string;
+  /** The gym's zone: the payment is dated on the gym's today. */
+  timeZone?: string | null;
 }
 
 interface FieldErrors {
@@ -36,7 +40,7 @@ function localDateText(dateKey: string, locale: string): string {
   return Number.isNaN(date.getTime()) ? dateKey : date.toLocaleDateString(locale);
 }
 
-export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, categories, settlesDate }: RegisterDuesPaymentModalProps) {
+export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, categories, settlesDate, timeZone }: RegisterDuesPaymentModalProps) {
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const defaultCategoryId = defaultMembershipCategoryId(categories);
@@ -52,21 +56,22 @@ export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, catego
     setFieldErrors({});
     setSubmitError(null);
     setCategoryId(defaultCategoryId);
-    setAmountText(String(plan.amount));
-    setPaidOn(localDateKey(Date.now()));
-  }, [open, defaultCategoryId, plan.amount]);
+    setAmountText(amountInputText(plan.amount));
+    setPaidOn(todayInTimeZone(timeZone, Date.now()));
+  }, [open, defaultCategoryId, plan.amount, timeZone]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (submitting) return;
     setSubmitError(null);
-    const amount = parseAmount(amountText);
+    const reading = readAmount(amountText);
     const errors: FieldErrors = {};
     if (categoryId === "") errors.category = t("clients.dues.categoryRequired");
-    if (amount === null || amount <= 0) errors.amount = t("clients.dues.invalidAmount");
+    if (!reading.ok) errors.amount = amountRefusalMessage(reading.refusal, t, "clients.dues.invalidAmount", localeTag(i18n.language));
     if (paidOn === "") errors.date = t("finances.transaction.dateRequired");
     setFieldErrors(errors);
-    if (amount === null || errors.category || errors.amount || errors.date) return;
+    if (!reading.ok || errors.category || errors.amount || errors.date) return;
+    const amount = reading.value;
 
     setSubmitting(true);
     try {

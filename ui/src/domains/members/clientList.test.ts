@@ -33,12 +33,15 @@ describe("visibleClients", () => {
     ["e-mail", { search: "annex@", status: "all" }, ["mail"]],
     ["search and status together", { search: "ann", status: "overdue" }, ["joanne"]],
     ["status only", { search: "", status: "noPlan" }, ["mail"]],
+    ["name without its accents", { search: "fernandez", status: "all" }, ["accented"]],
+    ["name with accents typed", { search: "FERNÁNDEZ", status: "all" }, ["accented"]],
   ] as const)("filters by %s", (_label, filter, expected) => {
     const rows = [
       row({ id: "ann", name: "Ann Lee", status: "upToDate" }),
       row({ id: "joanne", name: "Joanne Park", status: "overdue" }),
       row({ id: "mail", email: "annex@gym.test", status: "noPlan" }),
       row({ id: "bob", name: "Bob", status: "overdue" }),
+      row({ id: "accented", name: "Lucía Fernández", status: "paused" }),
     ];
     expect(visibleClients(rows, filter).map((r) => r.profile.id)).toEqual(expected);
   });

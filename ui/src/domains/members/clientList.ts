@@ -1,4 +1,5 @@
 /** What the members list shows of the store's rows: filtering, ordering, counts and the view to draw. */
+import { foldForSearch } from "../../components/currency";
 import type { ClientRow } from "./clientRow";
 import type { ClientFilter } from "./memberStore";
 import { PAYMENT_STATUSES, type PaymentStatus } from "./paymentState";
@@ -27,11 +28,12 @@ export function clientDisplayName(profile: { fullName?: string | null; email: st
 
 function matchesSearch(row: ClientRow, query: string): boolean {
   if (query === "") return true;
-  return (row.profile.fullName ?? "").toLowerCase().includes(query) || row.profile.email.toLowerCase().includes(query);
+  return foldForSearch(row.profile.fullName ?? "").includes(query) || foldForSearch(row.profile.email).includes(query);
 }
 
+// Accents and case do not count: "fernandez" finds "Fernández".
 function searchQuery(search: string): string {
-  return search.trim().toLowerCase();
+  return foldForSearch(search);
 }
 
 export function visibleClients(rows: readonly ClientRow[], filter: ClientFilter): ClientRow[] {

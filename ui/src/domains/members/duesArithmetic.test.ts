@@ -101,6 +101,18 @@ describe("computeDues", () => {
       { state: "overdue", nextDueDate: "2026-02-28", periodsOwed: 3, amountOwed: 59.97 },
     ],
     [
+      "one period of 1.005, rounded half up from its exact decimal",
+      { amount: 1.005 },
+      "2026-01-16",
+      { state: "overdue", nextDueDate: "2026-01-15", periodsOwed: 1, amountOwed: 1.01 },
+    ],
+    [
+      "three periods of 1.005, rounded once on the product",
+      { amount: 1.005, paidThrough: "2026-01-15" },
+      "2026-03-16",
+      { state: "overdue", nextDueDate: "2026-01-15", periodsOwed: 3, amountOwed: 3.02 },
+    ],
+    [
       "paused with its next due date years ago",
       { status: "paused", cycleStart: "2019-03-01" },
       "2026-12-14",

@@ -1,4 +1,5 @@
 /** Calendar arithmetic of dues plans: due-date schedules, payment states and owed amounts. */
+import { fromCents, timesCents } from "../../lib/money/money";
 
 export const DUES_PERIODS = ["weekly", "monthly", "quarterly", "yearly"] as const;
 export type DuesPeriod = (typeof DUES_PERIODS)[number];
@@ -116,10 +117,6 @@ export function nextPaidThrough(plan: Pick<DuesPlan, "cycleStart" | "period" | "
   return advanceDuesDate(plan.cycleStart, plan.period, nextDueDateOf(plan));
 }
 
-function roundToCents(value: number): number {
-  return Math.round(value * 100) / 100;
-}
-
 export function computeDues(
   plan: Pick<DuesPlan, "amount" | "period" | "cycleStart" | "paidThrough" | "status">,
   today: string,
@@ -135,5 +132,5 @@ export function computeDues(
     count += 1;
     due = advanceDuesDate(plan.cycleStart, plan.period, due);
   }
-  return { state: "overdue", nextDueDate, periodsOwed: count, amountOwed: roundToCents(count * plan.amount) };
+  return { state: "overdue", nextDueDate, periodsOwed: count, amountOwed: fromCents(timesCents(plan.amount, count)) };
 }

@@ -40,17 +40,19 @@ function renderPlanModal(props: { plan?: DuesPlan | null; categories?: FinanceCa
 }
 
 describe("DuesPlanModal", () => {
-  it.each([
-    ["1.234", null],
-    ["0", null],
+  it.each<[string, number | RegExp]>([
+    ["1.234", /could be thousands or decimals/],
+    ["0", /^Enter an amount greater than zero\.$/],
+    ["1e3", /only digits and one decimal separator/],
+    ["-5", /only digits and one decimal separator/],
     ["1.2345", 1.2345],
     ["25,5", 25.5],
   ])("amount %j is read as %s", async (text, amount) => {
     const { onSubmit, onClose } = renderPlanModal();
     type(amountField(), text);
     await click("Save");
-    if (amount === null) {
-      expect(screen.getByText("Enter an amount greater than zero.")).toBeInTheDocument();
+    if (amount instanceof RegExp) {
+      expect(screen.getByText(amount)).toBeInTheDocument();
       expect(onSubmit).not.toHaveBeenCalled();
       expect(onClose).not.toHaveBeenCalled();
     } else {
@@ -59,10 +61,11 @@ describe("DuesPlanModal", () => {
     }
   });
 
-  it("keeps only digits and separators in the amount, and upper-cases a currency of at most 3 letters", async () => {
+  it("keeps the amount as typed, and upper-cases a currency of at most 3 letters", async () => {
     const { onSubmit } = renderPlanModal();
     type(amountField(), "-12a,5x");
-    expect(amountField().value).toBe("12,5");
+    expect(amountField().value).toBe("-12a,5x");
+    type(amountField(), "12,5");
     const currency = screen.getByRole("textbox", { name: "Currency" }) as HTMLInputElement;
     type(currency, "usdx");
     expect(currency.value).toBe("USD");
@@ -71,6 +74,42 @@ describe("DuesPlanModal", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Billed every" }), { target: { value: "yearly" } });
     await click("Save");
     expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 12.5, currency: "EUR", period: "yearly" }), "membership");
+  });
+
+  it.each(["", "EU"])("refuses the currency %j on its field and saves nothing", async (code) => {
+    const { onSubmit } = renderPlanModal();
+    type(amountField(), "30");
+    type(screen.getByRole("textbox", { name: "Currency" }), code);
+    await click("Save");
+    expect(screen.getByText(/three-letter currency code/)).toBeInTheDocument();
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it.each([1.234, 0.0000001, 45.5])("saves an edited plan of %d unchanged from its pre-filled amount", async (amount) => {
+    const { onSubmit } = renderPlanModal({ plan: duesPlanFixture("p-1", { amount, currency: "EUR" }) });
+    await click("Save");
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount }), null);
+  });
+
+  it("starts a new plan on the gym's today", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-04-01T01:00:00Z"), toFake: ["Date"] });
+    try {
+      render(
+        <DuesPlanModal open onClose={() => {}} onSubmit={async () => {}} plan={null} defaultCurrency="EUR" categories={categories} timeZone="America/Argentina/Buenos_Aires" />,
+      );
+      expect((screen.getByLabelText("Cycle starts on") as HTMLInputElement).value).toBe("2026-03-31");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps what was typed when the member list reloads an equal plan", () => {
+    const plan = duesPlanFixture("p-1", { amount: 30 });
+    const props = { open: true, onClose: () => {}, onSubmit: async () => {}, defaultCurrency: "EUR", categories };
+    const { rerender } = render(<DuesPlanModal {...props} plan={plan} />);
+    type(amountField(), "35");
+    rerender(<DuesPlanModal {...props} plan={{ ...plan }} />);
+    expect(amountField().value).toBe("35");
   });
 
   it("records the first payment only while the box stays checked", async () => {

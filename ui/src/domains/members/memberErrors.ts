@@ -30,7 +30,7 @@ export class JoinRequestRefusalError extends Error {
   }
 }
 
-export type DuesInputField = "amount" | "period" | "cycleStart" | "categoryId" | "transactionDate";
+export type DuesInputField = "amount" | "currency" | "period" | "cycleStart" | "categoryId" | "transactionDate";
 
 /** Input that no screen should pass; refused before anything is written or queued. */
 export class InvalidDuesInputError extends Error {

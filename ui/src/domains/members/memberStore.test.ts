@@ -211,6 +211,31 @@ describe("loadClients", () => {
     await load;
     expect(state()).toMatchObject({ clients: [], loading: false, error: null });
   });
+
+  it("shows the gym switched to, even when the previous gym's load finishes last", async () => {
+    await localDb.insert(gyms).values({ id: OTHER_GYM, name: "South", currency: "EUR", timezone: "UTC" });
+    await member(ANN, "2026-01-05T10:00:00Z");
+    await member(BOB, "2026-01-06T10:00:00Z", { gymId: OTHER_GYM });
+    const { store, state } = setup();
+    const held = gate<void>();
+    fixture.route(
+      (driver): InvokeTransport => ({
+        async invoke(command, args) {
+          const values = JSON.stringify(args.values ?? []);
+          if (String(args.query ?? "").includes('from "profiles"') && values.includes(ANN)) await held.promise;
+          return driver.invoke(command, args);
+        },
+      }),
+    );
+    const first = store.getState().loadClients(GYM);
+    await vi.waitFor(() => expect(state().loading).toBe(true));
+    await store.getState().loadClients(OTHER_GYM);
+    expect(state().clients.map((row) => row.profile.id)).toEqual([BOB]);
+    held.open();
+    await first;
+    expect(state()).toMatchObject({ loading: false, error: null });
+    expect(state().clients.map((row) => row.profile.id)).toEqual([BOB]);
+  });
 });
 
 describe("filter and reset", () => {
@@ -341,31 +366,31 @@ describe("saveDuesPlan", () => {
     expect((await queue()).map((c) => c.args.p_billing_id)).toEqual([`plan-${ANN}`]);
   });
 
-  it("keeps the plan and answers failed when the first payment cannot be queued", async () => {
+  // The first payment is queued with its finance row and paid-through date, or not at all.
+  it.each([
+    ["the call cannot be queued", (query: string) => query.startsWith("INSERT INTO sync_rpc_queue")],
+    ["the finance row cannot be written", (query: string) => query.startsWith('insert into "gym_finances"')],
+    ["the paid-through date cannot be written", (query: string) => query.startsWith('update "gym_member_billing" set "paid_through"')],
+  ])("keeps the plan, records no first payment and answers failed when %s", async (_case, matches) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await member(ANN, "2026-01-05T10:00:00Z");
     const { store, sync } = setup();
-    failing((query) => query.startsWith("INSERT INTO sync_rpc_queue"));
+    failing(matches);
     expect(await store.getState().saveDuesPlan(GYM, ANN, MONTHLY, { categoryId: CATEGORY, recordedBy: STAFF })).toBe("failed");
     expect(await billing(ANN)).toMatchObject([{ paid_through: null, pending_sync: 1 }]);
     expect(await finances()).toEqual([]);
+    expect(await queue()).toEqual([]);
     expect(sync.refreshRpcQueueStatus).not.toHaveBeenCalled();
-    expect(warn).toHaveBeenCalledWith("[clientStore] first dues payment could not be queued (plan is saved):", expect.any(Error));
-  });
-
-  it("still answers queued when only the optimistic copy fails", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const { store } = setup();
-    failing((query) => query.startsWith('insert into "gym_finances"'));
-    expect(await store.getState().saveDuesPlan(GYM, ANN, MONTHLY, { categoryId: CATEGORY, recordedBy: STAFF })).toBe("queued");
-    expect(await queue()).toHaveLength(1);
-    expect(warn).toHaveBeenCalledWith("[clientStore] optimistic first-payment mirror failed (payment is queued):", expect.any(Error));
+    expect(warn).toHaveBeenCalledWith("[clientStore] first dues payment was not recorded (plan is saved):", expect.any(Error));
   });
 
   it.each<[string, Partial<DuesPlanInput>]>([
     ["amount", { amount: 0 }],
     ["amount", { amount: Number.NaN }],
     ["amount", { amount: 1_000_000_001 }],
+    ["currency", { currency: "" }],
+    ["currency", { currency: "EU" }],
+    ["currency", { currency: "eur" }],
     ["period", { period: "daily" as DuesPlanInput["period"] }],
     ["cycleStart", { cycleStart: "" }],
     ["cycleStart", { cycleStart: "2026-02-30" }],
@@ -414,13 +439,20 @@ describe("registerDuesPayment", () => {
     expect(await finances()).toEqual([]);
   });
 
-  it("writes nothing when the call cannot be queued", async () => {
-    await plan(ANN);
-    const { store } = setup();
-    failing((query) => query.startsWith("INSERT INTO sync_rpc_queue"));
-    await expect(store.getState().registerDuesPayment(GYM, STAFF, ANN, PAYMENT)).rejects.toThrow("disk I/O error");
+  it.each([
+    ["the call cannot be queued", (query: string) => query.startsWith("INSERT INTO sync_rpc_queue")],
+    ["the finance row cannot be written", (query: string) => query.startsWith('insert into "gym_finances"')],
+    ["the paid-through date cannot be written", (query: string) => query.startsWith('update "gym_member_billing" set "paid_through"')],
+  ])("fails, queues nothing and leaves the member unchanged when %s", async (_case, matches) => {
+    await member(ANN, "2026-01-05T10:00:00Z");
+    await plan(ANN, { paidThrough: "2026-02-10" });
+    const { store, sync } = setup();
+    failing(matches);
+    await expect(store.getState().registerDuesPayment(GYM, STAFF, ANN, PAYMENT)).rejects.toThrow();
+    expect(await queue()).toEqual([]);
     expect(await finances()).toEqual([]);
-    expect(await billing(ANN)).toMatchObject([{ paid_through: null }]);
+    expect(await billing(ANN)).toMatchObject([{ paid_through: "2026-02-10" }]);
+    expect(sync.refreshRpcQueueStatus).not.toHaveBeenCalled();
   });
 
   it("reports a queued payment as done even when the list cannot be re-read, so it is not registered twice", async () => {
@@ -512,14 +544,11 @@ describe("join requests", () => {
     await expect(store.getState().rejectClient(GYM, "m-1")).rejects.toMatchObject({ code: "XX000", message: "internal" });
   });
 
-  it("reports an accepted answer as done even when the follow-up sync fails", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  it("passes a failed follow-up sync on to the caller", async () => {
     await member(ANN, "2026-01-05T10:00:00Z", { status: "pending" });
-    const { store, sync, state } = setup();
+    const { store, sync } = setup();
     sync.syncAfterWrite.mockRejectedValueOnce(new Error("offline"));
-    await expect(store.getState().approveClient(GYM, `m-${ANN}-${GYM}-client`)).resolves.toBeUndefined();
-    expect(state().clients).toHaveLength(1);
-    expect(warn).toHaveBeenCalledWith("[clientStore] background sync failed:", expect.any(Error));
+    await expect(store.getState().approveClient(GYM, `m-${ANN}-${GYM}-client`)).rejects.toThrow("offline");
   });
 });
 

@@ -25,6 +25,7 @@ import { mapMirrorClientProfile, mapMirrorDuesPlan, type ClientRow } from "./cli
 import { isDuesPeriod, nextPaidThrough, type DuesPeriod } from "./duesArithmetic";
 import { randomJoinCode, type InviteCode } from "./joinCodes";
 import { DuesRefusalError, InvalidDuesInputError, JoinRequestRefusalError } from "./memberErrors";
+import { isListedCurrencyCode } from "../../lib/money/currencyCode";
 import { MAX_AMOUNT } from "../../lib/money/parseAmount";
 import { memberPaymentStatus, type PaymentStatus } from "./paymentState";
 
@@ -102,6 +103,21 @@ const DATE_KEY = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 type BillingRow = typeof gymMemberBilling.$inferSelect;
 
+/** A dues payment as the mirror holds it until the server's own copy arrives. */
+interface OptimisticPayment {
+  /** The call's idempotency key and the finance row's id. */
+  key: string;
+  gymId: string;
+  planId: string;
+  memberId: string;
+  categoryId: string;
+  amount: number;
+  currency: string;
+  recordedBy: string;
+  transactionDate: string;
+  paidThrough: string;
+}
+
 function isDateKey(value: unknown): value is string {
   if (typeof value !== "string") return false;
   const match = DATE_KEY.exec(value);
@@ -117,6 +133,7 @@ function isAmount(value: unknown): value is number {
 
 function checkPlanInput(input: DuesPlanInput): void {
   if (!isAmount(input.amount)) throw new InvalidDuesInputError("amount");
+  if (!isListedCurrencyCode(input.currency)) throw new InvalidDuesInputError("currency");
   if (!isDuesPeriod(input.period)) throw new InvalidDuesInputError("period");
   if (!isDateKey(input.cycleStart)) throw new InvalidDuesInputError("cycleStart");
 }
@@ -143,6 +160,8 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
   const scheduleAfterUndoWindow = deps.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow;
   // Bumped by reset, so a load that began for the previous session cannot fill the new one.
   let epoch = 0;
+  // Only the latest load answers: a slower one for the gym shown before must not replace it.
+  let latestLoad = 0;
 
   const store = createStore<ClientState>()((set, get) => {
     function syncInBackground(): void {
@@ -237,12 +256,14 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
 
     async function loadClients(gymId: string): Promise<void> {
       const started = epoch;
+      const ticket = ++latestLoad;
+      const answers = () => started === epoch && ticket === latestLoad;
       set({ loading: true, error: null });
       try {
         const clients = await readClients(gymId);
-        if (started === epoch) set({ clients, loading: false });
+        if (answers()) set({ clients, loading: false });
       } catch (error) {
-        if (started === epoch) set({ error: toUserMessage(error), loading: false });
+        if (answers()) set({ error: toUserMessage(error), loading: false });
         throw error;
       }
     }
@@ -258,13 +279,59 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
 
     async function answerAndReload(fn: "approve_gym_member" | "reject_gym_member", gymId: string, membershipId: string) {
       await answerJoinRequest(fn, membershipId);
-      // The server has taken the answer; a failed follow-up sync is only late news for the list.
-      try {
-        await deps.sync.syncAfterWrite();
-      } catch (error) {
-        console.warn(`${LOG} background sync failed:`, error);
-      }
+      // Answering again after a failed sync is harmless: the server then says it is no longer pending.
+      await deps.sync.syncAfterWrite();
       await reloadAfterWrite(gymId);
+    }
+
+    /**
+     * Writes the optimistic finance row and the advanced paid-through date, then queues the
+     * call; a failure at any step undoes the steps before it, so either all three stand or none.
+     */
+    async function writePaymentThenQueue(payment: OptimisticPayment, queue: () => Promise<unknown>): Promise<void> {
+      const plan = await localDb
+        .select({ paidThrough: gymMemberBilling.paidThrough, updatedAt: gymMemberBilling.updatedAt })
+        .from(gymMemberBilling)
+        .where(eq(gymMemberBilling.id, payment.planId))
+        .get();
+      let inserted = false;
+      let advanced = false;
+      try {
+        await localDb.insert(gymFinances).values({
+          id: payment.key,
+          gymId: payment.gymId,
+          categoryId: payment.categoryId,
+          amount: payment.amount,
+          currency: payment.currency,
+          description: null,
+          clientId: payment.memberId,
+          recordedBy: payment.recordedBy,
+          transactionDate: payment.transactionDate,
+          source: "dues",
+          createdAt: new Date(now()),
+          pendingSync: false,
+        });
+        inserted = true;
+        await localDb
+          .update(gymMemberBilling)
+          .set({ paidThrough: payment.paidThrough, updatedAt: new Date(now()) })
+          .where(eq(gymMemberBilling.id, payment.planId));
+        advanced = true;
+        await queue();
+      } catch (error) {
+        try {
+          if (advanced && plan) {
+            await localDb
+              .update(gymMemberBilling)
+              .set({ paidThrough: plan.paidThrough, updatedAt: plan.updatedAt })
+              .where(eq(gymMemberBilling.id, payment.planId));
+          }
+          if (inserted) await localDb.delete(gymFinances).where(eq(gymFinances.id, payment.key));
+        } catch (undoError) {
+          console.error(`${LOG} could not undo a payment that was not queued:`, undoError);
+        }
+        throw error;
+      }
     }
 
     async function queueFirstDuesPayment(
@@ -276,39 +343,30 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
       previousPaidThrough: string | null,
     ): Promise<FirstPaymentResult> {
       const key = randomUuid();
+      const payment: OptimisticPayment = {
+        key,
+        gymId,
+        planId,
+        memberId: profileId,
+        categoryId: firstPayment.categoryId,
+        amount: input.amount,
+        currency: input.currency,
+        recordedBy: firstPayment.recordedBy,
+        transactionDate: input.cycleStart,
+        paidThrough: nextPaidThrough({ cycleStart: input.cycleStart, period: input.period, paidThrough: previousPaidThrough }),
+      };
       try {
-        await enqueueRpc(
-          "create_dues_plan_with_first_payment",
-          createDuesPlanWithFirstPaymentArgs({ id: planId, gymId, profileId, ...input }, firstPayment.categoryId, key),
+        await writePaymentThenQueue(payment, () =>
+          enqueueRpc(
+            "create_dues_plan_with_first_payment",
+            createDuesPlanWithFirstPaymentArgs({ id: planId, gymId, profileId, ...input }, firstPayment.categoryId, key),
+          ),
         );
       } catch (error) {
-        console.warn(`${LOG} first dues payment could not be queued (plan is saved):`, error);
+        console.warn(`${LOG} first dues payment was not recorded (plan is saved):`, error);
         return "failed";
       }
       refreshQueueInBackground();
-      try {
-        await localDb.insert(gymFinances).values({
-          id: key,
-          gymId,
-          categoryId: firstPayment.categoryId,
-          amount: input.amount,
-          currency: input.currency,
-          description: null,
-          clientId: profileId,
-          recordedBy: firstPayment.recordedBy,
-          transactionDate: input.cycleStart,
-          source: "dues",
-          createdAt: new Date(now()),
-          pendingSync: false,
-        });
-        const paidThrough = nextPaidThrough({ cycleStart: input.cycleStart, period: input.period, paidThrough: previousPaidThrough });
-        await localDb
-          .update(gymMemberBilling)
-          .set({ paidThrough, updatedAt: new Date(now()) })
-          .where(eq(gymMemberBilling.id, planId));
-      } catch (error) {
-        console.warn(`${LOG} optimistic first-payment mirror failed (payment is queued):`, error);
-      }
       return "queued";
     }
 
@@ -387,30 +445,22 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
       if (row.status === "paused") throw new DuesRefusalError("dues_plan_paused");
       const plan = mapMirrorDuesPlan(row);
       const key = randomUuid();
-      await enqueueRpc("register_dues_payment", registerDuesPaymentArgs(plan.id, payment, key));
-      refreshQueueInBackground();
-      try {
-        await localDb.insert(gymFinances).values({
-          id: key,
+      await writePaymentThenQueue(
+        {
+          key,
           gymId,
+          planId: plan.id,
+          memberId,
           categoryId: payment.categoryId,
           amount: payment.amount,
           currency: plan.currency,
-          description: null,
-          clientId: memberId,
           recordedBy: recorderId,
           transactionDate: payment.transactionDate,
-          source: "dues",
-          createdAt: new Date(now()),
-          pendingSync: false,
-        });
-        await localDb
-          .update(gymMemberBilling)
-          .set({ paidThrough: nextPaidThrough(plan), updatedAt: new Date(now()) })
-          .where(eq(gymMemberBilling.id, plan.id));
-      } catch (error) {
-        console.warn(`${LOG} optimistic payment mirror failed (payment is queued):`, error);
-      }
+          paidThrough: nextPaidThrough(plan),
+        },
+        () => enqueueRpc("register_dues_payment", registerDuesPaymentArgs(plan.id, payment, key)),
+      );
+      refreshQueueInBackground();
       syncInBackground();
       await reloadAfterWrite(gymId);
     }

@@ -14,7 +14,7 @@ function member(values: Partial<MembersCsvRow> & { profile?: Partial<MembersCsvR
 }
 
 describe("buildMembersCsv", () => {
-  it("writes the nine columns per member", () => {
+  it("writes the nine columns per member, joined on the gym's day", () => {
     const text = buildMembersCsv(
       [
         member({
@@ -24,7 +24,7 @@ describe("buildMembersCsv", () => {
         member({ profile: { fullName: undefined, phone: undefined, email: "-x@example.com" }, membership: { joinedAt: "2026-01-01T22:00:00-05:00" } }),
         member({ billing: { amount: 10, currency: "EUR", period: "weekly", paidThrough: null }, paymentStatus: "dueToday" }),
       ],
-      { t },
+      { t, timeZone: "America/Argentina/Buenos_Aires" },
     );
     expect(text.split("\r\n")).toEqual([
       "\uFEFF«export.headers.name»,«export.headers.email»,«export.headers.phone»,«export.headers.status»,«export.headers.planAmount»," +
@@ -34,5 +34,18 @@ describe("buildMembersCsv", () => {
       "Ana Pérez,ana@example.com,+54 (11) 4444-5555,«status.dueToday»,10,EUR,«clients.dues.periods.weekly»,,2025-11-30",
       "",
     ]);
+  });
+
+  it.each([
+    ["America/Argentina/Buenos_Aires", "2026-03-31"],
+    ["Europe/Madrid", "2026-04-01"],
+  ])("dates a member who joined at 01:30 UTC on 1 April on the day of %s", (timeZone, day) => {
+    const text = buildMembersCsv([member({ membership: { joinedAt: "2026-04-01T01:30:00.000Z" } })], { t, timeZone });
+    expect(text.split("\r\n")[1].endsWith(`,${day}`)).toBe(true);
+  });
+
+  it("writes plan amounts as plain decimals", () => {
+    const text = buildMembersCsv([member({ billing: { amount: 0.0000001, currency: "EUR", period: "monthly", paidThrough: null } })], { t });
+    expect(text).toContain(",0.0000001,EUR,");
   });
 });

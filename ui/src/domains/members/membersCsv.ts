@@ -1,4 +1,6 @@
+/** The members CSV: one record per listed member, with the joining day as the gym's calendar has it. */
 import { toCsvDocument, type CsvCell } from "../../lib/csv/csvDocument";
+import { joinedDayKey } from "./joinedDay";
 
 type Translate = (key: string) => string;
 
@@ -22,12 +24,13 @@ export const membersCsvColumns = [
   "export.headers.joined",
 ] as const;
 
-function joinedDay(joinedAt: string): string {
-  const instant = new Date(joinedAt);
-  return Number.isNaN(instant.getTime()) ? joinedAt.slice(0, 10) : instant.toISOString().slice(0, 10);
+export interface MembersCsvOptions {
+  t: Translate;
+  /** The gym's zone; without one, the device's. */
+  timeZone?: string | null;
 }
 
-function memberCells(row: MembersCsvRow, t: Translate): CsvCell[] {
+function memberCells(row: MembersCsvRow, { t, timeZone }: MembersCsvOptions): CsvCell[] {
   const { profile, billing } = row;
   return [
     profile.fullName ? profile.fullName : profile.email,
@@ -38,13 +41,13 @@ function memberCells(row: MembersCsvRow, t: Translate): CsvCell[] {
     billing ? billing.currency : null,
     billing ? t(`clients.dues.periods.${billing.period}`) : null,
     billing ? billing.paidThrough : null,
-    joinedDay(row.membership.joinedAt),
+    joinedDayKey(row.membership.joinedAt, timeZone),
   ];
 }
 
-export function buildMembersCsv(rows: readonly MembersCsvRow[], { t }: { t: Translate }): string {
+export function buildMembersCsv(rows: readonly MembersCsvRow[], options: MembersCsvOptions): string {
   return toCsvDocument(
-    membersCsvColumns.map((key) => t(key)),
-    rows.map((row) => memberCells(row, t)),
+    membersCsvColumns.map((key) => options.t(key)),
+    rows.map((row) => memberCells(row, options)),
   );
 }

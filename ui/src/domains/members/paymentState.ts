@@ -1,6 +1,5 @@
 /** The payment status shown for a member, and what an overdue member owes. */
 import type { Membership } from "../../backend/mappers";
-import type { ClientRow } from "./clientRow";
 import { computeDues, type DuesPlan } from "./duesArithmetic";
 
 export const PAYMENT_STATUSES = ["pending", "inactive", "upToDate", "dueToday", "overdue", "paused", "noPlan"] as const;
@@ -28,7 +27,8 @@ export function memberPaymentStatus(
   return "noPlan";
 }
 
-export function clientOwedAmount(row: Pick<ClientRow, "paymentStatus" | "billing">, today: string): number {
+/** What a listed member owes; takes the two fields of a member row it reads. */
+export function clientOwedAmount(row: { paymentStatus: PaymentStatus; billing: DuesPlan | null }, today: string): number {
   if (row.paymentStatus !== "overdue" || !row.billing) return 0;
   return computeDues(row.billing, today).amountOwed;
 }

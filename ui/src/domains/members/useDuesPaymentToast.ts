@@ -1,10 +1,11 @@
+/** The toast that confirms a dues payment, with a shortcut to its month in Finances. */
 import { useCallback } from "react";
 import { useNavigate } from "react-router";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { formatCurrency } from "../../lib/format";
 import { actionToastStore } from "../../components/toasts";
 import { financeStore } from "../finances/financeStore";
+import { formatDuesMoney } from "./duesMoney";
 
 export interface DuesPaymentToastInput {
   amount: number;
@@ -25,7 +26,7 @@ export function useDuesPaymentToast(): (input: DuesPaymentToastInput) => void {
   const navigate = useNavigate();
   return useCallback(
     ({ amount, currency, transactionDate }: DuesPaymentToastInput) => {
-      const formatted = formatCurrency(amount, currency, localeTag(i18n.language)) ?? `${amount} ${currency}`;
+      const formatted = formatDuesMoney(amount, currency, localeTag(i18n.language));
       actionToastStore.getState().show({
         message: t("clients.dues.paymentRegistered", { amount: formatted }),
         actionLabel: t("clients.dues.viewInFinances"),

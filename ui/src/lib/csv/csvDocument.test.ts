@@ -30,6 +30,8 @@ describe("csvCell", () => {
     [100, "100"],
     [0.1, "0.1"],
     [12.5, "12.5"],
+    [0.0000001, "0.0000001"],
+    [1e21, "1000000000000000000000"],
     // A number is not text: a negative amount stays a number for the spreadsheet.
     [-20, "-20"],
     [Number.NaN, ""],

@@ -1,4 +1,5 @@
 /** The one CSV dialect of every export: UTF-8 with a byte-order mark, CR LF records, comma-separated. */
+import { decimalText } from "../money/money";
 
 export type CsvCell = string | number | null | undefined;
 
@@ -12,7 +13,7 @@ const NEEDS_QUOTES = /[",\r\n]/;
 
 function cellText(value: CsvCell): { text: string; isText: boolean } {
   if (value === null || value === undefined) return { text: "", isText: false };
-  if (typeof value === "number") return { text: Number.isFinite(value) ? String(value) : "", isText: false };
+  if (typeof value === "number") return { text: decimalText(value), isText: false };
   return { text: value, isText: true };
 }
 

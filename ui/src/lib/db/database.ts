@@ -1,10 +1,21 @@
-import { sqlExecute, sqlLoad, sqlSelect, type ExecuteResult, type SqlRow } from "../../native/sql";
+/** The shared handle to the local database, loaded once per process. */
+import {
+  sqlExecute,
+  sqlLoad,
+  sqlSelect,
+  sqlSelectValues,
+  type ExecuteResult,
+  type SelectTable,
+  type SqlRow,
+} from "../../native/sql";
 
 export const DATABASE_URL = "sqlite:trelnock-gym.db";
 
 export interface DatabaseHandle {
   execute(query: string, values?: readonly unknown[]): Promise<ExecuteResult>;
   select<T = SqlRow>(query: string, values?: readonly unknown[]): Promise<T[]>;
+  /** The rows as value lists in column order (no row objects built). */
+  selectValues(query: string, values?: readonly unknown[]): Promise<SelectTable>;
 }
 
 export function createDatabaseHandle(db: string): DatabaseHandle {
@@ -12,6 +23,7 @@ export function createDatabaseHandle(db: string): DatabaseHandle {
     execute: (query, values = []) => sqlExecute(db, query, values),
     select: <T = SqlRow>(query: string, values: readonly unknown[] = []) =>
       sqlSelect<T>(db, query, values),
+    selectValues: (query, values = []) => sqlSelectValues(db, query, values),
   };
 }
 

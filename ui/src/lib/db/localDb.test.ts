@@ -4,7 +4,7 @@ import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase } from "./database";
 import { initializeDatabase } from "./initialize";
 import { localDb } from "./localDb";
-import { exerciseSets, exercises, gymFinances, gyms, routineDays, routines } from "./schema";
+import { exerciseSets, exercises, gymFinances, gymMemberships, gyms, routineDays, routines } from "./schema";
 
 const db = useFreshLocalDatabase();
 
@@ -32,6 +32,17 @@ describe("reads", () => {
       .where(eq(gyms.id, "g-order"))
       .get();
     expect(row).toEqual({ city: "Rosario", id: "g-order", name: "Order Gym" });
+  });
+
+  it("keeps both columns of a join that share a name, each in its place", async () => {
+    await localDb.insert(gyms).values({ id: "g-join", name: "Join Gym" });
+    await localDb.insert(gymMemberships).values({ id: "m-join", gymId: "g-join", profileId: "p-join", role: "client" });
+    const [row] = await localDb
+      .select({ gymId: gyms.id, membershipId: gymMemberships.id, role: gymMemberships.role })
+      .from(gyms)
+      .innerJoin(gymMemberships, eq(gymMemberships.gymId, gyms.id))
+      .where(eq(gyms.id, "g-join"));
+    expect(row).toEqual({ gymId: "g-join", membershipId: "m-join", role: "client" });
   });
 
   it("matches no row for an IN filter with an empty list", async () => {

@@ -1,3 +1,4 @@
+/** The drizzle query layer over the local database: every read and write of the mirror goes through it. */
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
 import { getDatabase } from "./database";
 import * as schema from "./schema";
@@ -14,7 +15,8 @@ export async function runLocalDbStatement(
 ): Promise<{ rows: unknown[] }> {
   const db = await getDatabase();
   if (method === "all" || method === "get" || method === "values") {
-    const rows = (await db.select(sql, params)).map((row) => Object.values(row));
+    // Value lists straight from the answer: a row object would merge columns that share a name.
+    const { rows } = await db.selectValues(sql, params);
     // A "get" without a row answers nothing, which the builder reads as "no row".
     if (method === "get") return { rows: rows[0] as unknown[] };
     return { rows };

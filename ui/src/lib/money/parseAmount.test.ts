@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MAX_AMOUNT, keepAmountCharacters, parseAmount } from "./parseAmount";
+import { MAX_AMOUNT, amountInputText, keepAmountCharacters, parseAmount, readAmount, type AmountRefusal } from "./parseAmount";
 
 describe("parseAmount", () => {
   it.each<[string, number]>([
@@ -28,6 +28,8 @@ describe("parseAmount", () => {
     ["1,234", "three digits after the only separator"],
     ["0.125", "three digits after the only separator"],
     ["12,500", "three digits after the only separator"],
+    [".125", "three digits after the only separator"],
+    [",125", "three digits after the only separator"],
     ["1,234.56", "a second separator"],
     ["1.234,56", "a second separator"],
     ["1.2.3", "a second separator"],
@@ -58,6 +60,36 @@ describe("parseAmount", () => {
     expect(parseAmount(half)).toBe(12.5);
     expect(parseAmount(fee)).toBe(1250);
   });
+});
+
+describe("readAmount", () => {
+  it.each<[string, AmountRefusal]>([
+    ["1e3", "characters"],
+    ["-5", "characters"],
+    ["12 €", "characters"],
+    ["1 000", "characters"],
+    ["1,234", "ambiguous"],
+    [".125", "ambiguous"],
+    ["1.2.3", "format"],
+    [".", "format"],
+    ["1000000000.01", "tooLarge"],
+    ["0,00", "notPositive"],
+    ["  ", "empty"],
+  ])("refuses %j as %s", (text, refusal) => {
+    expect(readAmount(text)).toEqual({ ok: false, refusal });
+  });
+});
+
+describe("amountInputText", () => {
+  // Values that reach a form from the server or an older entry, not from this parser.
+  it.each([1.234, 0.125, 12.5, 1000, 0.0000001, 1e-7 * 3, 1.2345, 999.999, MAX_AMOUNT, 0.1 + 0.2])(
+    "pre-fills %d as text that reads back as the same value",
+    (stored) => {
+      const text = amountInputText(stored);
+      expect(text).not.toMatch(/e/i);
+      expect(parseAmount(text)).toBe(stored);
+    },
+  );
 });
 
 describe("keepAmountCharacters", () => {

@@ -44,6 +44,16 @@ describe("weekdayFromDayName", () => {
     expect(weekdayFromDayName(name, lenient)).toBe(expected);
   });
 
+  it.each(["en-US", "es-ES", "it-IT"])("maps the %s weekday names, with and without accents, to their numbers", (locale) => {
+    const format = new Intl.DateTimeFormat(locale, { weekday: "long", timeZone: "UTC" });
+    // 2024-06-02 was a Sunday: day n after it has weekday number n.
+    for (let weekday = 0; weekday < 7; weekday += 1) {
+      const name = format.format(Date.UTC(2024, 5, 2 + weekday)).toLowerCase();
+      const plain = name.normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+      expect([LOCALIZED_WEEKDAY_NUMBERS.get(name), LOCALIZED_WEEKDAY_NUMBERS.get(plain)], name).toEqual([weekday, weekday]);
+    }
+  });
+
   it("knows 28 localized names covering every weekday", () => {
     expect(LOCALIZED_WEEKDAY_NUMBERS.size).toBe(28);
     expect(new Set(LOCALIZED_WEEKDAY_NUMBERS.values())).toEqual(new Set([0, 1, 2, 3, 4, 5, 6]));

@@ -6,10 +6,12 @@ import { server } from "../../../test/serverRows";
 import { getDatabase, gymMemberships, gyms, initializeDatabase, localDb } from "../../lib/db";
 import {
   GymCreationOfflineError,
+  GymSettingsNotAllowedError,
   OwnershipTransferOfflineError,
   SlugTakenError,
   TransferTargetNotEligibleError,
   createGymStore,
+  type GymState,
   type GymStoreDeps,
 } from "./gymStore";
 
@@ -31,7 +33,7 @@ beforeEach(async () => {
 const PROFILE = "00000000-0000-4000-8000-0000000000aa";
 const isGet = (table: string) => (r: RecordedRequest) => r.method === "GET" && r.path === `/rest/v1/${table}`;
 
-function setup(options: { online?: boolean } = {}) {
+function setup(options: { online?: boolean; deviceTimeZone?: () => string | null | undefined } = {}) {
   const backend = new ScriptedBackend();
   const sync = {
     setActiveGyms: vi.fn<GymStoreDeps["sync"]["setActiveGyms"]>(async () => {}),
@@ -44,6 +46,7 @@ function setup(options: { online?: boolean } = {}) {
     sync,
     isOnline: () => online,
     now: () => Date.parse("2026-05-01T08:00:00Z"),
+    deviceTimeZone: options.deviceTimeZone,
   });
   return { backend, sync, store, goOffline: () => (online = false) };
 }
@@ -183,15 +186,22 @@ describe("acceptPendingInvite", () => {
   });
 
   it.each([
-    ["the gym is not there yet", (backend: ScriptedBackend) => void backend],
-    ["the gym read fails", (backend: ScriptedBackend) => void backend.on(isGet("gym_memberships"), () => postgrestError("PGRST002", "down", 400), 1)],
-  ])("keeps the invitation offered with GYM_NOT_LOADED when %s, and a retry skips the server call", async (_label, breakLoad) => {
+    ["the gym is not there yet", (backend: ScriptedBackend) => void backend, undefined],
+    [
+      "the gym read fails",
+      (backend: ScriptedBackend) => void backend.on(isGet("gym_memberships"), () => postgrestError("PGRST002", "down", 400), 1),
+      expect.objectContaining({ code: "PGRST002" }),
+    ],
+  ])("keeps the invitation offered with GYM_NOT_LOADED when %s, and a retry skips the server call", async (_label, breakLoad, cause) => {
     const { backend, store } = setup();
     let visible = false;
     withInvite(backend, () => visible);
     await store.getState().loadMyGym(PROFILE);
     breakLoad(backend);
-    await expect(store.getState().acceptPendingInvite(PROFILE)).rejects.toMatchObject({ code: "GYM_NOT_LOADED" });
+    // A load that failed is passed on as the cause, for the report and the log.
+    const refusal = await store.getState().acceptPendingInvite(PROFILE).catch((error: unknown) => error as Error);
+    expect(refusal).toMatchObject({ code: "GYM_NOT_LOADED" });
+    expect((refusal as Error).cause).toEqual(cause);
     expect(store.getState()).toMatchObject({ gym: null, inviteAccepted: true, pendingInvite: { gymId: "g-inv", role: "admin" } });
     visible = true;
     await store.getState().acceptPendingInvite(PROFILE);
@@ -239,6 +249,40 @@ describe("createGym", () => {
     expect(failure).toMatchObject({ name: "SlugTakenError", slug, message: `slug "${slug}" is already in use` });
   });
 
+  it("places the new gym in the device's zone before reading it back", async () => {
+    const { backend, store } = setup({ deviceTimeZone: () => "Europe/Madrid" });
+    answersCreation(backend);
+    await store.getState().createGym({ name: "Forge", currency: "EUR" });
+    const zoneWrite = backend.tableWrites("gyms");
+    expect(zoneWrite).toHaveLength(1);
+    expect(zoneWrite[0]).toMatchObject({ method: "PATCH", body: { timezone: "Europe/Madrid" } });
+    expect(Object.fromEntries(zoneWrite[0].query)).toMatchObject({ id: "eq.g-new" });
+    const order = backend.requests.map((r) => `${r.method} ${r.path}`);
+    expect(order.indexOf("PATCH /rest/v1/gyms")).toBeLessThan(order.indexOf("GET /rest/v1/gyms"));
+  });
+
+  it.each([
+    ["an unknown zone", () => "Mars/Olympus_Mons"],
+    ["no zone", () => undefined],
+    ["a failing lookup", () => {
+      throw new Error("no Intl");
+    }],
+  ])("leaves the server's zone alone when the device reports %s", async (_label, deviceTimeZone) => {
+    const { backend, store } = setup({ deviceTimeZone });
+    answersCreation(backend);
+    await store.getState().createGym({ name: "Forge" });
+    expect(backend.tableWrites("gyms")).toEqual([]);
+  });
+
+  it("still makes the new gym active when its zone cannot be written", async () => {
+    const { backend, store } = setup({ deviceTimeZone: () => "Europe/Madrid" });
+    answersCreation(backend);
+    backend.on((r) => r.method === "PATCH" && r.path === "/rest/v1/gyms", () => postgrestError("42501", "denied", 403));
+    const gym = await store.getState().createGym({ name: "Forge" });
+    expect(gym.id).toBe("g-new");
+    expect(store.getState()).toMatchObject({ activeGymId: "g-new", loading: false, error: null });
+  });
+
   it("refuses offline without calling the server and leaves the error empty", async () => {
     const { backend, store, goOffline } = setup();
     goOffline();
@@ -267,13 +311,25 @@ describe("transferOwnership", () => {
   }
 
   it.each([
-    ["new owner must be an active owner or admin", TransferTargetNotEligibleError],
-    ["Target must join BEFORE OWNERSHIP can move", TransferTargetNotEligibleError],
-  ])("maps the refusal %j to the eligibility error", async (message, errorClass) => {
+    ["the new owner must be an active owner candidate (admin or trainer) of this gym"],
+    ["the new owner must accept their staff invitation before ownership can be transferred"],
+  ])("maps the server's invalid-parameter refusal %j to the eligibility error", async (message) => {
     const { backend, store } = await loadedOwner();
-    backend.on(isRpc("transfer_gym_ownership"), () => postgrestError("P0001", message));
-    await expect(store.getState().transferOwnership("p-2")).rejects.toBeInstanceOf(errorClass);
+    backend.on(isRpc("transfer_gym_ownership"), () => postgrestError("22023", message));
+    await expect(store.getState().transferOwnership("p-2")).rejects.toBeInstanceOf(TransferTargetNotEligibleError);
     expect(store.getState()).toMatchObject({ gym: { id: "g-t" }, error: null, loading: false });
+  });
+
+  it.each([
+    ["42501", "only the gym's owner can transfer ownership"],
+    ["P0001", "a trigger says the new owner must be an active owner, but before ownership moves"],
+  ])("leaves a %s refusal as it is, whatever its message says", async (code, message) => {
+    const { backend, store } = await loadedOwner();
+    backend.on(isRpc("transfer_gym_ownership"), () => postgrestError(code, message));
+    const failure = await store.getState().transferOwnership("p-2").catch((error: unknown) => error);
+    expect(failure).not.toBeInstanceOf(TransferTargetNotEligibleError);
+    expect(failure).toMatchObject({ code });
+    expect(store.getState()).toMatchObject({ gym: { id: "g-t" }, error: expect.any(String) });
   });
 
   it("clears the gym context after a transfer", async () => {
@@ -318,6 +374,23 @@ describe("gym settings", () => {
     if (message) await expect(call).rejects.toThrow(message);
     else await call;
     expect(await row()).toMatchObject({ timezone: "Europe/Rome", pendingSync: false });
+    expect(sync.syncAfterWrite).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["the logo", (s: GymState) => s.setGymLogo("https://cdn.test/logo.png")],
+    ["the zone", (s: GymState) => s.setGymTimezone("America/Santiago")],
+    ["the currency", (s: GymState) => s.setGymCurrency("CLP")],
+    ["the payment collection", (s: GymState) => s.setPractitionersCanCollectPayments(true)],
+  ])("refuses a practitioner's change of %s without writing or queueing anything", async (_label, change) => {
+    const { backend, sync, store } = setup();
+    await mirrorGym("g-s");
+    await mirrorMembership("g-s", "practitioner", "2025-01-01T00:00:00Z");
+    await store.getState().loadMyGym(PROFILE);
+    const requests = backend.requests.length;
+    await expect(change(store.getState())).rejects.toBeInstanceOf(GymSettingsNotAllowedError);
+    expect(await row()).toMatchObject({ timezone: "Europe/Rome", currency: "EUR", logoUrl: null, practitionersCanCollectPayments: false, pendingSync: false });
+    expect(backend.requests.slice(requests)).toEqual([]);
     expect(sync.syncAfterWrite).not.toHaveBeenCalled();
   });
 

@@ -61,10 +61,21 @@ export class TransferTargetNotEligibleError extends Error {
   }
 }
 
+const TARGET_NOT_ELIGIBLE_CODE = "22023";
+
+/** Only owners and admins may change the gym row; anyone else's change would be refused at the next push. */
+export class GymSettingsNotAllowedError extends Error {
+  constructor() {
+    super("only the gym's owners and admins can change its settings");
+    this.name = "GymSettingsNotAllowedError";
+  }
+}
+
 export class GymNotLoadedError extends Error {
   readonly code = "GYM_NOT_LOADED";
-  constructor() {
-    super("Invite accepted but the gym did not load");
+  /** The failure of the load, when it failed rather than finding no gym yet. */
+  constructor(cause?: unknown) {
+    super("Invite accepted but the gym did not load", cause === undefined ? undefined : { cause });
     this.name = "GymNotLoadedError";
   }
 }
@@ -106,6 +117,8 @@ export interface GymStoreDeps {
   };
   isOnline(): boolean;
   now?: () => number;
+  /** The zone the device reports; a new gym starts in it when it is a valid one. */
+  deviceTimeZone?: () => string | null | undefined;
 }
 
 type GymData = Pick<
@@ -295,17 +308,33 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
         if (get().pendingInvite !== invite) return;
         set({ inviteAccepted: true });
       }
+      let loadFailure: unknown;
       try {
         await loadMyGym(profileId);
       } catch (error) {
         console.error("[gym] load after accepting the invitation failed:", error);
+        loadFailure = error;
       }
       if (!get().gym) {
         set({ pendingInvite: invite });
-        throw new GymNotLoadedError();
+        throw new GymNotLoadedError(loadFailure);
       }
       set({ inviteAccepted: false });
       deps.sync.sync().catch((error: unknown) => console.error("[gymStore] sync after accepting the invitation failed:", error));
+    }
+
+    /** The server creates gyms in its default zone; a gym elsewhere would take "today" from the wrong day. */
+    async function placeInDeviceZone(gymId: string): Promise<void> {
+      let zone: string | null | undefined;
+      try {
+        zone = (deps.deviceTimeZone ?? platformTimeZone)();
+      } catch {
+        zone = null;
+      }
+      if (!zone || !isValidTimeZone(zone)) return;
+      // The gym exists already: a failure here leaves it in the default zone, which Settings can change.
+      const { error } = await backend.from("gyms").update({ timezone: zone }).eq("id", gymId);
+      if (error) console.error("[gym] could not set the new gym's time zone:", error);
     }
 
     async function createGym(input: CreateGymInput): Promise<Gym> {
@@ -334,6 +363,7 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
           throw created.error;
         }
         const gymId = created.data as string;
+        await placeInDeviceZone(gymId);
         const gymAnswer = await backend.from("gyms").select("*").eq("id", gymId).single();
         if (gymAnswer.error) throw gymAnswer.error;
         const membershipAnswer = await backend.from("gym_memberships").select("*").eq("gym_id", gymId).eq("role", "owner").single();
@@ -371,10 +401,8 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
         if (!deps.isOnline()) throw new OwnershipTransferOfflineError();
         const { error } = await backend.rpc("transfer_gym_ownership", { p_gym_id: gym.id, p_new_owner_id: newOwnerId });
         if (error) {
-          const message = errorText(error).toLowerCase();
-          if (message.includes("must be an active owner") || message.includes("before ownership")) {
-            throw new TransferTargetNotEligibleError();
-          }
+          // The server refuses a target that is not active admin or trainer staff with "invalid parameter value".
+          if (errorCode(error) === TARGET_NOT_ELIGIBLE_CODE) throw new TransferTargetNotEligibleError();
           throw error;
         }
         set({ loading: false });
@@ -402,8 +430,16 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
       if (sameGym(current, gymId)) set({ gym: { ...current, ...patch } });
     }
 
+    /** The active gym when the viewer may change it; nothing without a gym. */
+    function writableGym(): Gym | null {
+      const { gym, membership } = get();
+      if (!gym) return null;
+      if (!isAdminRole(membership?.role)) throw new GymSettingsNotAllowedError();
+      return gym;
+    }
+
     async function setGymLogo(url: string | null): Promise<void> {
-      const gym = get().gym;
+      const gym = writableGym();
       if (!gym) return;
       await writeLocalSetting(gym.id, { logoUrl: url });
       putIntoGym(gym.id, { logoUrl: url ?? undefined });
@@ -411,7 +447,7 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
     }
 
     async function setGymTimezone(zone: string): Promise<void> {
-      const gym = get().gym;
+      const gym = writableGym();
       if (!gym) return;
       if (!isValidTimeZone(zone)) throw new Error(`Invalid time zone: ${zone}`);
       if (zone === gym.timezone) return;
@@ -421,7 +457,7 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
     }
 
     async function setGymCurrency(code: string): Promise<void> {
-      const gym = get().gym;
+      const gym = writableGym();
       if (!gym) return;
       if (!isCurrencyCode(code)) throw new Error(`Invalid currency code: ${code}`);
       if (code === gym.currency) return;
@@ -431,7 +467,7 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
     }
 
     async function setPractitionersCanCollectPayments(flag: boolean): Promise<void> {
-      const gym = get().gym;
+      const gym = writableGym();
       if (!gym || flag === (gym.practitionersCanCollectPayments ?? false)) return;
       const { data, error } = await backend
         .from("gyms")
@@ -479,6 +515,10 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
     };
   });
   return store;
+}
+
+function platformTimeZone(): string | undefined {
+  return Intl.DateTimeFormat().resolvedOptions().timeZone;
 }
 
 function platformOnline(): boolean {

@@ -77,10 +77,9 @@ async function countRpcFailure(engine: EngineContext, entry: RpcQueueEntry, serv
     try {
       await store.deadLetterRpc(entry.id, serverError);
     } catch (error) {
-      // Still queued: keep the order and try again next cycle.
+      // Still pending and may yet be accepted: nothing is undone, and the cycle fails with the cause.
       logger.error(`${prefix} failed to dead-letter RPC ${entry.id}:`, error);
-      hook("onRpcError", entry, serverError);
-      return false;
+      throw error;
     }
     hook("onRpcDeadLetter", entry, serverError);
     return true;

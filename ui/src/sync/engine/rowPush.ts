@@ -8,7 +8,7 @@ import type { EngineContext } from "./engineContext";
 export const DATA_ERROR_MAX_ATTEMPTS = 10;
 export const PERMISSION_ERROR_MAX_ATTEMPTS = 5;
 
-type MappedRow = { row: LocalRow; server: ServerRow };
+type MappedRow = { row: LocalRow; server: ServerRow; insertOnly: boolean };
 
 function rowId(row: LocalRow): string | null {
   return typeof row.id === "string" && row.id !== "" ? row.id : null;
@@ -18,7 +18,7 @@ function rowId(row: LocalRow): string | null {
 function groupByKeySet(items: MappedRow[]): MappedRow[][] {
   const groups = new Map<string, MappedRow[]>();
   for (const item of items) {
-    const key = Object.keys(item.server).sort().join("\u0000");
+    const key = `${item.insertOnly ? "insert" : "upsert"}\u0000${Object.keys(item.server).sort().join("\u0000")}`;
     const group = groups.get(key);
     if (group) group.push(item);
     else groups.set(key, [item]);
@@ -67,7 +67,7 @@ async function pushTombstones(engine: EngineContext, budget: CycleBudget, tableN
     return;
   }
   let deleted = 0;
-  let refused = false;
+  let unfinished = false;
   for (const row of rows) {
     throwIfAborted(budget);
     const id = rowId(row);
@@ -78,14 +78,21 @@ async function pushTombstones(engine: EngineContext, budget: CycleBudget, tableN
     const serverError = await send(() => engine.supabase.from(tableName).delete().eq("id", id).abortSignal(budget.abort.signal));
     if (serverError) {
       throwIfAborted(budget);
-      refused = true;
+      unfinished = true;
       await handleRefusedRow(engine, tableName, "tombstone", row, id, serverError);
       continue;
     }
-    await store.hardDeleteRow(tableName, id);
+    try {
+      await store.hardDeleteRow(tableName, id);
+    } catch (error) {
+      // The tombstone stays pending; deleting it again on the server next cycle is harmless.
+      unfinished = true;
+      logger.error(`${prefix} failed to remove ${tableName} ${id} after its delete:`, error);
+      continue;
+    }
     deleted += 1;
   }
-  if (!refused) {
+  if (!unfinished) {
     engine.hook("onPushed", tableName, deleted);
     logger.log(`${prefix} pushed ${deleted} ${tableName} deletes`);
   }
@@ -104,17 +111,19 @@ async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: Pu
       hook("onPushError", table.tableName, row, error);
       continue;
     }
-    if (server !== null) mapped.push({ row, server });
+    if (server !== null) mapped.push({ row, server, insertOnly: table.insertOnly?.(row) === true });
   }
   if (mapped.length === 0) return;
   const onConflict = table.conflictTarget ?? "id";
   const tableName = table.tableName;
   for (const batch of groupByKeySet(mapped)) {
     throwIfAborted(budget);
+    // Insert-only rows leave a server row of the same id as it is.
+    const ignoreDuplicates = batch[0].insertOnly;
     const batchError = await send(() =>
       engine.supabase
         .from(tableName)
-        .upsert(batch.map((item) => item.server), { onConflict })
+        .upsert(batch.map((item) => item.server), { onConflict, ignoreDuplicates })
         .abortSignal(budget.abort.signal),
     );
     if (!batchError) {
@@ -128,7 +137,7 @@ async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: Pu
     for (const item of batch) {
       throwIfAborted(budget);
       const rowError = await send(() =>
-        engine.supabase.from(tableName).upsert([item.server], { onConflict }).abortSignal(budget.abort.signal),
+        engine.supabase.from(tableName).upsert([item.server], { onConflict, ignoreDuplicates }).abortSignal(budget.abort.signal),
       );
       if (!rowError) {
         await clearPushedRow(engine, tableName, item.row);

@@ -1,4 +1,7 @@
-/** When cycles run: one at a time with at most one follow-up, on a timer, and when the connection returns. */
+/**
+ * When cycles run: one at a time with at most one follow-up, on a timer, when the connection returns,
+ * and soon again (a short, growing backoff) after a cycle that could not reach the backend.
+ */
 import type { ConnectivitySource, ConnectivityState, SyncLogger } from "../syncEngineTypes";
 
 export function isOnline(state: ConnectivityState): boolean {
@@ -18,8 +21,19 @@ function deferred(): Deferred {
   return { promise, resolve };
 }
 
+/** How a cycle ended, as far as the scheduler cares. */
+export type CycleOutcome = "done" | "unreachable" | "failed";
+
+export const UNREACHABLE_RETRY_FIRST_MS = 2_000;
+export const UNREACHABLE_RETRY_MAX_MS = 60_000;
+
+/** 2 s, 4 s, 8 s … up to a minute for the n-th retry in a row (n from 0). */
+export function unreachableRetryDelay(retry: number): number {
+  return Math.min(UNREACHABLE_RETRY_MAX_MS, UNREACHABLE_RETRY_FIRST_MS * 2 ** Math.min(retry, 30));
+}
+
 export interface SchedulerOptions {
-  runCycle: () => Promise<void>;
+  runCycle: () => Promise<CycleOutcome>;
   connectivity: ConnectivitySource;
   logger: SyncLogger;
   prefix: string;
@@ -45,10 +59,38 @@ export function createScheduler(options: SchedulerOptions): Scheduler {
   let intervalTimer: ReturnType<typeof setInterval> | null = null;
   let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   let unsubscribeConnectivity: (() => void) | null = null;
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
+  let retriesInARow = 0;
+
+  function clearRetryTimer(): void {
+    if (retryTimer !== null) {
+      clearTimeout(retryTimer);
+      retryTimer = null;
+    }
+  }
+
+  function afterCycle(outcome: CycleOutcome): void {
+    clearRetryTimer();
+    if (outcome !== "unreachable") {
+      retriesInARow = 0;
+      return;
+    }
+    if (!isRunning) return;
+    const delay = unreachableRetryDelay(retriesInARow);
+    retriesInARow += 1;
+    logger.log(`${prefix} backend unreachable, retrying in ${delay}ms`);
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      syncIfConnected().catch((error: unknown) => logger.error(`${prefix} retry sync failed:`, error));
+    }, delay);
+  }
 
   function startRun(): Promise<void> {
     const run = runCycle()
-      .catch((error: unknown) => logger.error(`${prefix} sync failed:`, error))
+      .then(afterCycle, (error: unknown) => {
+        logger.error(`${prefix} sync failed:`, error);
+        afterCycle("failed");
+      })
       .then(() => {
         inFlight = null;
         const next = followUp;
@@ -120,6 +162,8 @@ export function createScheduler(options: SchedulerOptions): Scheduler {
       intervalTimer = null;
     }
     clearReconnectTimer();
+    clearRetryTimer();
+    retriesInARow = 0;
     unsubscribeConnectivity?.();
     unsubscribeConnectivity = null;
     const dropped = followUp;

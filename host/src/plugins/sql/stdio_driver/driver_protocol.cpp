@@ -21,25 +21,26 @@ Json values_field(const Json& request) {
   return it == request.end() ? Json::array() : *it;
 }
 
-Json run(SqlPlugin& plugin, const Json& request) {
-  const std::string cmd = text_field(request, "cmd");
-  const std::string db = text_field(request, "db");
-  if (cmd == "load") return plugin.load(db);
-  if (cmd == "execute") {
-    const auto result = plugin.execute(db, text_field(request, "query"), values_field(request));
-    return Json::array({result.rows_affected, result.last_insert_id});
-  }
-  if (cmd == "select") return plugin.select(db, text_field(request, "query"), values_field(request));
-  if (cmd == "close") {
-    plugin.close(db);
-    return true;
-  }
-  throw SqlError("unknown command \"" + cmd + "\"");
-}
-
 std::string dump(const Json& answer) {
   // Text columns may hold bytes that are not UTF-8; never let that kill the line.
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The result as JSON text; a select's rows are written straight from the statement.
+std::string run(SqlPlugin& plugin, const Json& request) {
+  const std::string cmd = text_field(request, "cmd");
+  const std::string db = text_field(request, "db");
+  if (cmd == "load") return dump(plugin.load(db));
+  if (cmd == "execute") {
+    const auto result = plugin.execute(db, text_field(request, "query"), values_field(request));
+    return dump(Json::array({result.rows_affected, result.last_insert_id}));
+  }
+  if (cmd == "select") return plugin.select_table(db, text_field(request, "query"), values_field(request));
+  if (cmd == "close") {
+    plugin.close(db);
+    return "true";
+  }
+  throw SqlError("unknown command \"" + cmd + "\"");
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ std::optional<std::string> answer_request_line(SqlPlugin& plugin, std::string_vi
   }
   const Json id = request.contains("id") ? request["id"] : Json(nullptr);
   try {
-    return dump(Json{{"id", id}, {"result", run(plugin, request)}});
+    const std::string result = run(plugin, request);
+    return "{\"id\":" + dump(id) + ",\"result\":" + result + "}";
   } catch (const std::exception& e) {
     return dump(Json{{"id", id}, {"error", e.what()}});
   }

@@ -1,0 +1,65 @@
+// What the server decides about routine edits and deletions, whatever a client sends.
+import { randomUUID } from 'node:crypto';
+import { sql } from './database';
+import { addMember, ownerWithGym, signUp } from './helpers';
+
+async function routineWithTree() {
+  const { owner, gymId } = await ownerWithGym('RoutineEdits');
+  const admin = await signUp('admin');
+  await addMember(owner, gymId, admin, 'admin');
+  const ids = { routine: randomUUID(), day: randomUUID(), exercise: randomUUID(), set: randomUUID() };
+  const insert = async (table: string, row: Record<string, unknown>) => {
+    const { error } = await owner.client.from(table).insert(row);
+    expect(error).toBeNull();
+  };
+  await insert('routines', { id: ids.routine, trainer_id: owner.id, gym_id: gymId, name: 'Push', is_template: true });
+  await insert('routine_days', { id: ids.day, routine_id: ids.routine, day_name: 'day-0', weekday: 1, order: 0 });
+  await insert('exercises', { id: ids.exercise, routine_day_id: ids.day, name: 'Bench', sets: 1, reps: '8', order: 0 });
+  await insert('exercise_sets', { id: ids.set, exercise_id: ids.exercise, set_number: 1, reps: '8', target_reps: 8 });
+  return { owner, admin, gymId, ids };
+}
+
+const authorOf = (routineId: string) => sql(`select trainer_id from public.routines where id = '${routineId}'`);
+
+describe('routine author and deletion', () => {
+  it.each([
+    ['the queued structure edit', 'rpc'],
+    ['a pushed row', 'rest'],
+  ])('%s cannot hand a routine to another author, even for an admin', async (_label, path) => {
+    const { owner, admin, ids } = await routineWithTree();
+    const { error } =
+      path === 'rpc'
+        ? await admin.client.rpc('update_routine_with_days', {
+            p_routine_id: ids.routine,
+            p_patch: { name: 'Mine now', trainerId: admin.id },
+            p_days: null,
+          })
+        : await admin.client.from('routines').update({ trainer_id: admin.id, name: 'Mine now' }).eq('id', ids.routine);
+    expect(error?.code).toBe('42501');
+    expect(authorOf(ids.routine)).toBe(owner.id);
+    expect(sql(`select name from public.routines where id = '${ids.routine}'`)).toBe('Push');
+  });
+
+  it('keeps an edit that names the stored author', async () => {
+    const { owner, admin, ids } = await routineWithTree();
+    const { error } = await admin.client.rpc('update_routine_with_days', {
+      p_routine_id: ids.routine,
+      p_patch: { name: 'Push A', trainerId: owner.id },
+      p_days: null,
+    });
+    expect(error).toBeNull();
+    expect(sql(`select name || ' ' || trainer_id from public.routines where id = '${ids.routine}'`)).toBe(`Push A ${owner.id}`);
+  });
+
+  it('deleting a routine removes its days, exercises and sets with it', async () => {
+    const { owner, ids } = await routineWithTree();
+    const { error } = await owner.client.from('routines').delete().eq('id', ids.routine);
+    expect(error).toBeNull();
+    const left = sql(
+      `select (select count(*) from public.routine_days where id = '${ids.day}') + ` +
+        `(select count(*) from public.exercises where id = '${ids.exercise}') + ` +
+        `(select count(*) from public.exercise_sets where id = '${ids.set}')`,
+    );
+    expect(left).toBe('0');
+  });
+});

@@ -1,0 +1,143 @@
+// Sustained mixed load on the gateway (sign-ins, reads, writes, realtime heartbeats), first alone and then
+// with slow clients attached (headers trickling in, idle sockets, answers never read); prints throughput and
+// tail latency of both runs side by side.
+import { createRequire } from 'node:module';
+import { randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const [dir, port] = process.argv.slice(2);
+const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
+const workers = Number(process.env.KORVANE_LOAD_WORKERS ?? 16);
+const slowCount = Number(process.env.KORVANE_LOAD_SLOW ?? 300);
+const url = `http://127.0.0.1:${port}`;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const WebSocket = createRequire(path.join(here, '../../../ui/node_modules/noop.js'))('ws');
+const env = Object.fromEntries(
+  readFileSync(path.join(dir, 'backend.env'), 'utf8').split('\n').filter(Boolean).map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]),
+);
+const headers = (token) => ({ apikey: env.BACKEND_ANON_KEY, Authorization: `Bearer ${token ?? env.BACKEND_ANON_KEY}`, 'Content-Type': 'application/json' });
+
+async function call(method, route, body, token, extra = {}) {
+  const res = await fetch(`${url}${route}`, { method, headers: { ...headers(token), ...extra }, body: body && JSON.stringify(body) });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${method} ${route}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+// One account and gym per worker, each with a realtime socket joined to its own channel.
+const password = 'bench-password-1';
+const accounts = [];
+for (let i = 0; i < workers; i++) {
+  const email = `load-${randomUUID().slice(0, 8)}@example.test`;
+  const session = await call('POST', '/auth/v1/signup', { email, password });
+  const gymId = await call('POST', '/rest/v1/rpc/create_gym', { p_name: `Load ${i} ${randomUUID().slice(0, 6)}` }, session.access_token);
+  accounts.push({ email, token: session.access_token, userId: session.user.id, gymId });
+}
+
+function openSocket(account) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`${url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${env.BACKEND_ANON_KEY}&vsn=1.0.0`);
+    const waiting = new Map();
+    let ref = 0;
+    ws.on('message', (data) => {
+      const frame = JSON.parse(data.toString());
+      waiting.get(frame.ref)?.();
+      waiting.delete(frame.ref);
+    });
+    const send = (topic, event, payload) => new Promise((done) => {
+      const r = String(++ref);
+      waiting.set(r, done);
+      ws.send(JSON.stringify({ topic, event, payload, ref: r, join_ref: r }));
+    });
+    ws.on('open', async () => {
+      await send(`realtime:user:${account.userId}`, 'phx_join', { config: { private: true }, access_token: account.token });
+      resolve({ heartbeat: () => send('phoenix', 'heartbeat', {}), close: () => ws.terminate() });
+    });
+    ws.on('error', reject);
+  });
+}
+for (const a of accounts) a.socket = await openSocket(a);
+
+const operations = [
+  ['sign-in', 1, (a) => call('POST', '/auth/v1/token?grant_type=password', { email: a.email, password })],
+  ['read', 5, (a) => call('GET', `/rest/v1/gym_class_templates?select=*&gym_id=eq.${a.gymId}&order=id.asc&limit=50`, undefined, a.token)],
+  ['write', 3, (a) => call('POST', '/rest/v1/gym_class_templates', {
+    id: randomUUID(), gym_id: a.gymId, name: 'Load', day_of_week: 2, start_time: '09:00', duration_min: 45, is_active: true, class_type: 'group',
+  }, a.token, { Prefer: 'return=minimal' })],
+  ['realtime', 1, (a) => a.socket.heartbeat()],
+];
+const weighted = operations.flatMap((op) => Array(op[1]).fill(op));
+
+async function run() {
+  const latencies = [];
+  let failures = 0;
+  const until = performance.now() + seconds * 1000;
+  await Promise.all(accounts.map(async (account, w) => {
+    for (let n = w; performance.now() < until; n++) {
+      const [, , op] = weighted[n % weighted.length];
+      const t = performance.now();
+      try {
+        await op(account);
+        latencies.push(performance.now() - t);
+      } catch {
+        failures++;
+      }
+    }
+  }));
+  latencies.sort((x, y) => x - y);
+  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))] ?? NaN;
+  return { rate: latencies.length / seconds, p50: at(0.5), p95: at(0.95), p99: at(0.99), failures };
+}
+
+// Slow clients: headers sent a byte at a time, sockets that never send, and readers that never read an answer.
+function slowClients() {
+  const sockets = new Set();
+  let stopped = false;
+  const keep = (make) => {
+    if (stopped) return;
+    const s = make();
+    sockets.add(s);
+    s.on('error', () => undefined);
+    s.on('close', () => { sockets.delete(s); setTimeout(() => keep(make), 50); });
+  };
+  const trickle = () => {
+    const s = net.connect(Number(port), '127.0.0.1');
+    const head = `GET /rest/v1/gyms HTTP/1.1\r\nHost: x\r\napikey: ${env.BACKEND_ANON_KEY}\r\n`;
+    let i = 0;
+    const timer = setInterval(() => (i < head.length ? s.write(head[i++]) : undefined), 500);
+    s.on('close', () => clearInterval(timer));
+    return s;
+  };
+  const idle = () => net.connect(Number(port), '127.0.0.1');
+  const nonReader = () => {
+    const s = net.connect(Number(port), '127.0.0.1', () => {
+      s.write(`GET /rest/v1/gym_class_templates?select=*&limit=1000 HTTP/1.1\r\nHost: x\r\napikey: ${env.BACKEND_ANON_KEY}\r\n`
+        + `Authorization: Bearer ${accounts[0].token}\r\n\r\n`);
+      s.pause();
+    });
+    return s;
+  };
+  for (let i = 0; i < slowCount; i++) keep([trickle, idle, nonReader][i % 3]);
+  return () => {
+    stopped = true;
+    for (const s of sockets) s.destroy();
+  };
+}
+
+const fmt = (v) => v.toFixed(1).padStart(8);
+const line = (label, r) => console.log(`${label.padEnd(26)} ${String(Math.round(r.rate)).padStart(7)} ops/s   p50 ${fmt(r.p50)} ms   p95 ${fmt(r.p95)} ms   p99 ${fmt(r.p99)} ms   failed ${r.failures}`);
+
+const alone = await run();
+const stopSlow = slowClients();
+await new Promise((r) => setTimeout(r, 1000));
+const withSlow = await run();
+stopSlow();
+for (const a of accounts) a.socket.close();
+
+console.log(`mixed load, ${workers} clients, ${seconds} s each (sign-in 10%, read 50%, write 30%, realtime 10%)`);
+line('without slow clients', alone);
+line(`with ${slowCount} slow clients`, withSlow);
+console.log(`throughput with/without ${(withSlow.rate / alone.rate).toFixed(2)}   p99 with/without ${(withSlow.p99 / alone.p99).toFixed(2)}`);

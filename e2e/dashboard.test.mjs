@@ -1,0 +1,257 @@
+// The dashboard in the real program against the local backend: a new gym shows the setup checklist, whose timetable
+// step opens the new-class dialog; once a class series, a member and a dues plan exist the checklist is gone and each
+// figure matches the screen it links to; an overdue member is listed under needs attention and opens the members list
+// filtered to overdue.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+
+// The front-end is built against the local backend's default address and key (.local/backend.env).
+const BACKEND_DIR = path.join(root, ".local", "e2e-dashboard");
+const BACKEND_PORT = 54321;
+const PG_PORT = 54322;
+const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const PASSWORD = "correct horse 16";
+
+function backendScript(command) {
+  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
+    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+function serverSql(statement) {
+  return execFileSync(
+    "/usr/lib/postgresql/15/bin/psql",
+    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
+    { encoding: "utf8" },
+  ).trim();
+}
+
+function readAnonKey() {
+  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
+  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
+}
+
+const waitFor = async (check, what, timeout = 30000) => {
+  const started = Date.now();
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+};
+
+async function shown(scope, selector, timeout = 30000) {
+  const element = await scope.$(selector);
+  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
+  return element;
+}
+
+const inputAfterLabel = (text) => `.//label[starts-with(normalize-space(.), "${text}")]/following::input[1]`;
+const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
+const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
+const text = (value) => `//*[normalize-space(.)="${value}"]`;
+const kpiLink = (label) => `//a[.//span[normalize-space(.)="${label}"]]`;
+const kpiValue = (label) => `${kpiLink(label)}//*[@data-kpi-value]`;
+const cardIn = (day, name) => `//section[@aria-label="${day}"]//*[@data-testid="class-card"][.//*[normalize-space(.)="${name}"]]`;
+const CHECKLIST = text("Set up your gym");
+const OVERDUE_ROW = `//button[@data-attention="overdue"][.//*[normalize-space(.)="1 member overdue · €10.50 owed"]]`;
+
+async function rest(pathname, { token, body }) {
+  const response = await fetch(`${BACKEND_URL}${pathname}`, {
+    method: "POST",
+    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  const answer = await response.text();
+  assert.ok(response.ok, `${pathname}: ${response.status} ${answer}`);
+  return answer === "" ? null : JSON.parse(answer);
+}
+
+async function signUp(email, fullName) {
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName } } });
+  return { id: session.user.id, token: session.access_token };
+}
+
+async function logIn(browser, email) {
+  await (await shown(browser, 'input[type="email"]')).setValue(email);
+  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
+  await (await browser.$('button[type="submit"]')).click();
+}
+
+async function goTo(browser, pathname) {
+  await browser.execute((to) => {
+    window.history.pushState({}, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, pathname);
+}
+
+/** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
+async function setInputValue(browser, element, value) {
+  await browser.execute(
+    (input, typed) => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      setter.call(input, typed);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    element,
+    value,
+  );
+}
+
+/** Restarts the page (its first sync cycle pulls the server's rows) until the dashboard shows `selector`. */
+async function reloadDashboardUntilShown(browser, selector, what, timeout = 120000) {
+  await waitFor(async () => {
+    await browser.refresh();
+    await shown(browser, 'a[href="/classes"]', 60000);
+    await goTo(browser, "/");
+    const element = await browser.$(selector);
+    return (await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) !== false;
+  }, what, timeout);
+}
+
+async function pathnameOf(browser) {
+  return browser.execute(() => window.location.pathname);
+}
+
+const DAY_NAMES = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
+
+function dayKeyInZone(zone, instant = new Date()) {
+  const parts = new Intl.DateTimeFormat("en-US", { timeZone: zone, year: "numeric", month: "2-digit", day: "2-digit" }).formatToParts(instant);
+  const part = (type) => parts.find((p) => p.type === type).value;
+  return `${part("year")}-${part("month")}-${part("day")}`;
+}
+
+function daysBefore(dayKey, days) {
+  const [year, month, day] = dayKey.split("-").map(Number);
+  return new Date(Date.UTC(year, month - 1, day - days)).toISOString().slice(0, 10);
+}
+
+describe("dashboard", { timeout: 900000 }, () => {
+  let folders;
+  let driver;
+  let browser;
+  const stamp = Date.now();
+  const ownerEmail = `olga-${stamp}@example.test`;
+  let owner;
+  let member;
+  let gymId;
+  // The series runs on today's weekday, so this week's class is one of today's.
+  const todayName = DAY_NAMES[(new Date().getDay() + 6) % 7];
+
+  before(async () => {
+    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
+    rmSync(BACKEND_DIR, { recursive: true, force: true });
+    mkdirSync(BACKEND_DIR, { recursive: true });
+    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
+    backendScript("start");
+
+    owner = await signUp(ownerEmail, "Olga Owner");
+    member = await signUp(`lucia-${stamp}@example.test`, "Lucía Fernández");
+    gymId = await rest("/rest/v1/rpc/create_gym", {
+      token: owner.token,
+      body: {
+        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
+        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
+      },
+    });
+  });
+
+  after(async () => {
+    try {
+      await browser?.deleteSession().catch(() => {});
+      await driver?.stop();
+      if (folders) removeFolders(folders);
+    } finally {
+      backendScript("stop");
+      rmSync(BACKEND_DIR, { recursive: true, force: true });
+    }
+  });
+
+  test("a new gym shows the setup checklist, and its timetable step opens the new-class dialog", async () => {
+    folders = userFolders();
+    driver = await startDriver(folders);
+    browser = await driver.open();
+    await logIn(browser, ownerEmail);
+    await shown(browser, "h1=Welcome, Olga Owner", 60000);
+    await shown(browser, CHECKLIST, 60000);
+    await shown(browser, text("0 of 4 done"));
+
+    await (await shown(browser, "button=Create your timetable")).click();
+    const dialog = await shown(browser, dialogTitled("New class"));
+    assert.equal(await pathnameOf(browser), "/classes");
+    await (await dialog.$(inputAfterLabel("Name"))).setValue("Yoga");
+    await (await dialog.$(selectAfterLabel("Day of week"))).selectByVisibleText(todayName);
+    await setInputValue(browser, await dialog.$(inputAfterLabel("Start time")), "23:00");
+    await (await dialog.$("button=Save")).click();
+    await dialog.waitForExist({ reverse: true, timeout: 10000 });
+    await shown(browser, cardIn(todayName, "Yoga"));
+  });
+
+  test("with a series, a member and a dues plan the checklist is gone and the figures match their screens", async () => {
+    const gymToday = dayKeyInZone(serverSql(`select timezone from public.gyms where id = '${gymId}'`));
+    serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    // Five days into a monthly cycle with nothing paid: one period of 10.50 is owed.
+    serverSql(
+      `insert into public.gym_member_billing (gym_id, profile_id, amount, currency, period, cycle_start) ` +
+        `values ('${gymId}', '${member.id}', 10.50, 'EUR', 'monthly', '${daysBefore(gymToday, 5)}')`,
+    );
+    const categoryId = serverSql(`select id from public.finance_categories where gym_id = '${gymId}' and type = 'income' order by sort_order limit 1`);
+    // The balance covers the current UTC month.
+    serverSql(
+      `insert into public.gym_finances (gym_id, category_id, amount, currency, recorded_by, transaction_date) ` +
+        `values ('${gymId}', '${categoryId}', 25, 'EUR', '${owner.id}', '${new Date().toISOString().slice(0, 10)}')`,
+    );
+
+    await reloadDashboardUntilShown(browser, OVERDUE_ROW, "the overdue member on the dashboard");
+    assert.equal(await (await browser.$(CHECKLIST)).isExisting(), false);
+    assert.equal(await (await shown(browser, kpiValue("Active clients"))).getText(), "1");
+    assert.equal(await (await shown(browser, kpiValue("Staff"))).getText(), "0");
+    assert.equal(await (await shown(browser, kpiValue("Classes today"))).getText(), "1");
+    assert.equal(await (await shown(browser, kpiValue("Monthly balance"))).getText(), "€25");
+
+    await (await shown(browser, kpiLink("Active clients"))).click();
+    await shown(browser, `//tr[.//*[normalize-space(.)="Lucía Fernández"]]`, 30000);
+    assert.equal((await browser.$$("//tbody/tr")).length, 1);
+
+    await goTo(browser, "/");
+    await (await shown(browser, kpiLink("Classes today"))).click();
+    await shown(browser, cardIn(todayName, "Yoga"), 30000);
+    assert.equal((await browser.$$(`//section[@aria-label="${todayName}"]//*[@data-testid="class-card"]`)).length, 1);
+
+    await goTo(browser, "/");
+    await (await shown(browser, kpiLink("Monthly balance"))).click();
+    const balance = await shown(browser, '[data-testid="summary-Balance"]', 30000);
+    assert.equal(await balance.getText(), "+€25.00");
+  });
+
+  test("the overdue member's row opens the members list filtered to overdue", async () => {
+    await goTo(browser, "/");
+    await (await shown(browser, OVERDUE_ROW, 30000)).click();
+    await shown(browser, `//tr[.//*[normalize-space(.)="Lucía Fernández"]]`, 30000);
+    assert.equal(await pathnameOf(browser), "/clients");
+    assert.equal(await (await browser.$(selectAfterLabel("Status"))).getValue(), "overdue");
+  });
+});

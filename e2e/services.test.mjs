@@ -1,0 +1,280 @@
+// The services catalogue and availability in the real program, against the local backend: the owner
+// builds the catalogue and a practitioner's schedule; the practitioner, on a run of their own, sees only theirs.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+
+// The front-end is built against the local backend's default address and key (.local/backend.env).
+const BACKEND_DIR = path.join(root, ".local", "e2e-services");
+const BACKEND_PORT = 54321;
+const PG_PORT = 54322;
+const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const PASSWORD = "correct horse 9";
+const OWNER_NAME = "Olga Owner";
+const PRACTITIONER_NAME = "Pia Practitioner";
+
+function backendScript(command) {
+  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
+    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+function serverSql(statement) {
+  return execFileSync(
+    "/usr/lib/postgresql/15/bin/psql",
+    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
+    { encoding: "utf8" },
+  ).trim();
+}
+
+function readAnonKey() {
+  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
+  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
+}
+
+const waitFor = async (check, what, timeout = 30000) => {
+  const started = Date.now();
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+};
+
+async function shown(scope, selector, timeout = 30000) {
+  const element = await scope.$(selector);
+  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
+  return element;
+}
+
+const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
+const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
+
+/** Sets a controlled input's value the way typing does, for input types WebDriver cannot type into. */
+async function setNativeValue(browser, element, value) {
+  await browser.execute(
+    (input, text) => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      setter.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    element,
+    value,
+  );
+}
+
+async function rest(pathname, { token, body }) {
+  const response = await fetch(`${BACKEND_URL}${pathname}`, {
+    method: "POST",
+    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  const text = await response.text();
+  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
+  return text === "" ? null : JSON.parse(text);
+}
+
+async function signUp(email, fullName) {
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
+  return { id: session.user.id, token: session.access_token };
+}
+
+async function logIn(browser, email) {
+  await (await shown(browser, 'input[type="email"]')).setValue(email);
+  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
+  await (await browser.$('button[type="submit"]')).click();
+  await shown(browser, "button=Log Out");
+}
+
+async function openDialog(browser) {
+  return shown(browser, '[role="dialog"]');
+}
+
+async function closeDialog(browser) {
+  await browser.keys("Escape");
+  await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 5000 });
+}
+
+async function saveService(browser, { name, price, group }) {
+  await (await shown(browser, '//header//button[normalize-space(.)="New service"]')).click();
+  const dialog = await openDialog(browser);
+  await (await dialog.$(inputAfterLabel("Name"))).setValue(name);
+  if (group) {
+    await (await dialog.$(selectAfterLabel("Type"))).selectByAttribute("value", "group");
+    const seats = await shown(dialog, inputAfterLabel("Seats"));
+    await seats.clearValue();
+    await seats.setValue(String(group));
+  }
+  const priceInput = await dialog.$(".//label[starts-with(normalize-space(.), \"Price per session\")]/following::input[1]");
+  await priceInput.clearValue();
+  await priceInput.setValue(price);
+  return dialog;
+}
+
+async function addWeeklyHours(browser, dialog, weekday) {
+  await (await dialog.$(selectAfterLabel("Day"))).selectByAttribute("value", String(weekday));
+  await (await dialog.$("button=Add hours")).click();
+}
+
+describe("services catalogue and availability", { timeout: 600000 }, () => {
+  let ownerFolders;
+  let ownerDriver;
+  let practitionerFolders;
+  let practitionerDriver;
+  let browser;
+  const stamp = Date.now();
+  const ownerEmail = `olga-${stamp}@example.test`;
+  const practitionerEmail = `pia-${stamp}@example.test`;
+  let owner;
+  let practitioner;
+  let gymId;
+
+  before(async () => {
+    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
+    rmSync(BACKEND_DIR, { recursive: true, force: true });
+    mkdirSync(BACKEND_DIR, { recursive: true });
+    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
+    backendScript("start");
+
+    owner = await signUp(ownerEmail, OWNER_NAME);
+    practitioner = await signUp(practitionerEmail, PRACTITIONER_NAME);
+    gymId = await rest("/rest/v1/rpc/create_gym", {
+      token: owner.token,
+      body: {
+        p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
+        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
+      },
+    });
+    // The invitation itself is another screen's work: the practitioner accepts a pending staff place.
+    serverSql(
+      `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${practitioner.id}', 'practitioner', 'pending')`,
+    );
+    await rest("/rest/v1/rpc/accept_staff_invite", { token: practitioner.token, body: { p_gym_id: gymId, p_role: "practitioner" } });
+  });
+
+  after(async () => {
+    try {
+      await browser?.deleteSession().catch(() => {});
+      await ownerDriver?.stop();
+      await practitionerDriver?.stop();
+      if (ownerFolders) removeFolders(ownerFolders);
+      if (practitionerFolders) removeFolders(practitionerFolders);
+    } finally {
+      backendScript("stop");
+      rmSync(BACKEND_DIR, { recursive: true, force: true });
+    }
+  });
+
+  test("the owner creates an individual and a group service and assigns the practitioner", async () => {
+    ownerFolders = userFolders();
+    ownerDriver = await startDriver(ownerFolders);
+    browser = await ownerDriver.open();
+    await logIn(browser, ownerEmail);
+    await (await shown(browser, 'a[href="/services"]')).click();
+    await shown(browser, "h1=Services");
+
+    const massage = await saveService(browser, { name: "Deep tissue massage", price: "30" });
+    // The practitioner reaches the owner's mirror with the first pull.
+    const tick = await waitFor(
+      async () => {
+        const box = await massage.$(`.//label[contains(normalize-space(.), "${PRACTITIONER_NAME}")]//input[@type="checkbox"]`);
+        return (await box.isExisting()) ? box : null;
+      },
+      "the practitioner in the service dialog",
+    );
+    await tick.click();
+    await (await massage.$("button=Save")).click();
+    await massage.waitForExist({ reverse: true, timeout: 10000 });
+
+    const pilates = await saveService(browser, { name: "Pilates group", price: "12,5", group: 6 });
+    await (await pilates.$("button=Save")).click();
+    await pilates.waitForExist({ reverse: true, timeout: 10000 });
+
+    await shown(browser, `//*[@data-service-id][.//h3[.="Deep tissue massage"]]//p[.="${PRACTITIONER_NAME}"]`);
+    await shown(browser, '//*[@data-service-id][.//h3[.="Pilates group"]]//p[contains(., "6 seats")]');
+    await waitFor(
+      () => serverSql(`select count(*) from public.gym_services where gym_id = '${gymId}'`) === "2",
+      "both services on the server",
+    );
+    assert.equal(
+      serverSql(`select name || ':' || kind || ':' || capacity || ':' || price from public.gym_services where gym_id = '${gymId}' order by name`),
+      "Deep tissue massage:individual:1:30\nPilates group:group:6:12.5",
+    );
+    await waitFor(
+      () => serverSql(`select count(*) from public.gym_service_practitioners where practitioner_id = '${practitioner.id}'`) === "1",
+      "the assignment on the server",
+    );
+  });
+
+  test("the owner gives the practitioner a weekly window and a time off, and keeps hours of their own", async () => {
+    await (await shown(browser, '//button[@role="tab"][normalize-space(.)="Practitioners"]')).click();
+    const card = await shown(browser, `//*[@data-practitioner-id="${practitioner.id}"]`);
+    await (await card.$("button=Availability")).click();
+    let dialog = await openDialog(browser);
+    await addWeeklyHours(browser, dialog, 1);
+    await shown(dialog, '//li[@data-weekday="1"][contains(., "09:00 – 13:00")]');
+
+    const [from, to] = await dialog.$$('input[type="datetime-local"]');
+    await setNativeValue(browser, from, "2027-01-11T09:00");
+    await setNativeValue(browser, to, "2027-01-11T12:00");
+    await (await dialog.$(inputAfterLabel("Reason (optional)"))).setValue("Course");
+    await (await dialog.$("button=Add time off")).click();
+    await shown(dialog, '//li[contains(., "· Course")]');
+    await closeDialog(browser);
+
+    const ownCard = await shown(browser, `//*[@data-practitioner-id="${owner.id}"]`);
+    await (await ownCard.$("button=Availability")).click();
+    dialog = await openDialog(browser);
+    await addWeeklyHours(browser, dialog, 2);
+    await shown(dialog, '//li[@data-weekday="2"][contains(., "09:00 – 13:00")]');
+    await closeDialog(browser);
+
+    await waitFor(
+      () =>
+        serverSql(`select count(*) from public.gym_practitioner_availability where gym_id = '${gymId}'`) === "2" &&
+        serverSql(`select count(*) from public.gym_practitioner_time_off where practitioner_id = '${practitioner.id}'`) === "1",
+      "the windows and the time off on the server",
+    );
+    await browser.deleteSession();
+    browser = undefined;
+    await ownerDriver.stop();
+    ownerDriver = undefined;
+  });
+
+  test("the practitioner, on a run of their own, sees only their own availability and time off", async () => {
+    practitionerFolders = userFolders();
+    practitionerDriver = await startDriver(practitionerFolders);
+    browser = await practitionerDriver.open();
+    await logIn(browser, practitionerEmail);
+    await (await shown(browser, 'a[href="/availability"]')).click();
+    await shown(browser, "h1=My availability");
+
+    await shown(browser, '//li[@data-weekday="1"][contains(., "09:00 – 13:00")]');
+    await shown(browser, '//li[@data-weekday="2"][contains(., "Not available")]');
+    const offs = await browser.$$('//ul[@aria-label="Time off"]/li');
+    assert.equal(offs.length, 1);
+    assert.match(await offs[0].getText(), /09:00 →.*12:00 · Course/);
+  });
+});

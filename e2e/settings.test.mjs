@@ -1,0 +1,294 @@
+// Settings in the real program against the local backend: the layout in three languages, dark mode across a
+// restart, a profile picture, the gym's currency, a switched-off notification type, the hand-over of the gym
+// and the deletion of an account that owns no gym.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { invokeFromPage, removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+
+// The front-end is built against the local backend's default address and key (.local/backend.env).
+const BACKEND_DIR = path.join(root, ".local", "e2e-settings");
+const BACKEND_PORT = 54321;
+const PG_PORT = 54322;
+const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const PASSWORD = "correct horse 9";
+const GYM_NAME = "Iron Yard";
+// A 1 × 1 PNG.
+const TINY_PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+function backendScript(command) {
+  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
+    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+function serverSql(statement) {
+  return execFileSync(
+    "/usr/lib/postgresql/15/bin/psql",
+    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
+    { encoding: "utf8" },
+  ).trim();
+}
+
+function readAnonKey() {
+  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
+  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
+}
+
+const waitFor = async (check, what, timeout = 30000) => {
+  const started = Date.now();
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+};
+
+async function shown(scope, selector, timeout = 30000) {
+  const element = await scope.$(selector);
+  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
+  return element;
+}
+
+const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
+const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
+const section = (id) => `[data-settings-section="${id}"]`;
+
+async function rest(pathname, { token, body }) {
+  const response = await fetch(`${BACKEND_URL}${pathname}`, {
+    method: "POST",
+    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  const text = await response.text();
+  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
+  return text === "" ? null : JSON.parse(text);
+}
+
+async function signUp(email, fullName) {
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
+  return { id: session.user.id, email, token: session.access_token };
+}
+
+async function logIn(browser, email) {
+  await (await shown(browser, 'input[type="email"]')).setValue(email);
+  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
+  await (await browser.$('button[type="submit"]')).click();
+  await shown(browser, "button=Log Out");
+}
+
+async function logOut(browser) {
+  await (await shown(browser, "button=Log Out")).click();
+  await shown(browser, 'input[type="email"]');
+}
+
+async function goTo(browser, pathname) {
+  await browser.execute((to) => {
+    window.history.pushState({}, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, pathname);
+}
+
+async function openSettings(browser, title = "Settings") {
+  await goTo(browser, "/settings");
+  await shown(browser, `h1=${title}`);
+}
+
+async function localOwner(browser) {
+  const rows = await invokeFromPage(browser, "plugin:sql|select", {
+    db: "sqlite:trelnock-gym.db",
+    query: "SELECT value FROM local_meta WHERE key = ?",
+    values: ["local_owner_id"],
+  });
+  assert.equal(rows.ok, true, rows.message);
+  return rows.value[0]?.value ?? null;
+}
+
+describe("settings", { timeout: 600000 }, () => {
+  let folders;
+  let driver;
+  let browser;
+  const stamp = Date.now();
+  let owner;
+  let admin;
+  let leaver;
+  let gymId;
+
+  before(async () => {
+    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
+    rmSync(BACKEND_DIR, { recursive: true, force: true });
+    mkdirSync(BACKEND_DIR, { recursive: true });
+    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
+    backendScript("start");
+
+    owner = await signUp(`olga-${stamp}@example.test`, "Olga Owner");
+    admin = await signUp(`bea-${stamp}@example.test`, "Bea Admin");
+    leaver = await signUp(`lia-${stamp}@example.test`, "Lia Leaving");
+    gymId = await rest("/rest/v1/rpc/create_gym", {
+      token: owner.token,
+      body: {
+        p_name: GYM_NAME, p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
+        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
+      },
+    });
+    // Inviting is another screen's work: the staff are already active.
+    serverSql(
+      `insert into public.gym_memberships (gym_id, profile_id, role, status) values ` +
+        `('${gymId}', '${admin.id}', 'admin', 'active'), ('${gymId}', '${leaver.id}', 'practitioner', 'active')`,
+    );
+    folders = userFolders();
+    driver = await startDriver(folders);
+    browser = await driver.open();
+    await logIn(browser, owner.email);
+  });
+
+  after(async () => {
+    try {
+      await browser?.deleteSession().catch(() => {});
+      await driver?.stop();
+      if (folders) removeFolders(folders);
+    } finally {
+      backendScript("stop");
+      rmSync(BACKEND_DIR, { recursive: true, force: true });
+    }
+  });
+
+  test("switching to Spanish and then Italian translates the sidebar, the settings and a dialog", async () => {
+    const languages = [
+      { button: "Español", title: "Configuración", nav: "Ajustes", logout: "Cerrar sesión", dialog: "Moneda del gimnasio", cancel: "Cancelar" },
+      { button: "Italiano", title: "Impostazioni", nav: "Impostazioni", logout: "Esci", dialog: "Valuta della palestra", cancel: "Annulla" },
+    ];
+    await openSettings(browser);
+    for (const language of languages) {
+      await (await shown(await shown(browser, section("language")), `button=${language.button}`)).click();
+      await shown(browser, `h1=${language.title}`);
+      await shown(browser, `//a[@href="/settings"][contains(normalize-space(.), "${language.nav}")]`);
+      await shown(browser, `button=${language.logout}`);
+      await (await shown(browser, `//*[@data-settings-section="product"]//button[contains(., "EUR")]`)).click();
+      const dialog = await shown(browser, `//*[@role="dialog"][.//*[normalize-space(.)="${language.dialog}"]]`);
+      await (await dialog.$(`button=${language.cancel}`)).click();
+      await dialog.waitForExist({ reverse: true, timeout: 5000 });
+    }
+    await (await shown(await shown(browser, section("language")), "button=English")).click();
+    await shown(browser, "h1=Settings");
+  });
+
+  test("the chosen theme, dark mode included, is kept after a restart", async () => {
+    const isDark = () => browser.execute(() => document.documentElement.classList.contains("dark"));
+    const themeRadio = (label) => `//button[@role="radio"][normalize-space(.)="${label}"]`;
+    // Dark is also the first start's theme, so light goes first to show that the choice itself is kept.
+    for (const [label, dark] of [["Light", false], ["Dark", true]]) {
+      await openSettings(browser);
+      await (await shown(browser, themeRadio(label))).click();
+      await waitFor(async () => (await isDark()) === dark, `the ${label} theme`);
+      await browser.deleteSession();
+      browser = await driver.open();
+      await shown(browser, "button=Log Out");
+      assert.equal(await isDark(), dark);
+      await openSettings(browser);
+      assert.equal(await (await shown(browser, themeRadio(label))).getAttribute("aria-checked"), "true");
+    }
+  });
+
+  test("a chosen picture is uploaded and shown", async () => {
+    const picture = path.join(folders.XDG_CACHE_HOME, "me.png");
+    writeFileSync(picture, TINY_PNG);
+    await openSettings(browser);
+    // WebDriver hands the file to the chooser's input, as picking it in the system file chooser would.
+    const chooser = await browser.$(`${section("profile")} input[type="file"]`);
+    await chooser.setValue(picture);
+    const address = await waitFor(
+      () => serverSql(`select avatar_url from public.profiles where id = '${owner.id}' and avatar_url is not null`),
+      "the picture's address on the profile",
+    );
+    assert.match(address, new RegExp(`/storage/v1/object/public/avatars/${owner.id}/avatar\\.png\\?v=\\d+$`));
+    await shown(browser, `${section("profile")} img[src="${address}"]`);
+    const served = await fetch(address);
+    assert.equal(served.status, 200);
+    assert.deepEqual(Buffer.from(await served.arrayBuffer()), TINY_PNG);
+  });
+
+  test("the gym's currency changes through the confirmation", async () => {
+    await openSettings(browser);
+    await (await shown(browser, 'button[aria-label="Change currency, currently EUR"]')).click();
+    const picking = await shown(browser, '//*[@role="dialog"][.//*[normalize-space(.)="Gym currency"]]');
+    await (await picking.$('input[type="search"]')).setValue("USD");
+    await (await shown(picking, './/button[@role="option"][contains(., "USD")]')).click();
+    const confirming = await shown(browser, '//*[@role="dialog"][.//*[normalize-space(.)="Change the currency to USD?"]]');
+    await (await confirming.$("button=Change currency")).click();
+    await confirming.waitForExist({ reverse: true, timeout: 10000 });
+    await waitFor(() => serverSql(`select currency from public.gyms where id = '${gymId}'`) === "USD", "the currency on the server");
+  });
+
+  test("a notification type switched off is not raised by the server", async () => {
+    const joinRequest = async (label) => {
+      const someone = await signUp(`${label}-${stamp}@example.test`, label);
+      serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${someone.id}', 'client', 'pending')`);
+    };
+    const raised = () => serverSql(`select count(*) from public.notifications where profile_id = '${owner.id}' and type = 'membership_request'`);
+    await joinRequest("first");
+    assert.equal(raised(), "1");
+
+    await openSettings(browser);
+    const toggle = await shown(browser, `//button[@role="switch"][@aria-labelledby=//p[normalize-space(.)="New membership requests"]/@id]`);
+    assert.equal(await toggle.getAttribute("aria-checked"), "true");
+    await toggle.click();
+    await shown(browser, '//*[@data-settings-section="notifications"]//p[normalize-space(.)="Preferences saved."]');
+    await waitFor(
+      () => serverSql(`select notification_prefs ->> 'membership_request' from public.profiles where id = '${owner.id}'`) === "false",
+      "the preference on the server",
+    );
+    await joinRequest("second");
+    assert.equal(raised(), "1");
+  });
+
+  test("the owner hands the gym to the admin", async () => {
+    await openSettings(browser);
+    const transfer = await shown(browser, section("transfer"));
+    await (await transfer.$(selectAfterLabel("New owner"))).selectByVisibleText("Bea Admin");
+    await (await transfer.$(inputAfterLabel("Type the gym name to confirm"))).setValue(GYM_NAME);
+    await (await transfer.$("button*=transfer this gym")).click();
+    await waitFor(
+      () => serverSql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${admin.id}'`) === "owner",
+      "the admin as the new owner",
+    );
+    assert.notEqual(serverSql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${owner.id}'`), "owner");
+    await logOut(browser);
+  });
+
+  test("an account that owns no gym is deleted and the app returns to the sign-in screen with its data gone", async () => {
+    await logIn(browser, leaver.email);
+    await openSettings(browser);
+    const danger = await shown(browser, section("danger"));
+    await (await danger.$(inputAfterLabel("Type DELETE to confirm"))).setValue("delete");
+    await (await danger.$("button*=delete my account")).click();
+    await shown(browser, 'input[type="email"]');
+    await waitFor(async () => (await localOwner(browser)) === null, "the local data to be wiped");
+    assert.equal(serverSql(`select count(*) from auth.users where id = '${leaver.id}'`), "0");
+    assert.equal(serverSql(`select count(*) from public.gym_memberships where profile_id = '${leaver.id}'`), "0");
+  });
+});

@@ -1,0 +1,223 @@
+/** The dialog of one class: its instructor, room and notes, and cancelling it or its series from it on. */
+import { useEffect, useState } from "react";
+import { Button, ConfirmModal, Input, Modal, Select, Textarea } from "../../components";
+import { formatDateKey } from "../../lib/format";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { localeTag } from "../../i18n";
+import { classErrorText } from "./classErrorText";
+import { GUEST_INSTRUCTOR_MAX_LENGTH, type ClassInstancePatch, type WeekClassInstance } from "./classModel";
+import type { InstructorOption } from "./classReads";
+import { needsSeriesScopePrompt, saveClassThenSeries } from "./seriesRules";
+import { ScopeDialog } from "./ScopeDialog";
+import { shortTime } from "./weekHeadings";
+
+export interface ClassInstanceModalProps {
+  instance: WeekClassInstance | null;
+  repeats: boolean;
+  instructors: readonly InstructorOption[];
+  onClose(): void;
+  onEditSeries(templateId: string): void;
+  saveClass(instanceId: string, patch: ClassInstancePatch): Promise<void>;
+  updateSeries(templateId: string, patch: Pick<ClassInstancePatch, "instructorId" | "instructorName" | "location">): Promise<void>;
+  cancelClass(instanceId: string): Promise<void>;
+  cancelFollowing(templateId: string, fromIso: string): Promise<void>;
+}
+
+type Scope = "this" | "all";
+
+function orNone(text: string): string | null {
+  const trimmed = text.trim();
+  return trimmed === "" ? null : trimmed;
+}
+
+export function ClassInstanceModal(props: ClassInstanceModalProps) {
+  const { instance, repeats } = props;
+  const { t, i18n } = useAppTranslation();
+  const locale = localeTag(i18n.language);
+  const [instructorId, setInstructorId] = useState("");
+  const [guest, setGuest] = useState("");
+  const [location, setLocation] = useState("");
+  const [notes, setNotes] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [asking, setAsking] = useState<"save" | "cancel" | null>(null);
+
+  useEffect(() => {
+    if (!instance) return;
+    setInstructorId(instance.instructorId ?? "");
+    setGuest(instance.instructorName ?? "");
+    setLocation(instance.location ?? "");
+    setNotes(instance.notes ?? "");
+    setError(null);
+    setAsking(null);
+  }, [instance]);
+
+  if (!instance) return null;
+  const cancelled = instance.status === "cancelled";
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+      setAsking(null);
+      props.onClose();
+    } catch (failure) {
+      setAsking(null);
+      setError(classErrorText(failure, t));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const next = { instructorId: instructorId === "" ? null : instructorId, instructorName: orNone(guest), location: orNone(location) };
+
+  const save = (scope: Scope) =>
+    run(() =>
+      saveClassThenSeries({
+        saveClass: () => props.saveClass(instance.id, { ...next, notes: orNone(notes) }),
+        updateSeries: async () => {
+          if (scope === "all" && repeats && instance.templateId) await props.updateSeries(instance.templateId, next);
+        },
+      }),
+    );
+
+  const cancel = (scope: Scope) =>
+    run(() =>
+      scope === "all" && repeats && instance.templateId
+        ? props.cancelFollowing(instance.templateId, instance.date)
+        : props.cancelClass(instance.id),
+    );
+
+  const onSave = () => {
+    if (needsSeriesScopePrompt({ repeats, current: instance, next })) setAsking("save");
+    else void save("this");
+  };
+
+  const confirmText =
+    instance.bookedCount > 0 ? t("classes.instance.cancelConfirmBooked", { count: instance.bookedCount }) : t("classes.instance.cancelConfirmNoBookings");
+  const instructorOptions = [
+    { value: "", label: t("classes.template.noInstructor") },
+    ...props.instructors.map((option) => ({ value: option.profileId, label: option.label })),
+  ];
+
+  return (
+    <>
+      <Modal
+        isOpen={asking === null}
+        onClose={() => !busy && props.onClose()}
+        title={t("classes.instance.title", { name: instance.name })}
+        footer={
+          <div className="flex w-full items-center gap-2">
+            <Button variant="danger" disabled={busy || cancelled} onClick={() => setAsking("cancel")}>
+              {t("classes.instance.cancelCta")}
+            </Button>
+            <span className="flex-1" />
+            <Button variant="outline" disabled={busy} onClick={props.onClose}>
+              {t("common.cancel")}
+            </Button>
+            <Button variant="primary" disabled={cancelled} loading={busy} onClick={onSave}>
+              {t("common.save")}
+            </Button>
+          </div>
+        }
+      >
+        <div className="flex flex-col gap-4">
+          <dl className="grid grid-cols-[auto_1fr] gap-x-2 gap-y-1 rounded-lg bg-surface-muted p-3 text-sm">
+            <dt className="text-text-muted">{t("classes.instance.date")}:</dt>
+            <dd>{formatDateKey(instance.date, locale)}</dd>
+            <dt className="text-text-muted">{t("classes.instance.time")}:</dt>
+            <dd>
+              {shortTime(instance.startTime)} · {instance.durationMin} {t("classes.instance.minAbbrev")}
+            </dd>
+            <dt className="text-text-muted">{t("classes.instance.status")}:</dt>
+            <dd>{t(`classes.instanceStatus.${instance.status}`)}</dd>
+            {instance.maxCapacity !== null && (
+              <>
+                <dt className="text-text-muted">{t("classes.template.maxCapacity")}:</dt>
+                <dd>{instance.maxCapacity}</dd>
+              </>
+            )}
+          </dl>
+          <Select
+            label={t("classes.template.instructor")}
+            options={instructorOptions}
+            value={instructorId}
+            onChange={(event) => {
+              setInstructorId(event.target.value);
+              if (event.target.value !== "") setGuest("");
+            }}
+          />
+          <Input
+            label={t("classes.template.guestInstructor")}
+            placeholder={t("classes.template.guestInstructorPlaceholder")}
+            maxLength={GUEST_INSTRUCTOR_MAX_LENGTH}
+            value={guest}
+            onChange={(event) => {
+              const text = event.target.value.slice(0, GUEST_INSTRUCTOR_MAX_LENGTH);
+              setGuest(text);
+              if (text !== "") setInstructorId("");
+            }}
+          />
+          <Input label={t("classes.template.location")} value={location} onChange={(event) => setLocation(event.target.value)} />
+          <Textarea label={t("classes.instance.notes")} value={notes} onChange={(event) => setNotes(event.target.value)} />
+          {repeats && (
+            <div className="flex items-center justify-between gap-2 text-sm">
+              <span>{t("classes.schedule.repeatsWeekly")}</span>
+              <Button
+                variant="outline"
+                size="sm"
+                disabled={busy || cancelled}
+                onClick={() => instance.templateId && props.onEditSeries(instance.templateId)}
+              >
+                {t("classes.schedule.editSeries")}
+              </Button>
+            </div>
+          )}
+          {error && (
+            <p role="alert" className="text-sm text-danger-fg">
+              {error}
+            </p>
+          )}
+        </div>
+      </Modal>
+      <ScopeDialog
+        isOpen={asking === "save"}
+        title={t("classes.schedule.scopeEditTitle")}
+        message={t("classes.schedule.scopeEditMessage")}
+        thisLabel={t("classes.schedule.scopeThis")}
+        allLabel={t("classes.schedule.scopeAll")}
+        busy={busy}
+        onThis={() => void save("this")}
+        onAll={() => void save("all")}
+        onClose={() => setAsking(null)}
+      />
+      {repeats ? (
+        <ScopeDialog
+          isOpen={asking === "cancel"}
+          destructive
+          title={t("classes.schedule.cancelScopeTitle")}
+          message={`${confirmText} ${t("classes.schedule.cancelScopeMessage")}`}
+          thisLabel={t("classes.schedule.cancelThis")}
+          allLabel={t("classes.schedule.cancelFollowing")}
+          busy={busy}
+          onThis={() => void cancel("this")}
+          onAll={() => void cancel("all")}
+          onClose={() => setAsking(null)}
+        />
+      ) : (
+        <ConfirmModal
+          isOpen={asking === "cancel"}
+          destructive
+          title={t("classes.instance.cancelConfirmTitle")}
+          message={confirmText}
+          confirmLabel={t("classes.instance.cancelCta")}
+          cancelLabel={t("classes.instance.keepCta")}
+          loading={busy}
+          onConfirm={() => void cancel("this")}
+          onClose={() => setAsking(null)}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,185 @@
+// The classes screen over the real SQL plugin, on a Wednesday.
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import type { Gym } from "../../backend/mappers";
+import { ToastProvider } from "../../components/toasts";
+import { classInstanceId, getDatabase, initializeDatabase } from "../../lib/db";
+import { gymStore, INITIAL_GYM_STATE } from "../../session/gym/gymStore";
+import { syncService } from "../../sync/syncService";
+import { classStore, INITIAL_CLASS_STATE } from "./classStore";
+import Classes from "./Classes";
+
+useFreshLocalDatabase();
+// Every read goes through the SQL driver process, which is slow when the whole suite runs at once.
+configure({ asyncUtilTimeout: 10_000 });
+
+beforeAll(async () => {
+  expect(await initializeDatabase()).toBe(true);
+});
+
+const GYM = "gym-1";
+const gym: Gym = { id: GYM, name: "Gym", currency: "EUR", practitionersCanCollectPayments: false, isPublic: false, createdAt: "", updatedAt: "" };
+const sql = async (query: string, values: unknown[] = []) => (await getDatabase()).execute(query, values);
+const rows = async (query: string, values: unknown[] = []) => (await getDatabase()).select<Record<string, unknown>>(query, values);
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(2026, 11, 16, 9, 0));
+  vi.spyOn(syncService, "syncAfterWrite").mockResolvedValue();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  for (const table of ["gym_class_templates", "gym_class_instances", "gym_class_bookings"]) await sql(`DELETE FROM ${table}`);
+  gymStore.setState({
+    ...INITIAL_GYM_STATE,
+    gym,
+    membership: { id: "ms", gymId: GYM, profileId: "me", role: "owner", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
+    loaded: true,
+  });
+  classStore.setState({ ...INITIAL_CLASS_STATE });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function renderScreen(state?: unknown) {
+  render(
+    <MemoryRouter initialEntries={[{ pathname: "/classes", state }]}>
+      <ToastProvider>
+        <Classes />
+      </ToastProvider>
+    </MemoryRouter>,
+  );
+}
+
+async function insertSeries(id: string, day: number, name = "Yoga") {
+  await sql(
+    "INSERT INTO gym_class_templates (id, gym_id, name, day_of_week, start_time, duration_min, location, is_active, class_type, created_at, updated_at, pending_sync) " +
+      "VALUES (?, ?, ?, ?, '18:00', 60, 'Room 1', 1, 'group', 1, 1, 0)",
+    [id, GYM, name, day],
+  );
+}
+
+const column = (day: string) => screen.getByRole("region", { name: day });
+
+describe("classes screen", () => {
+  it.each([
+    [{ create: true }, "dialog"],
+    [{ tab: "bookings" }, "bookings"],
+    [{ tab: "agenda" }, "week"],
+    [undefined, "week"],
+  ])("opens with route state %o on the %s view", async (state, view) => {
+    renderScreen(state);
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    expect(screen.queryByRole("dialog") !== null).toBe(view === "dialog");
+    expect(screen.getByRole("tab", { name: /Bookings/ })).toHaveAttribute("aria-selected", String(view === "bookings"));
+  });
+
+  it("materialises the shown week from today on and offers no add-missing for a past week", async () => {
+    await insertSeries("mon", 0, "Monday yoga");
+    await insertSeries("fri", 4, "Friday spin");
+    renderScreen();
+    expect(await within(column("Friday")).findByText("Friday spin")).toBeInTheDocument();
+    expect(within(column("Monday")).getByText("No classes on this day.")).toBeInTheDocument();
+    expect(within(column("Wednesday")).getByText("Today")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /missing/ })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Previous" }));
+    expect(await screen.findByText("Week of 2026-12-07")).toBeInTheDocument();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-07"]).toEqual([]));
+    expect(screen.queryByRole("button", { name: /missing/ })).toBeNull();
+  });
+
+  it("refuses a one-off class on a day already past in this week and creates it on next week's page", async () => {
+    renderScreen();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    const create = async () => {
+      fireEvent.click(screen.getByRole("button", { name: "New class" }));
+      const dialog = await screen.findByRole("dialog");
+      fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "  Open mat  " } });
+      fireEvent.click(within(dialog).getByLabelText(/Repeat every week/));
+      fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+      return dialog;
+    };
+    const dialog = await create();
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent("That day has already passed.");
+    expect(await rows("SELECT id FROM gym_class_instances")).toEqual([]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+
+    fireEvent.click(screen.getByRole("button", { name: "Next week" }));
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-21"]).toBeDefined());
+    await create();
+    expect(await within(column("Monday")).findByText("Open mat")).toBeInTheDocument();
+    expect(await rows("SELECT name, date, template_id FROM gym_class_instances")).toEqual([{ name: "Open mat", date: "2026-12-21", template_id: null }]);
+  });
+
+  it("creates a weekly series and shows its class in the shown week at once", async () => {
+    renderScreen();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(dialog).findByText("Enter a name.")).toBeInTheDocument();
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Pilates" } });
+    fireEvent.change(within(dialog).getByLabelText("Day of week"), { target: { value: "3" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(column("Thursday")).findByText("Pilates")).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("saves only the notes of a repeating class without asking, and asks for the scope when the room changes", async () => {
+    await insertSeries("fri", 4);
+    renderScreen();
+    const card = (await within(column("Friday")).findByText("Yoga")).closest("[data-testid=class-card]") as HTMLElement;
+    fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+    let dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Notes"), { target: { value: "Bring a mat" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const id = classInstanceId("fri", "2026-12-18");
+    expect(await rows("SELECT notes FROM gym_class_instances WHERE id = ?", [id])).toEqual([{ notes: "Bring a mat" }]);
+
+    fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+    dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Location"), { target: { value: "Garden" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    const scope = await screen.findByRole("dialog", { name: "Edit class" });
+    fireEvent.click(within(scope).getByRole("button", { name: "Every week" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await rows("SELECT location FROM gym_class_templates")).toEqual([{ location: "Garden" }]);
+    expect(await rows("SELECT location FROM gym_class_instances WHERE id = ?", [id])).toEqual([{ location: "Garden" }]);
+  });
+
+  it("cancels a booked repeating class and every later one, and lists the series as ended", async () => {
+    await insertSeries("fri", 4);
+    renderScreen();
+    await within(column("Friday")).findByText("Yoga");
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    await within(column("Friday")).findByText("Yoga");
+    fireEvent.click(screen.getByRole("button", { name: "This week" }));
+    const id = classInstanceId("fri", "2026-12-18");
+    for (const booking of ["b1", "b2"]) {
+      await sql(
+        "INSERT INTO gym_class_bookings (id, instance_id, profile_id, status, booked_at, created_at, updated_at) VALUES (?, ?, 'p', 'booked', 1, 1, 1)",
+        [booking, id],
+      );
+    }
+    await classStore.getState().loadInstancesForWeek(GYM, new Date(2026, 11, 14));
+    const card = (await within(column("Friday")).findByText("2 booked")).closest("[data-testid=class-card]") as HTMLElement;
+    fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Cancel class" }));
+    const scope = await screen.findByRole("dialog", { name: "Cancel class" });
+    expect(scope).toHaveTextContent("2 members are booked.");
+    fireEvent.click(within(scope).getByRole("button", { name: "This and all following" }));
+    expect(await screen.findByText("Ended series (1)")).toBeInTheDocument();
+    expect(await rows("SELECT date, status FROM gym_class_instances ORDER BY date")).toEqual([
+      { date: "2026-12-18", status: "cancelled" },
+      { date: "2026-12-25", status: "cancelled" },
+    ]);
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-21"][0].status).toBe("cancelled"));
+  });
+});

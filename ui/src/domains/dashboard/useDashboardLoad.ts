@@ -1,0 +1,69 @@
+/** Starts the dashboard's loads for the active gym and tells when its first load has settled. */
+import { useEffect, useState } from "react";
+import { classStore } from "../classes/classStore";
+import { financeStore } from "../finances/financeStore";
+import { monthStartUtc } from "../finances/financeMonths";
+import { clientStore } from "../members/memberStore";
+import { staffStore } from "../staff/staffStore";
+import { setupChecklistStore } from "./setupChecklistStore";
+
+export interface DashboardLoadInput {
+  gymId: string | null;
+  adminKpis: boolean;
+  currentMonth: Date;
+  /** The mount instant. */
+  now: number;
+}
+
+const LOG = "[Dashboard]";
+
+/** The gym whose first load has settled, or null. */
+export function useDashboardLoad({ gymId, adminKpis, currentMonth, now }: DashboardLoadInput): string | null {
+  const [bootedGymId, setBootedGymId] = useState<string | null>(null);
+
+  useEffect(() => {
+    const mounted = new Date(now);
+    financeStore.getState().setCurrentMonth(monthStartUtc(mounted.getUTCFullYear(), mounted.getUTCMonth()));
+  }, [now]);
+
+  useEffect(() => {
+    if (gymId) setupChecklistStore.getState().load(gymId);
+  }, [gymId]);
+
+  const monthMs = currentMonth.getTime();
+  useEffect(() => {
+    if (!gymId) return;
+    let current = true;
+    const month = new Date(monthMs);
+    const loads: Promise<unknown>[] = [classStore.getState().loadTemplates(gymId)];
+    if (adminKpis) {
+      loads.push(
+        clientStore.getState().loadClients(gymId),
+        staffStore.getState().loadStaff(gymId),
+        financeStore.getState().loadCategories(gymId),
+        financeStore.getState().loadTransactions(gymId, month),
+      );
+    }
+    // Failures leave their message in their store; the figures use whatever the stores hold.
+    void Promise.allSettled(loads).then(() => {
+      if (current) setBootedGymId(gymId);
+    });
+    return () => {
+      current = false;
+    };
+  }, [gymId, monthMs, adminKpis]);
+
+  useEffect(() => {
+    if (!gymId) return;
+    const week = new Date(now);
+    classStore
+      .getState()
+      .ensureWeekInstances(gymId, week)
+      .catch((error: unknown) => {
+        console.warn(`${LOG} class week hydration failed:`, error);
+        return classStore.getState().loadInstancesForWeek(gymId, week).catch(() => undefined);
+      });
+  }, [gymId, now]);
+
+  return bootedGymId;
+}

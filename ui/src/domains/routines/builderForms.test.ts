@@ -1,0 +1,124 @@
+import { describe, expect, it } from "vitest";
+import {
+  appendedSet,
+  defaultSetForm,
+  exerciseFormErrors,
+  exerciseToForm,
+  formToDraftExercise,
+  newExerciseForm,
+  type SetForm,
+} from "./builderForms";
+import type { Exercise } from "./routineModel";
+
+function ids(): () => string {
+  let n = 0;
+  return () => `id-${++n}`;
+}
+
+const legacy: Exercise = {
+  id: "e1",
+  routineDayId: "d1",
+  name: "Squat",
+  sets: 2,
+  reps: "8",
+  weight: "100",
+  restSeconds: 120,
+  targetRpe: null,
+  youtubeUrl: null,
+  notes: null,
+  order: 0,
+  createdAt: "",
+  updatedAt: "",
+  exerciseSets: [],
+};
+
+describe("exercise forms", () => {
+  it("a new exercise starts with three working sets of 12 reps and 60 s rest", () => {
+    const form = newExerciseForm(ids());
+    expect(form.sets.map((s) => [s.reps, s.restSeconds, s.setType])).toEqual([
+      ["12", "60", "working"],
+      ["12", "60", "working"],
+      ["12", "60", "working"],
+    ]);
+    expect(new Set(form.sets.map((s) => s.id)).size).toBe(3);
+  });
+
+  it("a legacy exercise whose generated sets were not touched is saved without sets", () => {
+    const form = exerciseToForm(legacy, ids());
+    expect(form.sets).toHaveLength(2);
+    expect(formToDraftExercise(form, 0)).toEqual({
+      id: "e1",
+      name: "Squat",
+      youtubeUrl: null,
+      sets: 2,
+      reps: "8",
+      weight: "100",
+      restSeconds: 120,
+      notes: null,
+      order: 0,
+    });
+  });
+
+  it("changing one reps value of a legacy exercise saves all its sets", () => {
+    const form = exerciseToForm(legacy, ids());
+    form.sets[1] = { ...form.sets[1], reps: "6" };
+    const draft = formToDraftExercise(form, 3);
+    expect(draft.exerciseSets?.map((s) => [s.setNumber, s.reps, s.weight, s.restSeconds])).toEqual([
+      [1, "8", "100", 120],
+      [2, "6", "100", 120],
+    ]);
+    expect(draft.order).toBe(3);
+  });
+
+  it("converts typed text: blanks become null and only whole numbers count", () => {
+    const form = { ...newExerciseForm(ids()), name: " Row ", notes: "  " };
+    form.sets = [{ ...defaultSetForm(ids()), reps: " 10 ", weight: " ", targetRpe: "8", restSeconds: "90", setType: "dropset" }];
+    expect(formToDraftExercise(form, 0)).toMatchObject({
+      name: "Row",
+      notes: null,
+      sets: 1,
+      reps: "10",
+      weight: null,
+      restSeconds: 90,
+      exerciseSets: [{ setNumber: 1, reps: "10", weight: null, targetRpe: 8, restSeconds: 90, setType: "dropset", notes: null }],
+    });
+  });
+
+  it("adding a set copies the last one as a working set", () => {
+    const last: SetForm = { ...defaultSetForm(ids()), reps: "5", weight: "80", setType: "warmup" };
+    expect(appendedSet([last], () => "fresh")).toEqual({ ...last, id: "fresh", setType: "working" });
+    expect(appendedSet([], () => "fresh")).toEqual(defaultSetForm(() => "fresh"));
+  });
+});
+
+describe("exerciseFormErrors", () => {
+  const valid = { ...newExerciseForm(ids()), name: "Bench" };
+  const withSet = (patch: Partial<SetForm>) => ({ ...valid, sets: [{ ...valid.sets[0], ...patch }] });
+
+  it.each([
+    ["reps of 21 characters", withSet({ reps: "x".repeat(21) })],
+    ["empty reps", withSet({ reps: "  " })],
+    ["an RPE of 0", withSet({ targetRpe: "0" })],
+    ["an RPE of 11", withSet({ targetRpe: "11" })],
+    ["a rest of 1.5", withSet({ restSeconds: "1.5" })],
+    ["no sets at all", { ...valid, sets: [] }],
+  ])("%s makes the sets invalid", (_label, form) => {
+    expect(exerciseFormErrors(form)).toEqual({ sets: "setsInvalid" });
+  });
+
+  it.each([
+    ["javascript:alert(1)", { video: "videoInvalid" }],
+    ["file:///etc/passwd", { video: "videoInvalid" }],
+    ["youtube.com/watch?v=1", { video: "videoInvalid" }],
+    ["https://youtu.be/abc", null],
+    ["", null],
+  ])("a video address %j gives %j", (youtubeUrl, expected) => {
+    expect(exerciseFormErrors({ ...valid, youtubeUrl })).toEqual(expected);
+  });
+
+  it("accepts 20 characters of reps, RPE 1 to 10 and blank optional fields, and wants a name", () => {
+    expect(exerciseFormErrors(withSet({ reps: "x".repeat(20), targetRpe: "10", restSeconds: "" }))).toBeNull();
+    expect(exerciseFormErrors(withSet({ targetRpe: " 1 ", weight: "" }))).toBeNull();
+    expect(exerciseFormErrors({ ...valid, name: " " })).toEqual({ name: "requiredField" });
+  });
+});

@@ -1,0 +1,96 @@
+/** The `p_days` argument of update_routine_with_days, built from the builder's days and the stored structure. */
+import { storedDayName } from "../../lib/routines/weekdays";
+import {
+  exerciseSetsPayload,
+  exerciseSummary,
+  setsFromSummary,
+  type ExerciseSet,
+  type ExerciseSetPayload,
+} from "../../lib/routines/exerciseSets";
+import type { DraftDay, DraftSet } from "./routineModel";
+
+export interface ExercisePayload {
+  id: string;
+  name: string;
+  youtubeUrl: string | null;
+  sets: number;
+  reps: string;
+  weight: string | null;
+  restSeconds: number | null;
+  notes: string | null;
+  order: number;
+  targetRpe?: number | null;
+  exerciseSets?: ExerciseSetPayload[];
+}
+
+export interface DayPayload {
+  id: string;
+  order: number;
+  dayName: string;
+  weekday: number | null;
+  exercises: ExercisePayload[];
+}
+
+export type RoutineDaysPayload = DayPayload[];
+
+export interface StoredStructure {
+  /** Ids of the stored days, in `order`. */
+  dayIds: readonly string[];
+  /** Stored exercise id → its stored day id. */
+  exerciseDays: ReadonlyMap<string, string>;
+}
+
+/** Numbers the sets 1, 2, … in list order under fresh ids. */
+export function renumberedSets(sets: readonly DraftSet[] | readonly ExerciseSet[], exerciseId: string, newId: () => string): ExerciseSet[] {
+  return sets.map((s, index) => ({
+    id: newId(),
+    exerciseId,
+    setNumber: index + 1,
+    reps: s.reps,
+    weight: s.weight,
+    targetRpe: s.targetRpe,
+    restSeconds: s.restSeconds,
+    setType: s.setType,
+    notes: s.notes,
+  }));
+}
+
+export function buildRoutineDaysPayload(
+  days: readonly DraftDay[],
+  newId: () => string,
+  stored: StoredStructure,
+): RoutineDaysPayload {
+  const used = new Set<string>();
+  return days.map((day, dayIndex) => {
+    const dayId = stored.dayIds[dayIndex] ?? newId();
+    const exercises = day.exercises.map((exercise, order): ExercisePayload => {
+      const keeps =
+        exercise.id !== undefined && stored.exerciseDays.get(exercise.id) === dayId && !used.has(exercise.id);
+      const id = keeps ? (exercise.id as string) : newId();
+      used.add(id);
+      const base = {
+        id,
+        name: exercise.name,
+        youtubeUrl: exercise.youtubeUrl,
+        notes: exercise.notes,
+        order,
+      };
+      let sets: ExerciseSet[] | null = exercise.exerciseSets ? renumberedSets(exercise.exerciseSets, id, newId) : null;
+      if (!sets && !keeps) sets = setsFromSummary({ ...exercise, id, targetRpe: null }, newId);
+      if (!sets) {
+        return { ...base, sets: exercise.sets, reps: exercise.reps, weight: exercise.weight, restSeconds: exercise.restSeconds };
+      }
+      const summary = exerciseSummary(sets);
+      return {
+        ...base,
+        sets: summary.sets,
+        reps: summary.reps,
+        weight: summary.weight,
+        restSeconds: summary.restSeconds,
+        targetRpe: summary.targetRpe,
+        exerciseSets: exerciseSetsPayload(sets),
+      };
+    });
+    return { id: dayId, order: dayIndex, dayName: storedDayName(day.name, day.weekday), weekday: day.weekday, exercises };
+  });
+}

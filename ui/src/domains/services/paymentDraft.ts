@@ -1,0 +1,43 @@
+/** The payment dialog's pure decisions: its opening values and what Register sends or refuses. */
+import type { IncomeCategoryOption } from "./servicesModel";
+import { practitionerPaymentRules, validatePaymentForRole, type ServicePayment } from "./packRules";
+import { parseDecimal } from "./parseDecimal";
+
+export function defaultPaymentCategory(categories: readonly IncomeCategoryOption[]): string | null {
+  const services = categories.find((c) => c.isDefault && c.name.trim().toLowerCase() === "services");
+  return (services ?? categories[0])?.id ?? null;
+}
+
+export type PaymentSubmission = { ok: true; payment: ServicePayment } | { ok: false; errorKey: string };
+
+export function paymentSubmission(input: {
+  role: string | null;
+  today: string;
+  price: number;
+  amountText: string;
+  categoryId: string | null;
+  paidOn: string;
+}): PaymentSubmission {
+  const rules = practitionerPaymentRules(input.role, input.today);
+  if (rules.categoryEditable && !input.categoryId) return { ok: false, errorKey: "services.payment.categoryRequired" };
+  const amount = parseDecimal(input.amountText);
+  if (amount === null || amount <= 0) return { ok: false, errorKey: "services.payment.invalidAmount" };
+  const checked = validatePaymentForRole({
+    role: input.role,
+    today: input.today,
+    price: input.price,
+    amount,
+    categoryId: input.categoryId,
+    paidOn: input.paidOn,
+  });
+  if (!checked.ok) {
+    return {
+      ok: false,
+      errorKey: checked.errors.amount ? "services.payment.practitionerAmount" : "services.payment.practitionerDate",
+    };
+  }
+  return {
+    ok: true,
+    payment: { amount: checked.value.amount ?? amount, categoryId: checked.value.categoryId ?? null, paidOn: checked.value.paidOn },
+  };
+}

@@ -1,0 +1,102 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
+import type { ProfilePatch } from "../../session/authStore";
+import type { Profile } from "../../backend/mappers";
+import { imageFile, recordingStorage } from "./imageFixtures";
+import { ProfileSection } from "./ProfileSection";
+
+const profile: Profile = {
+  id: "p-1", email: "ana@gym.test", fullName: "Ana Ruiz", phone: "+34 600 000 000", notificationPrefs: {}, createdAt: "", updatedAt: "",
+};
+
+let updateProfile: Mock<(patch: ProfilePatch) => Promise<void>>;
+beforeEach(() => {
+  updateProfile = vi.fn(async () => {});
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function show(options: { online?: boolean; of?: Profile } = {}) {
+  const files = recordingStorage();
+  render(<ProfileSection profile={options.of ?? profile} updateProfile={updateProfile} storage={files.storage} online={options.online ?? true} />);
+  return files;
+}
+
+async function saveWith(fields: { name?: string; email?: string; phone?: string }) {
+  fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+  if (fields.name !== undefined) fireEvent.change(screen.getByLabelText("Full name"), { target: { value: fields.name } });
+  if (fields.email !== undefined) fireEvent.change(screen.getByLabelText("Email"), { target: { value: fields.email } });
+  if (fields.phone !== undefined) fireEvent.change(screen.getByLabelText("Phone"), { target: { value: fields.phone } });
+  fireEvent.click(screen.getByRole("button", { name: "Save" }));
+  await waitFor(() => expect(screen.queryByRole("button", { name: "Saving…" })).not.toBeInTheDocument());
+}
+
+describe("editing the profile", () => {
+  it.each([
+    ["only the name", { name: "Ana María" }, { full_name: "Ana María", email: "ana@gym.test", phone: "+34 600 000 000" }, "Profile updated."],
+    ["a phone of blanks, which clears it", { phone: "   " }, { full_name: "Ana Ruiz", email: "ana@gym.test", phone: null }, "Profile updated."],
+    ["the e-mail", { email: "ana@new.test" }, { full_name: "Ana Ruiz", email: "ana@new.test", phone: "+34 600 000 000" }, "Check your inbox to confirm the new email."],
+  ])("saves %s", async (_label, fields, patch, message) => {
+    show();
+    await saveWith(fields);
+    expect(updateProfile).toHaveBeenCalledExactlyOnceWith(patch);
+    expect(screen.getByRole("status")).toHaveTextContent(message);
+    expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
+  });
+
+  it("stays in edit mode with the typed values when saving fails", async () => {
+    updateProfile.mockRejectedValueOnce(new Error("offline"));
+    show();
+    await saveWith({ name: "Ana María" });
+    expect(screen.getByRole("status")).toHaveTextContent("Something went wrong. Please try again.");
+    expect(screen.getByLabelText("Full name")).toHaveValue("Ana María");
+  });
+
+  it("puts the profile's values back on cancel", () => {
+    show();
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "Someone else" } });
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.getByText("Ana Ruiz")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    expect(screen.getByLabelText("Full name")).toHaveValue("Ana Ruiz");
+  });
+});
+
+describe("the picture", () => {
+  async function choose(file: File) {
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText("Upload", { selector: "input" }), { target: { files: [file] } });
+    });
+  }
+
+  it.each([
+    ["a GIF", imageFile(100, "image/gif"), "Use PNG, JPG, or WebP."],
+    ["a text file named .png", imageFile(100, "text/plain", "me.png", "image/png"), "Use PNG, JPG, or WebP."],
+    ["a PNG one byte over 2 MB", imageFile(2 * 1024 * 1024 + 1, "image/png"), "Image is too large (max 2 MB)."],
+  ])("refuses %s before uploading", async (_label, file, message) => {
+    const files = show();
+    await choose(file);
+    expect(await screen.findByRole("alert")).toHaveTextContent(message);
+    expect(files.calls).toEqual([]);
+    expect(updateProfile).not.toHaveBeenCalled();
+  });
+
+  it("uploads a real image and stores its address", async () => {
+    const files = show();
+    await choose(imageFile(2 * 1024 * 1024, "image/png"));
+    await waitFor(() => expect(updateProfile).toHaveBeenCalledOnce());
+    expect(files.calls[0]).toMatchObject({ bucket: "avatars", paths: ["p-1/avatar.png"], contentType: "image/png" });
+    expect(updateProfile.mock.calls[0][0].avatar_url).toMatch(/^https:\/\/files\.test\/avatars\/p-1\/avatar\.png\?v=\d+$/);
+  });
+
+  it("is out of reach offline, with the note", () => {
+    show({ online: false, of: { ...profile, avatarUrl: "https://files.test/a.png" } });
+    expect(screen.getByRole("button", { name: "Upload" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Remove" })).toBeDisabled();
+    expect(screen.getByText("You're offline. This needs an internet connection — reconnect and try again.")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,127 @@
+/** The profile section: picture, then the name, e-mail and phone in view or edit mode. */
+import { useEffect, useState, type FormEvent } from "react";
+import { Button, Input } from "../../components";
+import type { Profile } from "../../backend/mappers";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import type { ProfilePatch } from "../../session/authStore";
+import { AvatarEditor } from "./AvatarEditor";
+import type { ImageStorage } from "./imageStorage";
+import { SettingsSection } from "./SettingsSection";
+
+export interface ProfileSectionProps {
+  profile: Profile | null;
+  updateProfile(patch: ProfilePatch): Promise<void>;
+  storage: ImageStorage;
+  online: boolean;
+}
+
+interface ProfileFields {
+  fullName: string;
+  email: string;
+  phone: string;
+}
+
+function fieldsOf(profile: Profile | null): ProfileFields {
+  return { fullName: profile?.fullName ?? "", email: profile?.email ?? "", phone: profile?.phone ?? "" };
+}
+
+function Detail({ label, value }: { label: string; value: string }) {
+  return (
+    <div>
+      <dt className="text-sm text-text-secondary">{label}</dt>
+      <dd className="text-sm text-text">{value}</dd>
+    </div>
+  );
+}
+
+export function ProfileSection({ profile, updateProfile, storage, online }: ProfileSectionProps) {
+  const { t } = useAppTranslation();
+  const [editing, setEditing] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const [fields, setFields] = useState<ProfileFields>(() => fieldsOf(profile));
+
+  useEffect(() => {
+    if (!editing) setFields(fieldsOf(profile));
+  }, [profile, editing]);
+
+  const set = (key: keyof ProfileFields) => (event: { target: { value: string } }) =>
+    setFields((current) => ({ ...current, [key]: event.target.value }));
+
+  function cancel() {
+    setFields(fieldsOf(profile));
+    setMessage(null);
+    setEditing(false);
+  }
+
+  async function save(event: FormEvent) {
+    event.preventDefault();
+    setSaving(true);
+    setMessage(null);
+    const emailChanged = fields.email !== (profile?.email ?? "");
+    try {
+      const phone = fields.phone.trim();
+      await updateProfile({ full_name: fields.fullName, email: fields.email, phone: phone === "" ? null : phone });
+      setMessage(t(emailChanged ? "settings.emailConfirmation" : "settings.profileUpdated"));
+      setEditing(false);
+    } catch (error) {
+      console.error("[settings] profile update failed:", error);
+      setMessage(t("errors.generic"));
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  const messageLine = message && (
+    <p role="status" className="text-sm text-text-secondary">
+      {message}
+    </p>
+  );
+
+  return (
+    <SettingsSection
+      id="profile"
+      title={t("settings.profile")}
+      action={
+        !editing && (
+          <Button variant="outline" size="sm" onClick={() => setEditing(true)}>
+            {t("settings.edit")}
+          </Button>
+        )
+      }
+    >
+      <AvatarEditor profile={profile} online={online} storage={storage} updateProfile={updateProfile} />
+      {editing ? (
+        <form className="space-y-4" onSubmit={(event) => void save(event)}>
+          <Input label={t("settings.fullName")} value={fields.fullName} onChange={set("fullName")} />
+          <Input label={t("settings.email")} type="email" value={fields.email} onChange={set("email")} />
+          <Input
+            label={t("settings.phone")}
+            type="tel"
+            placeholder={t("settings.phonePlaceholder")}
+            value={fields.phone}
+            onChange={set("phone")}
+          />
+          {messageLine}
+          <div className="flex gap-2">
+            <Button type="submit" disabled={saving}>
+              {t(saving ? "settings.saving" : "settings.save")}
+            </Button>
+            <Button variant="outline" disabled={saving} onClick={cancel}>
+              {t("settings.cancel")}
+            </Button>
+          </div>
+        </form>
+      ) : (
+        <div className="space-y-4">
+          <dl className="grid gap-4 sm:grid-cols-3">
+            <Detail label={t("settings.fullName")} value={profile?.fullName?.trim() ? profile.fullName : t("settings.noName")} />
+            <Detail label={t("settings.email")} value={profile?.email ?? ""} />
+            <Detail label={t("settings.phone")} value={profile?.phone ? profile.phone : "—"} />
+          </dl>
+          {messageLine}
+        </div>
+      )}
+    </SettingsSection>
+  );
+}
