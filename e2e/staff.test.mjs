@@ -117,6 +117,20 @@ async function reopenUntilShown(browser, pathname, selector, what, timeout = 120
   }, what, timeout);
 }
 
+/**
+ * Restarts the page and reopens a screen until `selector` shows: a change made on the server only
+ * reaches the mirror with a sync cycle, and a fresh page runs one at once.
+ */
+async function reloadUntilShown(browser, pathname, selector, what, timeout = 120000) {
+  await waitFor(async () => {
+    await browser.refresh();
+    await shown(browser, 'a[href="/staff"]', 60000);
+    await goTo(browser, pathname);
+    const element = await browser.$(selector);
+    return (await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) !== false;
+  }, what, timeout);
+}
+
 async function inviteByEmail(browser, email, role) {
   await (await shown(browser, "button=Add staff")).click();
   const dialog = await shown(browser, dialogTitled("Invite a staff member"));
@@ -254,7 +268,7 @@ describe("staff and invitations", { timeout: 900000 }, () => {
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${mia.id}', 'client', 'pending'); ` +
         `update public.gym_invite_codes set current_uses = current_uses + 1 where code = '${joinCode}'`,
     );
-    await reopenUntilShown(
+    await reloadUntilShown(
       browser,
       "/clients",
       `//tr[.//*[normalize-space(.)="Mia Member"]]//button[normalize-space(.)="Approve"]`,

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace korvane {
@@ -11,6 +12,31 @@ namespace {
 void configure(pg_conn* conn) {
   exec_simple(conn, "SET TIME ZONE 'UTC'");
   exec_simple(conn, "SET statement_timeout = '10s'");
+}
+
+bool uuid_shaped(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> escape_literal(pg_conn* conn, const std::string& text) {
+  char* quoted = PQescapeLiteral(conn, text.data(), text.size());
+  if (!quoted) return std::nullopt;
+  std::string out(quoted);
+  PQfreemem(quoted);
+  return out;
+}
+
+// Every result of a multi-statement text; empty when it could not be sent.
+std::vector<PgResult> exec_batch(pg_conn* conn, const std::string& text) {
+  std::vector<PgResult> results;
+  if (!PQsendQuery(conn, text.c_str())) return results;
+  while (pg_result* r = PQgetResult(conn)) results.emplace_back(r);
+  return results;
 }
 
 }  // namespace
@@ -108,19 +134,41 @@ void DbPool::reload_schema() {
 }
 
 RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,
-                                       const std::string& sub)
+                                       const std::string& sub, const std::string& session_id)
     : conn_(conn) {
-  auto begin = exec_simple(conn_, "BEGIN");
-  if (!begin.ok()) {
-    start_result_ = std::move(begin);
+  bool check_session = !session_id.empty();
+  if (check_session && !(uuid_shaped(session_id) && uuid_shaped(sub))) {
+    session_ended_ = true;
     return;
   }
-  open_ = true;
-  start_result_ = exec_params(conn_,
-                              "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                              "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
-                              {role, claims_json, sub});
-  started_ = start_result_.ok();
+  auto role_lit = escape_literal(conn_, role), claims_lit = escape_literal(conn_, claims_json),
+       sub_lit = escape_literal(conn_, sub), session_lit = escape_literal(conn_, session_id);
+  if (!role_lit || !claims_lit || !sub_lit || !session_lit) return;
+  // One round trip instead of three: BEGIN, the session check, then the role and claims.
+  std::string text = "BEGIN;";
+  if (check_session) {
+    text += " SELECT 1 FROM auth.sessions WHERE id = " + *session_lit + "::uuid AND user_id = " + *sub_lit + "::uuid;";
+  }
+  text += " SELECT set_config('role', " + *role_lit + ", true), set_config('request.jwt.claims', " + *claims_lit +
+          ", true), set_config('request.jwt.claim.sub', " + *sub_lit + ", true), set_config('request.jwt.claim.role', " +
+          *role_lit + ", true)";
+  auto results = exec_batch(conn_, text);
+  if (results.empty()) return;
+  open_ = results.front().ok();
+  std::size_t expected = check_session ? 3 : 2;
+  for (auto& r : results) {
+    if (!r.ok()) {
+      start_result_ = std::move(r);
+      return;
+    }
+  }
+  if (results.size() != expected) return;
+  if (check_session && results[1].rows() != 1) {
+    session_ended_ = true;
+    return;
+  }
+  start_result_ = std::move(results.back());
+  started_ = true;
 }
 
 RequestTransaction::~RequestTransaction() {

@@ -71,12 +71,15 @@ class DbPool {
   std::mutex schema_mutex_;
 };
 
-// The per-request transaction: role and JWT claims are local to it.
+// The per-request transaction: role and JWT claims are local to it. Given the token's session, the same
+// round trip also checks, before the role changes, that the sign-in has not ended.
 class RequestTransaction {
  public:
-  RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json, const std::string& sub);
+  RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json, const std::string& sub,
+                     const std::string& session_id = {});
   ~RequestTransaction();
   bool started() const { return started_; }
+  bool session_ended() const { return session_ended_; }
   const PgResult& start_result() const { return start_result_; }
   PgResult run(const sql::Statement& statement);
   PgResult commit();
@@ -86,6 +89,7 @@ class RequestTransaction {
   pg_conn* conn_;
   bool started_ = false;
   bool open_ = false;
+  bool session_ended_ = false;
   PgResult start_result_;
 };
 

@@ -83,6 +83,13 @@ HttpResponse rest_error_response(const RestError& error) {
   return json_text(error.status, error.body().dump());
 }
 
+HttpResponse ended_session_response() {
+  // Signed out, rotated out after a leak, or the account is gone: the token's signature alone is not enough.
+  HttpResponse r = rest_error_response(RestError{401, "PGRST301", "JWT session has ended", {}, {}});
+  r.set("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+  return r;
+}
+
 HttpResponse RestHandler::table(const HttpRequest& request, const std::string& table, const RequestIdentity& who) {
   if (auto problem = profile_problem(request)) return rest_error_response(*problem);
   auto params = parse_query_string(request.query);
@@ -102,6 +109,12 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
       return rest_error_response(RestError{400, "PGRST102", "Empty or invalid json", {}, {}});
     }
     if (method == "POST" && body.is_array() && body.empty()) {
+      if (!who.anonymous()) {
+        auto lease = pool_.acquire();
+        RequestTransaction check(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
+        if (check.session_ended()) return ended_session_response();
+        if (!check.started()) return rest_error_response(rest_error_from_result(check.start_result().get(), false));
+      }
       HttpResponse r = prefs.representation ? json_text(201, "[]") : HttpResponse{201, {}, {}, false};
       r.set("Content-Range", "*/*");
       return r;
@@ -111,7 +124,9 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   }
 
   auto build = [&](const SchemaCache& schema) -> sql::BuildResult {
-    sql::WriteOptions options{prefs.representation || single, prefs.conflict};
+    std::string_view text(request.body);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the parser skips a byte-order mark; the database does not
+    sql::WriteOptions options{prefs.representation || single, prefs.conflict, text};
     if (is_read) return sql::build_select(schema, table, query);
     if (method == "POST") return sql::build_insert(schema, table, query, body, options);
     if (method == "PATCH") return sql::build_update(schema, table, query, body, options);
@@ -136,7 +151,8 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   }
 
   auto lease = pool_.acquire();
-  RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub);
+  RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
+  if (tx.session_ended()) return ended_session_response();
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
   std::optional<long long> reachable;
   if (guard_write) {
@@ -202,7 +218,8 @@ HttpResponse RestHandler::rpc(const HttpRequest& request, const std::string& fun
   const auto& call = std::get<sql::RpcStatement>(built);
 
   auto lease = pool_.acquire();
-  RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub);
+  RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
+  if (tx.session_ended()) return ended_session_response();
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
   auto result = tx.run(call.statement);
   if (!result.ok()) return rest_error_response(rest_error_from_result(result.get(), who.anonymous()));

@@ -17,5 +17,7 @@ class RestHandler {
 };
 
 HttpResponse rest_error_response(const RestError& error);
+// The refusal for a well-signed token whose sign-in has ended.
+HttpResponse ended_session_response();
 
 }  // namespace korvane

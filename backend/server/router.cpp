@@ -198,11 +198,7 @@ std::optional<HttpResponse> Router::ended_session(const RequestIdentity& who) {
     alive = AuthStore(lease.get()).session_alive(who.session_id, who.sub);
   }
   if (alive) return std::nullopt;
-  // Signed out, rotated out after a leak, or the account is gone: the token's signature alone is not enough.
-  HttpResponse r = json_response(401, {{"code", "PGRST301"}, {"message", "JWT session has ended"}, {"details", nullptr},
-                                       {"hint", nullptr}});
-  r.set("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-  return r;
+  return ended_session_response();
 }
 
 HttpResponse Router::route(const HttpRequest& request) {
@@ -225,7 +221,7 @@ HttpResponse Router::route(const HttpRequest& request) {
     if (auto refusal = check_api_key(request)) return *refusal;
     auto who = identity(request);
     if (auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
-    if (auto ended = ended_session(std::get<RequestIdentity>(who))) return *ended;
+    // The session check rides on the request's own transaction (one round trip fewer per request).
     auto name = percent_decode(path.substr(9)).value_or("");
     if (auto refusal = undecodable_rest_request(request, name)) return *refusal;
     if (starts_with(name, "rpc/")) return rest_.rpc(request, name.substr(4), std::get<RequestIdentity>(who));

@@ -291,7 +291,9 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
                          const nlohmann::json& body, const WriteOptions& options) {
   const Table* table = schema.table(table_name);
   if (!table) return unknown_table(table_name);
-  nlohmann::json rows = body.is_array() ? body : nlohmann::json::array({body});
+  nlohmann::json wrapped;
+  if (!body.is_array()) wrapped = nlohmann::json::array({body});
+  const nlohmann::json& rows = body.is_array() ? body : wrapped;
   std::vector<std::string> columns = query.columns;
   if (columns.empty()) {
     std::set<std::string> seen;
@@ -323,18 +325,30 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
   for (std::size_t i = 0; i < columns.size(); ++i) list += (i ? ", " : "") + quote_identifier(columns[i]);
   // A key missing from one row of a batch means "not given": the column's default for a new row,
   // the stored value for an existing one, never a null that wipes it.
-  bool upsert = options.conflict != Conflict::none;
+  // When every row carries every column (the usual batch), the per-row key tests and the look-up of the
+  // stored row have nothing to decide.
+  bool complete = std::all_of(rows.begin(), rows.end(), [&](const nlohmann::json& row) {
+    return std::all_of(columns.begin(), columns.end(), [&](const std::string& c) { return row.contains(c); });
+  });
+  bool upsert = options.conflict != Conflict::none && !complete;
   std::string values;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column* col = table->column(columns[i]);
     std::string q = quote_identifier(columns[i]);
-    std::string v = "CASE WHEN _j.v ? " + quote_literal(columns[i]) + " THEN _r." + q;
-    if (upsert) v += " WHEN _ex." + quote_identifier(target.front()) + " IS NOT NULL THEN _ex." + q;
-    v += " ELSE " + (col->default_sql ? *col->default_sql : std::string("NULL")) + " END";
+    std::string v = "_r." + q;
+    if (!complete) {
+      v = "CASE WHEN _j.v ? " + quote_literal(columns[i]) + " THEN _r." + q;
+      if (upsert) v += " WHEN _ex." + quote_identifier(target.front()) + " IS NOT NULL THEN _ex." + q;
+      v += " ELSE " + (col->default_sql ? *col->default_sql : std::string("NULL")) + " END";
+    }
     values += (i ? ", " : "") + v;
   }
+  std::string rows_text;
+  if (!options.body_text) rows_text = rows.dump();
+  else if (body.is_array()) rows_text = *options.body_text;
+  else rows_text = "[" + std::string(*options.body_text) + "]";
   std::string text = "WITH _m AS (INSERT INTO " + qualified(*table) + " AS _t0 (" + list + ") SELECT " + values +
-                     " FROM jsonb_array_elements(" + b.bind(rows.dump()) + "::jsonb) AS _j(v) CROSS JOIN LATERAL "
+                     " FROM jsonb_array_elements(" + b.bind(std::move(rows_text)) + "::jsonb) AS _j(v) CROSS JOIN LATERAL "
                      "jsonb_populate_record(NULL::" + qualified(*table) + ", _j.v) AS _r";
   if (upsert) {
     text += " LEFT JOIN " + qualified(*table) + " AS _ex ON ";

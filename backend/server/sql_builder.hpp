@@ -36,6 +36,8 @@ enum class Conflict { none, merge, ignore };
 struct WriteOptions {
   bool return_rows = false;  // return=representation
   Conflict conflict = Conflict::none;
+  // The text `body` was parsed from, bound as it came rather than encoded again.
+  std::optional<std::string_view> body_text;
 };
 
 // `body` is an object or an array of objects, already parsed.

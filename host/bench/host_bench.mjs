@@ -220,13 +220,15 @@ async function coldStart(kind) {
 }
 
 /** Mean milliseconds per call over `calls` sequential calls from the page, answers parsed as the front-end does. */
-async function batch(browser, command, args, calls) {
+async function batch(browser, command, args, calls, asValues = false) {
   const text = await browser.executeAsync(
-    (command, args, calls, done) => {
+    (command, args, calls, asValues, done) => {
       const post = () => window.webkit.messageHandlers.korvane.postMessage({ command, args });
       // A compact select answer becomes row objects, exactly as the front-end's binding does.
+      // The query layer reads the value lists as they come.
       const rowsOf = (answer) => {
         if (answer === null || typeof answer !== "object" || !Array.isArray(answer.columns)) return answer;
+        if (asValues) return answer.rows;
         const { columns, rows } = answer;
         const objects = new Array(rows.length);
         for (let r = 0; r < rows.length; r++) {
@@ -247,6 +249,7 @@ async function batch(browser, command, args, calls) {
     command,
     args,
     calls,
+    asValues,
   );
   const answer = JSON.parse(text);
   if (answer.error) throw new Error(`${command}: ${answer.error}`);
@@ -257,13 +260,13 @@ async function batch(browser, command, args, calls) {
  * The same call on both windows, batch by batch in turn, so that load from elsewhere on
  * the machine falls on both alike. Returns the median batch of each.
  */
-async function roundTrips(host, bare, calls) {
-  await batch(host.browser, host.command, host.args, Math.ceil(calls / 10)); // warm-up
-  await batch(bare.browser, bare.command, bare.args, Math.ceil(calls / 10));
+async function roundTrips(host, bare, calls, asValues = false) {
+  await batch(host.browser, host.command, host.args, Math.ceil(calls / 10), asValues); // warm-up
+  await batch(bare.browser, bare.command, bare.args, Math.ceil(calls / 10), asValues);
   const results = { host: [], bare: [] };
   for (let b = 0; b < batches; b++) {
-    results.host.push(await batch(host.browser, host.command, host.args, calls));
-    results.bare.push(await batch(bare.browser, bare.command, bare.args, calls));
+    results.host.push(await batch(host.browser, host.command, host.args, calls, asValues));
+    results.bare.push(await batch(bare.browser, bare.command, bare.args, calls, asValues));
   }
   const pick = (list) => {
     const times = list.map((r) => r.ms);
@@ -330,7 +333,7 @@ for (let r = 0; r < rounds; r++) {
 // answering at once, or with the host's own rows text for the select.
 const host = await openWindow("host");
 const bare = await openWindow("bare");
-let empty, select, former, rowsText, objectsText;
+let empty, select, valueLists, former, rowsText, objectsText;
 try {
   await invoke(host.browser, "plugin:sql|load", { db });
   await invoke(host.browser, "plugin:sql|execute", { db, query: createTable, values: [] });
@@ -350,6 +353,12 @@ try {
     { browser: host.browser, command: "plugin:sql|select", args: selectArgs },
     { browser: bare.browser, command: "plugin:bench|held", args: {} },
     selectCalls,
+  );
+  valueLists = await roundTrips(
+    { browser: host.browser, command: "plugin:sql|select", args: selectArgs },
+    { browser: bare.browser, command: "plugin:bench|held", args: {} },
+    selectCalls,
+    true,
   );
   await invoke(bare.browser, "plugin:bench|hold", { text: objectsText });
   former = await roundTrips(
@@ -390,5 +399,9 @@ line("1,000-row select (plugin:sql|select)", select.host.ms, raw.ms, "raw SQLite
 line("1,000-row select (plugin:sql|select)", select.host.ms, raw.ms + select.bare.ms,
   "raw SQLite + bare reply of the same rows",
   `${kib(rowsText)} of JSON per answer; fastest ${ms(select.host.fastest)} vs ${ms(raw.fastest + select.bare.fastest)} ms`);
+line("1,000-row select read as value lists", valueLists.host.ms, raw.ms, "raw SQLite select",
+  `as the query layer reads it, no row objects built; fastest ${ms(valueLists.host.fastest)} vs ${ms(raw.fastest)} ms`);
+line("bare reply of 1,000 rows as value lists", valueLists.bare.ms, former.bare.ms, "the same rows as objects",
+  "the query layer's read after vs before");
 line("floor: raw SQLite + bare compact reply", raw.ms + select.bare.ms, raw.ms, "raw SQLite select",
   "what WebKit's message round trip alone adds to the read");

@@ -107,6 +107,14 @@ describe('sessions end for good', () => {
     expect(await restStatus(leaving.accessToken)).toBe(401);
     expect((await createGym(leaving.accessToken)).status).toBe(401);
 
+    const templates = (token: string, rows: unknown[]) =>
+      raw('/rest/v1/gym_class_templates', { method: 'POST', headers: json, body: JSON.stringify(rows), token });
+    const ghost = { id: crypto.randomUUID(), gym_id: crypto.randomUUID(), name: 'Ghost class', day_of_week: 1,
+      start_time: '08:00', duration_min: 60, is_active: true, class_type: 'group' };
+    for (const [label, rows] of [['a batch', [ghost]], ['an empty batch', []]] as const) {
+      expect((await templates(leaving.accessToken, [...rows])).status, label).toBe(401);
+    }
+
     const deleted = await signUp('Deleted');
     expect((await deleted.client.rpc('delete_account')).error).toBeNull();
     expect((await createGym(deleted.accessToken)).status).toBe(401);

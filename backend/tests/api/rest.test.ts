@@ -318,18 +318,21 @@ describe('row-level security', () => {
       .from('gym_service_patient_consents')
       .insert({ id: consentId, gym_id: gymId, patient_id: patientId, recorded_by: p1.id });
     expect(recorded.error).toBeNull();
-    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([{ id: noteId }]);
-    const revokeByUnrelated = await p2.client
+    // Shared notes reach the gym's staff who see the patient; p2 is not related to them.
+    expect((await owner.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([{ id: noteId }]);
+    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
+    await p2.client
       .from('gym_service_patient_consents')
       .update({ revoked_at: new Date().toISOString(), revoked_by: p2.id })
       .eq('id', consentId);
-    expect(revokeByUnrelated.error?.code).toBe('42501');
+    const stillActive = await owner.client.from('gym_service_patient_consents').select('revoked_at').eq('id', consentId).single();
+    expect(stillActive.data).toEqual({ revoked_at: null });
     const revoked = await owner.client
       .from('gym_service_patient_consents')
       .update({ revoked_at: new Date().toISOString(), revoked_by: owner.id })
       .eq('id', consentId);
     expect(revoked.error).toBeNull();
-    expect((await p2.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
+    expect((await owner.client.from('gym_service_patient_notes').select('id').eq('patient_id', patientId)).data).toEqual([]);
   });
 });
 

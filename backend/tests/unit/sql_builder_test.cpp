@@ -101,7 +101,7 @@ TEST(SqlBuilder, ToManyEmbedsInsideEmbedsTakeFewerRows) {
 TEST(SqlBuilder, UpsertBindsTheBodyAndUpdatesOnlyNamedColumns) {
   auto s = fixture();
   nlohmann::json rows = nlohmann::json::array({{{"id", "1"}, {"name", "a"}}, {{"id", "2"}}});
-  auto st = ok(build_insert(s, "routines", query("columns=%22id%22,%22name%22"), rows, {true, Conflict::merge}));
+  auto st = ok(build_insert(s, "routines", query("columns=%22id%22,%22name%22"), rows, {true, Conflict::merge, std::nullopt}));
   ASSERT_EQ(st.params.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(*st.params[0]), rows);
   EXPECT_NE(st.text.find("ON CONFLICT (\"id\") DO UPDATE SET \"name\" = EXCLUDED.\"name\""), std::string::npos)
@@ -117,9 +117,28 @@ TEST(SqlBuilder, UpsertBindsTheBodyAndUpdatesOnlyNamedColumns) {
   EXPECT_EQ(std::get<RestError>(bad).code, "PGRST204");
 }
 
+TEST(SqlBuilder, InsertBindsTheRequestTextAsItCame) {
+  auto s = fixture();
+  // Digits beyond a double's precision must reach the database untouched.
+  struct Case {
+    const char* text;
+    const char* bound;
+  } cases[] = {
+      {R"([{"id":"1","name":123456789012345678901234567890}])", R"([{"id":"1","name":123456789012345678901234567890}])"},
+      {R"({"id":"1","name":0.1000000000000000055511151231257827})",
+       R"([{"id":"1","name":0.1000000000000000055511151231257827}])"},
+  };
+  for (const auto& c : cases) {
+    auto body = nlohmann::json::parse(c.text);
+    auto st = ok(build_insert(s, "routines", query(""), body, {false, Conflict::none, std::string_view(c.text)}));
+    ASSERT_EQ(st.params.size(), 1u) << c.text;
+    EXPECT_EQ(*st.params[0], c.bound);
+  }
+}
+
 TEST(SqlBuilder, UpdateAndDeleteKeepTheirFilters) {
   auto s = fixture();
-  auto upd = ok(build_update(s, "routines", query("id=eq.7"), {{"name", "n"}}, {false, Conflict::none}));
+  auto upd = ok(build_update(s, "routines", query("id=eq.7"), {{"name", "n"}}, {false, Conflict::none, std::nullopt}));
   EXPECT_NE(upd.text.find("WHERE _t0.\"id\" = $2"), std::string::npos) << upd.text;
   auto del = ok(build_delete(s, "routines", query("id=eq.7"), {}));
   EXPECT_NE(del.text.find("DELETE FROM \"public\".\"routines\" AS _t0 WHERE _t0.\"id\" = $1"), std::string::npos)

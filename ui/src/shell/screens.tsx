@@ -2,7 +2,6 @@ import { lazy } from "react";
 import type { ScreenSet } from "./routes";
 import { GymContextFailedScreen } from "./GymContextFailedScreen";
 import { ProfileLoadFailedScreen } from "./ProfileLoadFailedScreen";
-import { screenPlaceholder } from "./ScreenPlaceholder";
 
 /** The application's screens, each fetched as its own module on first use. */
 export const appScreens: ScreenSet = {
@@ -25,6 +24,6 @@ export const appScreens: ScreenSet = {
   Settings: lazy(() => import("../domains/settings/Settings")),
   Services: lazy(() => import("../domains/services/Services")),
   Availability: lazy(() => import("../domains/services/Availability")),
-  Agenda: screenPlaceholder("navigation.agenda"),
-  Patients: screenPlaceholder("navigation.patients"),
+  Agenda: lazy(() => import("../domains/services/Agenda")),
+  Patients: lazy(() => import("../domains/services/Patients")),
 };

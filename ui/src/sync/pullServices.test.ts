@@ -223,6 +223,20 @@ describe("services pull", () => {
     );
   });
 
+  it("drops patients the server no longer shows, keeping ones not yet pushed", async () => {
+    const shown = patient(null);
+    await sql(
+      "INSERT INTO gym_service_patients (id, gym_id, full_name, created_at, updated_at, pending_sync) " +
+        "VALUES ('hidden', ?, 'Hidden', 1, 1, 0), ('unpushed', ?, 'New', 1, 1, 1)",
+      [GYM, GYM],
+    );
+    backend.set("gym_service_patients", [shown]);
+    await runPull();
+    expect((await rows("SELECT id FROM gym_service_patients ORDER BY id")).map((r) => (r as { id: string }).id)).toEqual(
+      [shown.id as string, "unpushed"].sort(),
+    );
+  });
+
   it("asks only for profiles the mirror lacks and goes on after a failed chunk", async () => {
     const local = "00000000-0000-4000-8000-00000000100a";
     await sql("INSERT INTO profiles (id, email, created_at) VALUES (?, 'l@x', 1)", [local]);

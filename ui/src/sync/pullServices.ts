@@ -163,9 +163,9 @@ export async function pullServices(
   }
 
   await step("gym_service_patients", async () => {
-    const rows = await readGymTable("gym_service_patients");
+    // Pruned too: patients the server no longer shows this viewer must not stay on the device.
+    const rows = await writeAndPrune("gym_service_patients", patientWriter, false);
     if (!rows) return;
-    await writePulledRows(patientWriter, rows, writeOptions);
     await pullMissingProfiles(textIds(rows, "profile_id"), upsertProfile, current, ctx);
   });
   if (stopped) return;

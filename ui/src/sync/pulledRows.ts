@@ -150,25 +150,24 @@ function guardClause(spec: PulledTable): string {
   }
 }
 
-/**
- * One statement for a whole batch: the rows travel as one JSON array of value lists and are spread
- * into columns by json_each, so a page costs one call and one parse however many rows it holds.
- */
-function upsertStatement(spec: PulledTable, columns: readonly string[]): string {
+function upsertStatement(spec: PulledTable, columns: readonly string[], rowCount: number): string {
   const refreshed =
     spec.refresh === "all"
       ? columns.filter((c) => c !== "id" && c !== "pending_sync")
       : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
-  // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
+  const placeholders = `(${columns.map(() => "?").join(", ")})`;
   return (
-    `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) ` +
-    `SELECT ${columns.map((_c, i) => `value ->> ${i}`).join(", ")} FROM json_each(?) WHERE true` +
+    `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
+    Array.from({ length: rowCount }, () => placeholders).join(", ") +
     ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}` +
     guardClause(spec)
   );
 }
 
-// A server page: a refused batch is retried row by row, so batches stay page-sized.
+// A whole server page goes in one statement: bound values beat spreading a JSON text with
+// json_each, whose per-column extraction costs more than it saves. SQLite's default cap on bound
+// values (32,766 since 3.32) holds a 1,000-row page of up to 32 columns.
+const MAX_VALUES_PER_STATEMENT = 32_766;
 const MAX_ROWS_PER_STATEMENT = 1000;
 
 export interface WriteOptions {
@@ -191,9 +190,9 @@ function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]
 
 async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promise<number> {
   const columns = Object.keys(rows[0]);
-  const values = JSON.stringify(rows.map((row) => columns.map((c) => row[c] ?? null)));
+  const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
   const db = await getDatabase();
-  const result = await db.execute(upsertStatement(spec, columns), [values]);
+  const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
   return result.rowsAffected;
 }
 
@@ -220,8 +219,12 @@ export async function writePulledRows(
   const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
   for (const group of groupByColumns(locals).values()) {
-    for (let i = 0; i < group.length; i += MAX_ROWS_PER_STATEMENT) {
-      const batch = group.slice(i, i + MAX_ROWS_PER_STATEMENT);
+    const perStatement = Math.max(
+      1,
+      Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / Object.keys(group[0]).length)),
+    );
+    for (let i = 0; i < group.length; i += perStatement) {
+      const batch = group.slice(i, i + perStatement);
       if (!options.isCurrent()) throw new PullStoppedError();
       try {
         written += await runUpsert(writer.spec, batch);

@@ -2,9 +2,8 @@
 import { useState } from "react";
 import { Check } from "lucide-react";
 import { Input } from "../../components";
-import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { patientDisplayName } from "./agendaRules";
+import { patientPhone, patientRows } from "./patientRules";
 import type { PatientChoice } from "./resolvePatient";
 import type { ServicesSnapshot } from "./servicesModel";
 
@@ -26,23 +25,13 @@ interface Row {
   choice: PatientChoice;
 }
 
-function existingRows(snapshot: ServicesSnapshot, search: string, locale: string): Row[] {
-  const needle = search.trim().toLowerCase();
-  const profiles = new Map(snapshot.profiles.map((p) => [p.id, p]));
-  return snapshot.patients
-    .map((patient) => {
-      const name = patientDisplayName(patient, snapshot.profiles);
-      const phone = patient.phone ?? (patient.profileId ? profiles.get(patient.profileId)?.phone ?? null : null);
-      return { patient, name, phone };
-    })
-    .filter(({ name, phone }) => !needle || `${name} ${phone ?? ""}`.toLowerCase().includes(needle))
-    .sort((a, b) => a.name.localeCompare(b.name, locale))
-    .map(({ patient, name, phone }) => ({
-      key: patient.id,
-      title: name,
-      detail: phone,
-      choice: { kind: "existing", patientId: patient.id },
-    }));
+function existingRows(snapshot: ServicesSnapshot, search: string): Row[] {
+  return patientRows(snapshot, Date.now(), search).map(({ patient, name }) => ({
+    key: patient.id,
+    title: name,
+    detail: patientPhone(patient, snapshot) || null,
+    choice: { kind: "existing", patientId: patient.id },
+  }));
 }
 
 function memberRows(snapshot: ServicesSnapshot, search: string): Row[] {
@@ -70,8 +59,7 @@ function isChosen(value: PatientChoice | null, choice: PatientChoice): boolean {
 }
 
 export function PatientPicker({ snapshot, canPickMember, value, onChange }: PatientPickerProps) {
-  const { t, i18n } = useAppTranslation();
-  const locale = localeTag(i18n.language);
+  const { t } = useAppTranslation();
   const [tab, setTab] = useState<Tab>(value?.kind ?? "existing");
   const [search, setSearch] = useState("");
   const [fullName, setFullName] = useState(value?.kind === "external" ? value.fullName : "");
@@ -91,7 +79,7 @@ export function PatientPicker({ snapshot, canPickMember, value, onChange }: Pati
   };
 
   const rows =
-    tab === "existing" ? existingRows(snapshot, search, locale) : tab === "member" ? memberRows(snapshot, search) : [];
+    tab === "existing" ? existingRows(snapshot, search) : tab === "member" ? memberRows(snapshot, search) : [];
 
   return (
     <fieldset className="flex flex-col gap-3">

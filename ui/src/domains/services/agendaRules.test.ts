@@ -63,6 +63,18 @@ describe("freeSlots", () => {
     ]);
   });
 
+  it("reads a window later on that day at the summer offset", () => {
+    const slots = freeSlots({
+      dateKey: "2026-03-29",
+      zone: "Europe/Rome",
+      durationMin: 30,
+      windows: [window(0, "01:00", "02:00"), window(0, "09:00", "10:00")],
+      timeOff: [],
+      busy: [],
+    });
+    expect(starts(slots)).toEqual(["00:00", "00:30", "07:00", "07:30"]);
+  });
+
   it.each([
     // Spring forward: the hour from 02:00 does not exist.
     ["2026-03-08", ["06:00", "06:30"]],

@@ -178,6 +178,26 @@ describe("booking", () => {
     expect(created).toEqual([{ id: "new-1", created_by: "admin-1", pending_sync: 1 }]);
     expect(store.getState().snapshot!.attendees.map((s) => s.patientId)).toEqual(["new-1", "new-1"]);
   });
+
+  it("registers a new external person with the booking, and books nothing for an invalid one", async () => {
+    const { store, enqueue } = setup();
+    await store.getState().load(GYM, ADMIN);
+    const request = (fullName: string, startsAt: number) => ({
+      serviceId: "svc-ind",
+      practitionerId: "prac-1",
+      startsAt,
+      patient: { kind: "external" as const, fullName, phone: " 555-0199 " },
+      location: null,
+    });
+    await expect(store.getState().createAppointment(request("   ", TOMORROW_10))).rejects.toThrow(
+      "services.validation.nameRequired",
+    );
+    expect(enqueue).not.toHaveBeenCalled();
+    await store.getState().createAppointment(request(" Luis Vega ", TOMORROW_10));
+    const [created] = await rows("SELECT id, full_name, phone, profile_id FROM gym_service_patients WHERE full_name = 'Luis Vega'");
+    expect(created).toMatchObject({ phone: "555-0199", profile_id: null });
+    expect(enqueue.mock.calls[0][1]).toMatchObject({ p_patient_id: created.id });
+  });
 });
 
 describe("seats", () => {

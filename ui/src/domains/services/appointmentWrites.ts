@@ -20,7 +20,7 @@ import {
   seatsLeft,
 } from "./agendaRules";
 import { pickPackForSession } from "./packRules";
-import { resolvePatient, type PatientChoice } from "./resolvePatient";
+import { resolvePatient, type PatientChoice, type PatientResolveDeps } from "./resolvePatient";
 import type { ServiceAppointment, ServiceAttendee } from "./servicesModel";
 import { queueServiceCall, type ServicesActionContext, type ServicesWriteDeps } from "./servicesWriteDeps";
 
@@ -63,7 +63,7 @@ function cancelledStamp(context: ServicesActionContext, now: Date) {
 
 export async function createAppointment(
   context: ServicesActionContext,
-  deps: ServicesWriteDeps,
+  deps: PatientResolveDeps,
   request: AppointmentRequest,
 ): Promise<void> {
   const { snapshot, viewer } = context;
@@ -139,7 +139,7 @@ export async function createAppointment(
 
 export async function addAttendee(
   context: ServicesActionContext,
-  deps: ServicesWriteDeps,
+  deps: PatientResolveDeps,
   appointmentId: string,
   choice: PatientChoice,
 ): Promise<void> {

@@ -40,9 +40,15 @@ export function freeSlots(input: FreeSlotsInput): FreeSlot[] {
   const offered = new Set<number>();
   const slots: FreeSlot[] = [];
   for (const window of windows) {
+    const firstMinute = timeToMinutes(window.startTime);
+    const windowStart = zonedWallTimeToInstant(dateKey, window.startTime, zone).getTime();
     const windowEnd = zonedWallTimeToInstant(dateKey, window.endTime, zone).getTime();
-    for (let m = timeToMinutes(window.startTime); m < 24 * 60; m += durationMin) {
-      const start = zonedWallTimeToInstant(dateKey, minutesToTime(m), zone).getTime();
+    // Without a clock change inside the window, wall minutes and instants advance together.
+    const steady = windowEnd - windowStart === (timeToMinutes(window.endTime) - firstMinute) * MINUTE_MS;
+    for (let m = firstMinute; m < 24 * 60; m += durationMin) {
+      const start = steady
+        ? windowStart + (m - firstMinute) * MINUTE_MS
+        : zonedWallTimeToInstant(dateKey, minutesToTime(m), zone).getTime();
       const end = start + durationMs;
       if (end > windowEnd) break;
       if (offered.has(start) || blockers.some((b) => overlaps(b, start, end))) continue;

@@ -5,6 +5,7 @@ import {
   isCalendarDate,
   isSeatPayable,
   packBalance,
+  packSaleCurrency,
   packStatus,
   pickPackForSession,
   seatPaymentState,
@@ -174,5 +175,17 @@ describe("the payment state of a seat", () => {
   ])("%s", (_label, attendee, appt, packs, state, payable) => {
     expect(seatPaymentState({ attendee, appointment: appt, packs, zone: ROME })).toBe(state);
     expect(isSeatPayable({ attendee, appointment: appt })).toBe(payable);
+  });
+});
+
+describe("packSaleCurrency", () => {
+  const snapshot = { currency: "EUR", services: [{ id: "svc-usd", currency: "USD" }] };
+
+  it.each([
+    ["a service's pack carries the service's currency", "svc-usd", "USD"],
+    ["a pack for any service carries the gym's", null, "EUR"],
+    ["an unknown service falls back to the gym's", "svc-x", "EUR"],
+  ])("%s", (_label, serviceId, expected) => {
+    expect(packSaleCurrency(snapshot, serviceId)).toBe(expected);
   });
 });

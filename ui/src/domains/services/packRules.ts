@@ -3,7 +3,7 @@ import { toCents } from "../../lib/money/money";
 import { MAX_AMOUNT } from "../../lib/money/parseAmount";
 import { isAdminRole } from "../../lib/rolePolicy";
 import { dateKeyInZone, shiftDateKey } from "../../lib/time/zonedTime";
-import type { ServiceAppointment, ServiceAttendee, ServicePack } from "./servicesModel";
+import type { GymService, ServiceAppointment, ServiceAttendee, ServicePack } from "./servicesModel";
 import type { ValidationErrors } from "./validationErrors";
 
 export const PRACTITIONER_PAYMENT_WINDOW_DAYS = 7;
@@ -35,16 +35,25 @@ export function pickPackForSession<P extends PackChoice>(
   startsAt: Date | number,
   zone: string,
 ): P | null {
-  const day = dateKeyInZone(startsAt, zone);
-  const candidates = packs.filter(
-    (p) =>
-      (p.serviceId === null || p.serviceId === serviceId) &&
-      p.sessionsUsed < p.sessionsTotal &&
-      (p.expiresOn === null || p.expiresOn >= day),
+  const usable = packs.filter(
+    (p) => (p.serviceId === null || p.serviceId === serviceId) && p.sessionsUsed < p.sessionsTotal,
   );
+  if (usable.length === 0) return null;
+  // Reading the day in the zone is the costly step; only an expiry needs it.
+  const day = usable.some((p) => p.expiresOn !== null) ? dateKeyInZone(startsAt, zone) : "";
+  const candidates = usable.filter((p) => p.expiresOn === null || p.expiresOn >= day);
   const rank = (p: P) => (p.serviceId === serviceId ? 0 : 1);
   candidates.sort((a, b) => rank(a) - rank(b) || +a.createdAt - +b.createdAt);
   return candidates[0] ?? null;
+}
+
+/** The currency a sold pack carries: its service's, else the gym's for a pack of any service. */
+export function packSaleCurrency(
+  snapshot: { currency: string; services: readonly Pick<GymService, "id" | "currency">[] },
+  serviceId: string | null,
+): string {
+  const service = serviceId ? snapshot.services.find((s) => s.id === serviceId) : undefined;
+  return service?.currency ?? snapshot.currency;
 }
 
 export function canCollectServicePayment(input: {

@@ -7,14 +7,13 @@ import { activeConsent, canManageConsent, parseConsentReference, type PatientCon
 import { canAddNote, isOwnNote, validateNote, visibleNotes, type PatientNote } from "./noteRules";
 import { readDisplayNames, readPatientConsents, readPatientNotes } from "./patientReads";
 import { isRelatedToPatient, PATIENT_FIELDS, validateExternalPatient, validatePatientEdit } from "./patientRules";
-import type { ServicePatient } from "./servicesModel";
 import {
   afterLocalWrite,
   requireActionContext,
   type ServicesActionContext,
   type ServicesWriteDeps,
 } from "./servicesWriteDeps";
-import type { ServicesSnapshot, ServicesViewer } from "./servicesModel";
+import type { ServicePatient, ServicesSnapshot, ServicesViewer } from "./servicesModel";
 import { throwFirstValidationError } from "./validationErrors";
 
 export interface PatientInput {

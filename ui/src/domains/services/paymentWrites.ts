@@ -9,6 +9,7 @@ import {
   canCollectServicePayment,
   isSeatPayable,
   PACK_SALE_FIELDS,
+  packSaleCurrency,
   PAYMENT_FIELDS,
   validatePackSale,
   validatePaymentForRole,
@@ -108,7 +109,7 @@ export async function sellPack(context: ServicesActionContext, deps: ServicesWri
   if (!snapshot.patients.some((p) => p.id === sale.patientId)) throw new ServiceError("PATIENT_NOT_FOUND");
   const service = sale.serviceId ? snapshot.services.find((s) => s.id === sale.serviceId) : undefined;
   if (sale.serviceId && !service) throw new ServiceError("SERVICE_NOT_FOUND");
-  const currency = service?.currency ?? snapshot.currency;
+  const currency = packSaleCurrency(snapshot, sale.serviceId);
 
   const packId = deps.newId();
   await queueServiceCall(deps, {

@@ -10,31 +10,24 @@ export type PatientChoice =
   | { kind: "member"; profileId: string }
   | { kind: "external"; fullName: string; phone: string };
 
-const MAX_NAME = 120;
-const PHONE_MIN = 3;
-const PHONE_MAX = 40;
-
-/** The checks of a new external patient, as the first message key or null. */
-export function externalPatientError(choice: { fullName: string; phone: string }): string | null {
-  const name = choice.fullName.trim();
-  if (!name) return "services.validation.nameRequired";
-  if (name.length > MAX_NAME) return "services.validation.nameTooLong";
-  const phone = choice.phone.trim();
-  if (phone.length < PHONE_MIN || phone.length > PHONE_MAX) return "services.validation.phoneRange";
-  return null;
+export interface PatientResolveDeps extends ServicesWriteDeps {
+  /** Registers an external person as a patient (checks included) and gives the new id. */
+  createExternalPatient(input: { fullName: string; phone: string }): Promise<string>;
 }
 
-async function insertPatient(
+async function insertMemberPatient(
   context: ServicesActionContext,
   deps: ServicesWriteDeps,
-  fields: { profileId: string | null; fullName: string | null; phone: string | null },
+  profileId: string,
 ): Promise<string> {
   const id = deps.newId();
   const now = new Date(deps.now());
   await deps.db.insert(gymServicePatients).values({
     id,
     gymId: context.gymId,
-    ...fields,
+    profileId,
+    fullName: null,
+    phone: null,
     email: null,
     notes: null,
     createdBy: context.viewer.userId,
@@ -49,7 +42,7 @@ async function insertPatient(
 /** No sync or reload here: the booking that asked follows up with both. */
 export async function resolvePatient(
   context: ServicesActionContext,
-  deps: ServicesWriteDeps,
+  deps: PatientResolveDeps,
   choice: PatientChoice,
 ): Promise<string> {
   switch (choice.kind) {
@@ -64,16 +57,9 @@ export async function resolvePatient(
         .where(and(eq(gymServicePatients.gymId, context.gymId), eq(gymServicePatients.profileId, choice.profileId)))
         .limit(1);
       if (found[0]) return found[0].id;
-      return insertPatient(context, deps, { profileId: choice.profileId, fullName: null, phone: null });
+      return insertMemberPatient(context, deps, choice.profileId);
     }
-    case "external": {
-      const error = externalPatientError(choice);
-      if (error) throw new Error(error);
-      return insertPatient(context, deps, {
-        profileId: null,
-        fullName: choice.fullName.trim(),
-        phone: choice.phone.trim(),
-      });
-    }
+    case "external":
+      return deps.createExternalPatient({ fullName: choice.fullName, phone: choice.phone });
   }
 }

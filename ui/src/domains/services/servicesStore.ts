@@ -30,7 +30,7 @@ import {
 } from "./appointmentWrites";
 import { registerPackPayment, registerSessionPayment, sellPack, type PackSale } from "./paymentWrites";
 import type { ServicePayment } from "./packRules";
-import type { PatientChoice } from "./resolvePatient";
+import type { PatientChoice, PatientResolveDeps } from "./resolvePatient";
 import { narrowSnapshotForPractitioner } from "./narrowSnapshotForPractitioner";
 import type { ServiceInput } from "./serviceRules";
 import type { ServiceRejection, ServicesSnapshot, ServicesViewer } from "./servicesModel";
@@ -120,6 +120,12 @@ export function createServicesStore(deps: ServicesStoreDeps): StoreApi<ServicesS
       onGymTimezone: deps.onGymTimezone ?? (() => {}),
     };
 
+    // Booking a new external person registers the patient through the patient action first.
+    const bookingDeps: PatientResolveDeps = {
+      ...writeDeps,
+      createExternalPatient: (input) => get().createExternalPatient(input),
+    };
+
     function withContext<A extends unknown[], R>(
       write: (context: ServicesActionContext, deps: ServicesWriteDeps, ...args: A) => Promise<R>,
     ): (...args: A) => Promise<R> {
@@ -173,8 +179,9 @@ export function createServicesStore(deps: ServicesStoreDeps): StoreApi<ServicesS
       removeAvailability: withContext(removeAvailability),
       addTimeOff: withContext(addTimeOff),
       removeTimeOff: withContext(removeTimeOff),
-      createAppointment: withContext(createAppointment),
-      addAttendee: withContext(addAttendee),
+      createAppointment: async (request) => createAppointment(requireActionContext(get()), bookingDeps, request),
+      addAttendee: async (appointmentId, patient) =>
+        addAttendee(requireActionContext(get()), bookingDeps, appointmentId, patient),
       cancelAttendance: withContext(cancelAttendance),
       cancelAppointment: withContext(cancelAppointment),
       markAttendance: withContext(markAttendance),

@@ -1,0 +1,241 @@
+// Routines in the real program against the local backend: the owner builds a two-day template with typed
+// sets, assigns it to a member from the member's page, sees it on the routine card, and edits it after a reload.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { invokeFromPage, removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+
+// The front-end is built against the local backend's default address and key (.local/backend.env).
+const BACKEND_DIR = path.join(root, ".local", "e2e-routines");
+const BACKEND_PORT = 54321;
+const PG_PORT = 54322;
+const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const PASSWORD = "correct horse 9";
+const MEMBER_NAME = "Mia Member";
+const TEMPLATE = "Strength base";
+
+function backendScript(command) {
+  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
+    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+function serverSql(statement) {
+  return execFileSync(
+    "/usr/lib/postgresql/15/bin/psql",
+    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
+    { encoding: "utf8" },
+  ).trim();
+}
+
+function readAnonKey() {
+  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
+  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
+}
+
+const waitFor = async (check, what, timeout = 30000) => {
+  const started = Date.now();
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+};
+
+async function shown(scope, selector, timeout = 30000) {
+  const element = await scope.$(selector);
+  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
+  return element;
+}
+
+const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
+const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
+
+async function rest(pathname, { token, body }) {
+  const response = await fetch(`${BACKEND_URL}${pathname}`, {
+    method: "POST",
+    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  const text = await response.text();
+  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
+  return text === "" ? null : JSON.parse(text);
+}
+
+async function signUp(email, fullName) {
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
+  return { id: session.user.id, token: session.access_token };
+}
+
+async function logIn(browser, email) {
+  await (await shown(browser, 'input[type="email"]')).setValue(email);
+  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
+  await (await browser.$('button[type="submit"]')).click();
+  await shown(browser, "button=Log Out");
+}
+
+/** In-app navigation, as a link would do it. */
+async function goTo(browser, pathname) {
+  await browser.execute((to) => {
+    window.history.pushState({}, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, pathname);
+}
+
+async function nameExercise(browser, name) {
+  const field = await shown(browser, inputAfterLabel("Name"));
+  await field.setValue(name);
+}
+
+describe("routine templates and assignment", { timeout: 600000 }, () => {
+  let folders;
+  let driver;
+  let browser;
+  const stamp = Date.now();
+  const ownerEmail = `olga-${stamp}@example.test`;
+  let member;
+  let gymId;
+  let templateId;
+
+  before(async () => {
+    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
+    rmSync(BACKEND_DIR, { recursive: true, force: true });
+    mkdirSync(BACKEND_DIR, { recursive: true });
+    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
+    backendScript("start");
+
+    const owner = await signUp(ownerEmail, "Olga Owner");
+    member = await signUp(`mia-${stamp}@example.test`, MEMBER_NAME);
+    gymId = await rest("/rest/v1/rpc/create_gym", {
+      token: owner.token,
+      body: {
+        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
+        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
+      },
+    });
+    // Joining is another screen's work: the member is already an active member of the gym.
+    serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+  });
+
+  after(async () => {
+    try {
+      await browser?.deleteSession().catch(() => {});
+      await driver?.stop();
+      if (folders) removeFolders(folders);
+    } finally {
+      backendScript("stop");
+      rmSync(BACKEND_DIR, { recursive: true, force: true });
+    }
+  });
+
+  test("the owner builds a template with two days, exercises and typed sets", async () => {
+    folders = userFolders();
+    driver = await startDriver(folders);
+    browser = await driver.open();
+    await logIn(browser, ownerEmail);
+    await (await shown(browser, 'a[href="/routines"]')).click();
+    await shown(browser, "h1=Routines");
+    await (await shown(browser, "button=New template")).click();
+    await shown(browser, "h1=New routine");
+
+    await (await shown(browser, inputAfterLabel("Routine name"))).setValue(TEMPLATE);
+    await nameExercise(browser, "Back squat");
+    await (await browser.$('select[aria-label="Set 1 · Type"]')).selectByAttribute("value", "warmup");
+    const weight = await browser.$('input[aria-label="Set 2 · Weight"]');
+    await weight.setValue("100");
+
+    await (await browser.$("button=Add day")).click();
+    const dialog = await shown(browser, '[role="dialog"]');
+    await (await dialog.$(inputAfterLabel("Day name"))).setValue("Pull");
+    await (await dialog.$(selectAfterLabel("Day of the week (optional)"))).selectByAttribute("value", "4");
+    await (await dialog.$("button=Save")).click();
+    await dialog.waitForExist({ reverse: true, timeout: 5000 });
+    await shown(browser, '//button[@role="tab"][normalize-space(.)="Pull · Thursday"]');
+    await nameExercise(browser, "Barbell row");
+    await (await browser.$('select[aria-label="Set 2 · Type"]')).selectByAttribute("value", "dropset");
+
+    await (await browser.$("button=Save routine")).click();
+    await shown(browser, `//a[normalize-space(.)="${TEMPLATE}"]`);
+
+    templateId = await waitFor(
+      () => serverSql(`select id from public.routines where gym_id = '${gymId}' and is_template and name = '${TEMPLATE}'`),
+      "the template on the server",
+    );
+    await waitFor(
+      () => serverSql(`select count(*) from public.exercise_sets s join public.exercises e on e.id = s.exercise_id join public.routine_days d on d.id = e.routine_day_id where d.routine_id = '${templateId}'`) === "6",
+      "the template's six sets on the server",
+    );
+    assert.equal(
+      serverSql(
+        `select string_agg(d.day_name || '/' || coalesce(d.weekday::text, '-') || '/' || e.name || '/' || s.set_number || ':' || s.set_type || ':' || coalesce(s.target_weight, ''), ' ' order by d."order", e."order", s.set_number) ` +
+          `from public.routine_days d join public.exercises e on e.routine_day_id = d.id join public.exercise_sets s on s.exercise_id = e.id where d.routine_id = '${templateId}'`,
+      ),
+      "day-0/1/Back squat/1:warmup: day-0/1/Back squat/2:working:100 day-0/1/Back squat/3:working: " +
+        "Pull/4/Barbell row/1:working: Pull/4/Barbell row/2:dropset: Pull/4/Barbell row/3:working:",
+    );
+  });
+
+  test("the template is assigned from the member's page and shows on the routine card", async () => {
+    await waitFor(async () => {
+      await goTo(browser, `/clients/${member.id}`);
+      return (await browser.$(`h1=${MEMBER_NAME}`)).isDisplayed();
+    }, "the member's page");
+    const card = await shown(browser, '[data-testid="member-routine-card"]');
+    await (await shown(card, "button=Assign template")).click();
+    const picker = await shown(browser, '//*[@role="dialog"][.//*[normalize-space(.)="Pick a template"]]');
+    await (await picker.$(`button=${TEMPLATE}`)).click();
+    const assign = await shown(browser, `//*[@role="dialog"][.//*[contains(normalize-space(.), 'Assign "${TEMPLATE}" to a client')]]`);
+    assert.equal(await (await assign.$(`.//label[contains(normalize-space(.), "${MEMBER_NAME}")]//input`)).isSelected(), true);
+    await (await assign.$("button=Assign")).click();
+    await assign.waitForExist({ reverse: true, timeout: 10000 });
+    await shown(browser, `//*[@data-testid="member-routine-card"]//p[normalize-space(.)="Active routine: ${TEMPLATE}"]`);
+
+    await waitFor(
+      () => serverSql(`select count(*) from public.routines where client_id = '${member.id}' and is_active and not is_template and name = '${TEMPLATE}'`) === "1",
+      "the member's copy on the server",
+    );
+  });
+
+  test("the template is edited after a reload of the edit route", async () => {
+    await goTo(browser, `/routines/${templateId}/edit`);
+    await shown(browser, "h1=Edit routine");
+    await browser.refresh();
+    // The reload starts the program's page afresh on the edit route: it must come back, not go blank.
+    const name = await shown(browser, inputAfterLabel("Routine name"), 60000);
+    assert.equal(await name.getValue(), TEMPLATE);
+    await name.setValue(`${TEMPLATE} v2`);
+    await (await browser.$("button=Save changes")).click();
+    try { await shown(browser, `//a[normalize-space(.)="${TEMPLATE} v2"]`); } catch (e) {
+      await browser.saveScreenshot("/tmp/dbg-routines.png");
+      console.log("BODY", await browser.execute(() => document.body.innerText));
+      console.log("URL", await browser.getUrl());
+      console.log("LOCAL", JSON.stringify(await invokeFromPage(browser, "plugin:sql|select", { db: "sqlite:trelnock-gym.db", query: "SELECT id, name, is_template, deleted_at, gym_id FROM routines", values: [] })));
+      console.log("SERVER", serverSql(`select id, name from public.routines`));
+      throw e; }
+    await waitFor(
+      () => serverSql(`select name from public.routines where id = '${templateId}'`) === `${TEMPLATE} v2`,
+      "the edit on the server",
+    );
+  });
+});

@@ -1,0 +1,36 @@
+// Waiting on the embedded page: for a condition, for an element, and moving between the app's routes.
+
+/** Polls `check` until it answers something truthy (a throw counts as not yet). */
+export async function waitFor(check, what, timeout = 30000) {
+  const started = Date.now();
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not yet
+    }
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+export async function shown(scope, selector, timeout = 30000) {
+  const element = await scope.$(selector);
+  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
+  return element;
+}
+
+/** Goes to a route the way the app's own links do, without reloading the page. */
+export async function goTo(browser, pathname) {
+  await browser.execute((to) => {
+    window.history.pushState({}, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, pathname);
+}
+
+export async function logIn(browser, email, password) {
+  await (await shown(browser, 'input[type="email"]')).setValue(email);
+  await (await browser.$('input[type="password"]')).setValue(password);
+  await (await browser.$('button[type="submit"]')).click();
+}
