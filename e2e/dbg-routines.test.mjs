@@ -225,13 +225,15 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     const name = await shown(browser, inputAfterLabel("Routine name"), 60000);
     assert.equal(await name.getValue(), TEMPLATE);
     await name.setValue(`${TEMPLATE} v2`);
+    console.log("BEFORE", await browser.execute(() => document.body.innerText));
     await (await browser.$("button=Save changes")).click();
+    console.log("CLICKED");
     try { await shown(browser, `//a[normalize-space(.)="${TEMPLATE} v2"]`); } catch (e) {
-      await browser.saveScreenshot("/tmp/dbg-routines.png");
       console.log("BODY", await browser.execute(() => document.body.innerText));
       console.log("URL", await browser.getUrl());
       console.log("LOCAL", JSON.stringify(await invokeFromPage(browser, "plugin:sql|select", { db: "sqlite:trelnock-gym.db", query: "SELECT id, name, is_template, deleted_at, gym_id FROM routines", values: [] })));
       console.log("SERVER", serverSql(`select id, name from public.routines`));
+      await browser.saveScreenshot("/tmp/dbg-routines.png");
       throw e; }
     await waitFor(
       () => serverSql(`select name from public.routines where id = '${templateId}'`) === `${TEMPLATE} v2`,
