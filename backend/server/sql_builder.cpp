@@ -347,9 +347,12 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
   if (!options.body_text) rows_text = rows.dump();
   else if (body.is_array()) rows_text = *options.body_text;
   else rows_text = "[" + std::string(*options.body_text) + "]";
+  std::string rows_param = b.bind(std::move(rows_text));
+  std::string source = complete ? "jsonb_populate_recordset(NULL::" + qualified(*table) + ", " + rows_param + "::jsonb) AS _r"
+                                : "jsonb_array_elements(" + rows_param + "::jsonb) AS _j(v) CROSS JOIN LATERAL "
+                                  "jsonb_populate_record(NULL::" + qualified(*table) + ", _j.v) AS _r";
   std::string text = "WITH _m AS (INSERT INTO " + qualified(*table) + " AS _t0 (" + list + ") SELECT " + values +
-                     " FROM jsonb_array_elements(" + b.bind(std::move(rows_text)) + "::jsonb) AS _j(v) CROSS JOIN LATERAL "
-                     "jsonb_populate_record(NULL::" + qualified(*table) + ", _j.v) AS _r";
+                     " FROM " + source;
   if (upsert) {
     text += " LEFT JOIN " + qualified(*table) + " AS _ex ON ";
     for (std::size_t i = 0; i < target.size(); ++i) {
@@ -367,7 +370,8 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
     text += " ON CONFLICT (" + conflict_list + ")";
     text += (options.conflict == Conflict::ignore || sets.empty()) ? " DO NOTHING" : " DO UPDATE SET " + sets;
   }
-  text += " RETURNING *) ";
+  // Only counted when no rows go back: no need to carry whole rows out of the insert.
+  text += options.return_rows ? " RETURNING *) " : " RETURNING 1) ";
   auto ret = b.returning(*table, query, options.return_rows);
   if (auto* err = std::get_if<RestError>(&ret)) return *err;
   text += std::get<std::string>(ret);

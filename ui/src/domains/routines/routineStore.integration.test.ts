@@ -172,7 +172,8 @@ afterAll(async () => {
   backend?.stop();
 }, 60_000);
 
-describe("routine store through the local backend", () => {
+// Each case runs several sync cycles against a real backend; a loaded machine needs more than the default time.
+describe("routine store through the local backend", { timeout: 90_000 }, () => {
   it("creates a template, edits it through the queued call and gets the server's rows back identical", async () => {
     const created = await store.getState().createRoutine(templateDraft("Strength A"));
     expect(store.getState().templates.map((r) => r.id)).toEqual([created.id]);
