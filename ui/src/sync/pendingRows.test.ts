@@ -115,6 +115,23 @@ describe("row push states", () => {
     expect(await deadLetter("c1")).toBeNull();
   });
 
+  it("hardDeleteRow of a routine takes its days, exercises and sets with it, as the server does, and nothing else", async () => {
+    const ts = nowSeconds();
+    for (const routine of ["r1", "r2"]) {
+      await insertRoutine(routine, ts);
+      await sql("INSERT INTO routine_days (id, routine_id, day_name, \"order\", created_at, updated_at) VALUES (?, ?, 'Legs', 0, ?, ?)", [`${routine}-d`, routine, ts, ts]);
+      await sql(
+        "INSERT INTO exercises (id, routine_day_id, name, sets, reps, \"order\", created_at, updated_at) VALUES (?, ?, 'Squat', 3, '5', 0, ?, ?)",
+        [`${routine}-e`, `${routine}-d`, ts, ts],
+      );
+      await sql("INSERT INTO exercise_sets (id, exercise_id, set_number, reps) VALUES (?, ?, 1, '5')", [`${routine}-s`, `${routine}-e`]);
+    }
+    await hardDeleteRow("routines", "r1");
+    for (const table of ["routines", "routine_days", "exercises", "exercise_sets"]) {
+      expect((await rows(`SELECT id FROM ${table}`)).map((r) => String(r.id).slice(0, 2)), table).toEqual(["r2"]);
+    }
+  });
+
   it("deadLetterRow on a row without a record changes nothing; a JSON text is kept for plain values", async () => {
     await deadLetterRow("finance_categories", "ghost", new Error("x"));
     expect(await rows("SELECT * FROM sync_dead_letters")).toEqual([]);

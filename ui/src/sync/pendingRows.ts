@@ -98,10 +98,31 @@ export async function readSyncRow(table: string, id: string): Promise<RawRow | n
 }
 
 /** Fails when the row could not be removed, so a delete is never reported as done while the row remains. */
+// The server deletes a routine's days, their exercises and their sets with it; the mirror follows, or
+// the children would stay behind with nothing left to pull or prune them.
+const CASCADED_CHILDREN: Readonly<Record<string, readonly [string, string]>> = {
+  routines: ["routine_days", "routine_id"],
+  routine_days: ["exercises", "routine_day_id"],
+  exercises: ["exercise_sets", "exercise_id"],
+};
+
+async function deleteCascadedChildren(db: Awaited<ReturnType<typeof getDatabase>>, table: string, id: string): Promise<void> {
+  const cascade = CASCADED_CHILDREN[table];
+  if (!cascade) return;
+  const [child, column] = cascade;
+  const children = await db.select<{ id: string }>(`SELECT id FROM ${child} WHERE ${column} = ?`, [id]);
+  for (const row of children) {
+    await deleteCascadedChildren(db, child, row.id);
+    await db.execute(DELETE_DEAD_LETTER, [child, row.id]);
+  }
+  await db.execute(`DELETE FROM ${child} WHERE ${column} = ?`, [id]);
+}
+
 export async function hardDeleteRow(table: string, id: string): Promise<void> {
   assertSyncTable(table);
   try {
     const db = await getDatabase();
+    await deleteCascadedChildren(db, table, id);
     await db.execute(`DELETE FROM ${table} WHERE id = ?`, [id]);
     await db.execute(DELETE_DEAD_LETTER, [table, id]);
   } catch (error) {
