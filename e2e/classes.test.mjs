@@ -86,7 +86,7 @@ async function rest(pathname, { token, body }) {
 }
 
 async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName } } });
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
   return { id: session.user.id, token: session.access_token };
 }
 

@@ -85,7 +85,7 @@ async function rest(pathname, { token, body }) {
 }
 
 async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName } } });
+  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
   return { id: session.user.id, token: session.access_token };
 }
 
@@ -183,8 +183,10 @@ describe("members and money", { timeout: 900000 }, () => {
     await (await payment.$(".//button[normalize-space(.)='Register payment']")).click();
     await payment.waitForExist({ reverse: true, timeout: 10000 });
 
+    // The server's amounts carry no fixed scale: the sum is compared to the cent.
     await waitFor(
-      () => serverSql(`select count(*) || ' ' || sum(amount) from public.gym_finances where gym_id = '${gymId}' and client_id = '${member.id}'`) === "2 91.00",
+      () =>
+        serverSql(`select count(*) || ' ' || sum(amount)::numeric(14, 2) from public.gym_finances where gym_id = '${gymId}' and client_id = '${member.id}'`) === "2 91.00",
       "both payments on the server",
       90000,
     );

@@ -224,7 +224,10 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     // The reload starts the program's page afresh on the edit route: it must come back, not go blank.
     const name = await shown(browser, inputAfterLabel("Routine name"), 60000);
     assert.equal(await name.getValue(), TEMPLATE);
-    await name.setValue(`${TEMPLATE} v2`);
+    // Typed over the selected old name, as a user would: WebDriver's clear left the controlled field's text in place.
+    await name.click();
+    await browser.execute((input) => input.select(), name);
+    await name.addValue(`${TEMPLATE} v2`);
     await (await browser.$("button=Save changes")).click();
     await shown(browser, `//a[normalize-space(.)="${TEMPLATE} v2"]`);
     await waitFor(

@@ -117,6 +117,16 @@ async function closeDialog(browser) {
   await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 5000 });
 }
 
+/**
+ * Types over a field's selected text, as a user would: WebDriver's clear empties the field without
+ * the input event a controlled field listens to, so its old value came back under the typing.
+ */
+async function typeOver(browser, element, text) {
+  await element.click();
+  await browser.execute((input) => input.select(), element);
+  await element.addValue(text);
+}
+
 async function saveService(browser, { name, price, group }) {
   await (await shown(browser, '//header//button[normalize-space(.)="New service"]')).click();
   const dialog = await openDialog(browser);
@@ -124,12 +134,10 @@ async function saveService(browser, { name, price, group }) {
   if (group) {
     await (await dialog.$(selectAfterLabel("Type"))).selectByAttribute("value", "group");
     const seats = await shown(dialog, inputAfterLabel("Seats"));
-    await seats.clearValue();
-    await seats.setValue(String(group));
+    await typeOver(browser, seats, String(group));
   }
   const priceInput = await dialog.$(".//label[starts-with(normalize-space(.), \"Price per session\")]/following::input[1]");
-  await priceInput.clearValue();
-  await priceInput.setValue(price);
+  await typeOver(browser, priceInput, price);
   return dialog;
 }
 

@@ -218,9 +218,11 @@ describe("settings", { timeout: 600000 }, () => {
     const picture = path.join(folders.XDG_CACHE_HOME, "me.png");
     writeFileSync(picture, TINY_PNG);
     await openSettings(browser);
-    // WebDriver hands the file to the chooser's input, as picking it in the system file chooser would.
+    // WebDriver hands the file to the chooser's input, as picking it in the system file chooser would. The input sits
+    // hidden behind its button, and WebDriver only types into a displayed element, so it is shown for the hand-over.
     const chooser = await browser.$(`${section("profile")} input[type="file"]`);
-    await chooser.setValue(picture);
+    await browser.execute((input) => input.classList.remove("hidden"), chooser);
+    await chooser.addValue(picture);
     const address = await waitFor(
       () => serverSql(`select avatar_url from public.profiles where id = '${owner.id}' and avatar_url is not null`),
       "the picture's address on the profile",

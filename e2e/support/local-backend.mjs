@@ -68,9 +68,9 @@ export function e2eBackend(name) {
       assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
       return text === "" ? null : JSON.parse(text);
     },
-    /** A new account; answers its id and access token. */
-    async signUp(email, password, fullName) {
-      const session = await this.rest("/auth/v1/signup", { body: { email, password, data: { full_name: fullName } } });
+    /** A new account, with the profile role the app's own sign-up always sends; answers its id and access token. */
+    async signUp(email, password, fullName, role = "trainer") {
+      const session = await this.rest("/auth/v1/signup", { body: { email, password, data: { full_name: fullName, role } } });
       return { id: session.user.id, token: session.access_token };
     },
   };
