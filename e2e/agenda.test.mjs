@@ -50,8 +50,28 @@ describe("agenda bookings", { timeout: 600000 }, () => {
   async function bookingDialog() {
     await (await shown(browser, '//header//button[normalize-space(.)="New appointment"]')).click();
     const dialog = await shown(browser, '[role="dialog"]');
-    await setNativeValue(browser, await dialog.$(inputAfterLabel("Date")), TOMORROW);
+    await setNativeValue(browser, await shown(dialog, inputAfterLabel("Date")), TOMORROW);
     return dialog;
+  }
+
+  /**
+   * Opens tomorrow's 09:00 appointment until `ready` accepts its dialog. A change made on the server
+   * only reaches the mirror with a sync cycle, and a fresh page runs one at once, so each retry reloads.
+   */
+  async function appointmentDialogOnceSynced(ready, what) {
+    let first = true;
+    return waitFor(async () => {
+      if (!first) {
+        await browser.keys("Escape");
+        await browser.refresh();
+        await shown(browser, "h1=Agenda", 60000);
+        await (await shown(browser, 'button[aria-label="Next"]')).click();
+      }
+      first = false;
+      await (await shown(browser, `//button[contains(., "${PATIENT}")][contains(., "09:00")]`, 60000)).click();
+      const dialog = await shown(browser, '[role="dialog"]');
+      return (await ready(dialog)) ? dialog : null;
+    }, what, 120000);
   }
 
   async function choosePatient(dialog) {
@@ -145,16 +165,10 @@ describe("agenda bookings", { timeout: 600000 }, () => {
                  values ('${packId}', '${gymId}', '${patientId}', '${serviceId}', 5, 0, 150, 'EUR', '${users.owner.id}')`);
     const used = () => backend.sql(`select sessions_used from public.gym_service_packs where id = '${packId}'`);
     await (await shown(browser, 'button[aria-label="Next"]')).click();
-    const open = async () => {
-      await (await shown(browser, `//button[contains(., "${PATIENT}")][contains(., "09:00")]`, 60000)).click();
-      return shown(browser, '[role="dialog"]');
-    };
-    let dialog = await waitFor(async () => {
-      const d = await open();
-      if (await (await d.$('//*[normalize-space(.)="Uses pack"]')).isExisting()) return d;
-      await browser.keys("Escape");
-      return null;
-    }, "the pack in the mirror", 120000);
+    let dialog = await appointmentDialogOnceSynced(
+      async (d) => (await d.$('//*[normalize-space(.)="Uses pack"]')).isExisting(),
+      "the pack in the mirror",
+    );
     await (await dialog.$("button=Attended")).click();
     await waitFor(() => used() === "1", "a session used", 60000);
     dialog = await shown(browser, '[role="dialog"]');
@@ -165,13 +179,10 @@ describe("agenda bookings", { timeout: 600000 }, () => {
 
   test("a session payment shows in the owner's finances once", async () => {
     backend.sql(`update public.gyms set practitioners_can_collect_payments = true where id = '${gymId}'`);
-    const dialog = await waitFor(async () => {
-      await (await shown(browser, `//button[contains(., "${PATIENT}")][contains(., "09:00")]`, 60000)).click();
-      const d = await shown(browser, '[role="dialog"]');
-      if (await (await d.$("button=Register payment")).isExisting()) return d;
-      await browser.keys("Escape");
-      return null;
-    }, "the collect flag in the mirror", 120000);
+    const dialog = await appointmentDialogOnceSynced(
+      async (d) => (await d.$("button=Register payment")).isExisting(),
+      "the collect flag in the mirror",
+    );
     await (await dialog.$("button=Register payment")).click();
     const payment = await shown(browser, '//*[@role="dialog"][.//*[normalize-space(.)="Register payment"]][.//button[normalize-space(.)="Register"]]');
     await (await payment.$("button=Register")).click();

@@ -121,14 +121,17 @@ async function setInputValue(browser, element, value) {
   );
 }
 
-/** Restarts the page (its first sync cycle pulls the server's rows) until the dashboard shows `selector`. */
-async function reloadDashboardUntilShown(browser, selector, what, timeout = 120000) {
+/** Restarts the page (its first sync cycle pulls the server's rows) until the dashboard shows every one of `selectors`. */
+async function reloadDashboardUntilShown(browser, selectors, what, timeout = 120000) {
   await waitFor(async () => {
     await browser.refresh();
     await shown(browser, 'a[href="/classes"]', 60000);
     await goTo(browser, "/");
-    const element = await browser.$(selector);
-    return (await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) !== false;
+    for (const selector of selectors) {
+      const element = await browser.$(selector);
+      if ((await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) === false) return false;
+    }
+    return true;
   }, what, timeout);
 }
 
@@ -225,7 +228,13 @@ describe("dashboard", { timeout: 900000 }, () => {
         `values ('${gymId}', '${categoryId}', 25, 'EUR', '${owner.id}', '${new Date().toISOString().slice(0, 10)}')`,
     );
 
-    await reloadDashboardUntilShown(browser, OVERDUE_ROW, "the overdue member on the dashboard");
+    // The dashboard reads the mirror once, when it opens, and one pull can bring the dues before the entry:
+    // it is reopened until both have arrived.
+    await reloadDashboardUntilShown(
+      browser,
+      [OVERDUE_ROW, `${kpiValue("Monthly balance")}[normalize-space(.)!="€0"]`],
+      "the overdue member and the month's entry on the dashboard",
+    );
     assert.equal(await (await browser.$(CHECKLIST)).isExisting(), false);
     assert.equal(await (await shown(browser, kpiValue("Active clients"))).getText(), "1");
     assert.equal(await (await shown(browser, kpiValue("Staff"))).getText(), "0");

@@ -105,3 +105,35 @@ export function mapServerMembership(row: ServerRow): Membership {
     updatedAt: row.updated_at as string,
   };
 }
+
+/** A profile as the mirror holds it: no notification preferences, and a role always set. */
+export type MirrorProfile = Omit<Profile, "notificationPrefs"> & { role: string };
+
+/** The fields of a mirror `profiles` row that a `MirrorProfile` is made of. */
+export interface MirrorProfileRow {
+  id: string;
+  email: string;
+  fullName: string | null;
+  role: string | null;
+  avatarUrl: string | null;
+  phone: string | null;
+  language: Profile["language"];
+  createdAt: Date;
+  updatedAt: Date | null;
+}
+
+export function mirrorProfile(row: MirrorProfileRow): MirrorProfile {
+  const createdAt = row.createdAt.toISOString();
+  return {
+    id: row.id,
+    email: row.email,
+    fullName: optional(row.fullName),
+    role: row.role ?? "client",
+    avatarUrl: optional(row.avatarUrl),
+    phone: optional(row.phone),
+    language: row.language,
+    createdAt,
+    updatedAt: row.updatedAt ? row.updatedAt.toISOString() : createdAt,
+  };
+}
+

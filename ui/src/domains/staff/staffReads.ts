@@ -1,6 +1,7 @@
 /** Mirror reads of the staff roster: memberships, profiles and the two workload counts. */
 import { and, asc, eq, inArray, isNotNull, isNull, or } from "drizzle-orm";
 import { gymClassTemplates, gymMemberships, localDb, profiles, professionalClients } from "../../lib/db";
+import { mirrorProfile } from "../../backend/mappers";
 import { mapMirrorMembership } from "../../session/gym/gymStore";
 import { getDeadLetteredRows } from "../../sync/pendingRows";
 import { ROSTER_ROLES, type StaffMember, type StaffProfile } from "./staffRoster";
@@ -21,24 +22,8 @@ function chunks<T>(items: readonly T[]): T[][] {
   return out;
 }
 
-function optional(value: string | null): string | undefined {
-  return value === null ? undefined : value;
-}
 
-export function mapMirrorStaffProfile(row: MirrorProfileRow): StaffProfile {
-  const createdAt = row.createdAt.toISOString();
-  return {
-    id: row.id,
-    email: row.email,
-    fullName: optional(row.fullName),
-    role: row.role ?? "client",
-    avatarUrl: optional(row.avatarUrl),
-    phone: optional(row.phone),
-    language: row.language,
-    createdAt,
-    updatedAt: row.updatedAt ? row.updatedAt.toISOString() : createdAt,
-  };
-}
+export const mapMirrorStaffProfile: (row: MirrorProfileRow) => StaffProfile = mirrorProfile;
 
 /** Removals the server refused for good: their tombstones stand for memberships that still exist. */
 async function refusedRemovalIds(): Promise<string[]> {

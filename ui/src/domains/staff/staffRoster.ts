@@ -1,11 +1,11 @@
 /** A gym's staff roster: who is on it, in which order it is shown, and what may be done to each person. */
-import type { Membership, Profile } from "../../backend/mappers";
+import type { Membership, MirrorProfile } from "../../backend/mappers";
 
 export const NON_OWNER_STAFF_ROLES = ["admin", "trainer", "practitioner"] as const;
 export const ROSTER_ROLES = [...NON_OWNER_STAFF_ROLES, "owner"] as const;
 
 /** A staff member's profile as the mirror holds it: without notification preferences. */
-export type StaffProfile = Omit<Profile, "notificationPrefs"> & { role: string };
+export type StaffProfile = MirrorProfile;
 
 export interface StaffMember {
   profile: StaffProfile;
