@@ -3,71 +3,15 @@
 // figure matches the screen it links to; an overdue member is listed under needs attention and opens the members list
 // filtered to overdue.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import net from "node:net";
-import path from "node:path";
+import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
-import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-dashboard");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-dashboard");
 const PASSWORD = "correct horse 16";
-
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
 
 const inputAfterLabel = (text) => `.//label[starts-with(normalize-space(.), "${text}")]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
@@ -78,35 +22,6 @@ const kpiValue = (label) => `${kpiLink(label)}//*[@data-kpi-value]`;
 const cardIn = (day, name) => `//section[@aria-label="${day}"]//*[@data-testid="class-card"][.//*[normalize-space(.)="${name}"]]`;
 const CHECKLIST = text("Set up your gym");
 const OVERDUE_ROW = `//button[@data-attention="overdue"][.//*[normalize-space(.)="1 member overdue · €10.50 owed"]]`;
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const answer = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${answer}`);
-  return answer === "" ? null : JSON.parse(answer);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, token: session.access_token };
-}
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-}
-
-async function goTo(browser, pathname) {
-  await browser.execute((to) => {
-    window.history.pushState({}, "", to);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, pathname);
-}
 
 /** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
 async function setInputValue(browser, element, value) {
@@ -165,15 +80,11 @@ describe("dashboard", { timeout: 900000 }, () => {
   const todayName = DAY_NAMES[(new Date().getDay() + 6) % 7];
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    owner = await signUp(ownerEmail, "Olga Owner");
-    member = await signUp(`lucia-${stamp}@example.test`, "Lucía Fernández");
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
+    member = await backend.signUp(`lucia-${stamp}@example.test`, PASSWORD, "Lucía Fernández");
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
@@ -188,8 +99,8 @@ describe("dashboard", { timeout: 900000 }, () => {
       await driver?.stop();
       if (folders) removeFolders(folders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
@@ -197,7 +108,7 @@ describe("dashboard", { timeout: 900000 }, () => {
     folders = userFolders();
     driver = await startDriver(folders);
     browser = await driver.open();
-    await logIn(browser, ownerEmail);
+    await logIn(browser, ownerEmail, PASSWORD);
     await shown(browser, "h1=Welcome, Olga Owner", 60000);
     await shown(browser, CHECKLIST, 60000);
     await shown(browser, text("0 of 4 done"));
@@ -214,16 +125,16 @@ describe("dashboard", { timeout: 900000 }, () => {
   });
 
   test("with a series, a member and a dues plan the checklist is gone and the figures match their screens", async () => {
-    const gymToday = dayKeyInZone(serverSql(`select timezone from public.gyms where id = '${gymId}'`));
-    serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    const gymToday = dayKeyInZone(backend.sql(`select timezone from public.gyms where id = '${gymId}'`));
+    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
     // Five days into a monthly cycle with nothing paid: one period of 10.50 is owed.
-    serverSql(
+    backend.sql(
       `insert into public.gym_member_billing (gym_id, profile_id, amount, currency, period, cycle_start) ` +
         `values ('${gymId}', '${member.id}', 10.50, 'EUR', 'monthly', '${daysBefore(gymToday, 5)}')`,
     );
-    const categoryId = serverSql(`select id from public.finance_categories where gym_id = '${gymId}' and type = 'income' order by sort_order limit 1`);
+    const categoryId = backend.sql(`select id from public.finance_categories where gym_id = '${gymId}' and type = 'income' order by sort_order limit 1`);
     // The balance covers the current UTC month.
-    serverSql(
+    backend.sql(
       `insert into public.gym_finances (gym_id, category_id, amount, currency, recorded_by, transaction_date) ` +
         `values ('${gymId}', '${categoryId}', 25, 'EUR', '${owner.id}', '${new Date().toISOString().slice(0, 10)}')`,
     );

@@ -2,105 +2,21 @@
 // registers a second payment, sees the member up to date and both entries in Finances with the exact balance, and
 // exports the members and finances CSVs through the save dialog, reading the files back.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import net from "node:net";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
 import { startDesktopBus } from "./support/desktop-session.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-money");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-money");
 const PASSWORD = "correct horse 16";
-
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
 
 const inputAfterLabel = (text) => `.//label[starts-with(normalize-space(.), "${text}")]/following::input[1]`;
 const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
 const cardTitled = (title) => `//*[@data-card-section="header"][.//h2[normalize-space(.)="${title}"]]/..`;
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, token: session.access_token };
-}
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-}
-
-async function goTo(browser, pathname) {
-  await browser.execute((to) => {
-    window.history.pushState({}, "", to);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, pathname);
-}
 
 function dayKeyInZone(zone) {
   const parts = new Intl.DateTimeFormat("en-US", { timeZone: zone, year: "numeric", month: "2-digit", day: "2-digit" }).formatToParts(new Date());
@@ -129,23 +45,19 @@ describe("members and money", { timeout: 900000 }, () => {
   let today;
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    const owner = await signUp(ownerEmail, "Olga Owner");
-    member = await signUp(`lucia-${stamp}@example.test`, "Lucía Fernández");
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
+    member = await backend.signUp(`lucia-${stamp}@example.test`, PASSWORD, "Lucía Fernández");
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
         p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
       },
     });
-    serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
-    today = dayKeyInZone(serverSql(`select timezone from public.gyms where id = '${gymId}'`));
+    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    today = dayKeyInZone(backend.sql(`select timezone from public.gyms where id = '${gymId}'`));
 
     folders = userFolders();
     desktop = await startDesktopBus(folders);
@@ -158,15 +70,15 @@ describe("members and money", { timeout: 900000 }, () => {
       await desktop?.stop();
       if (folders) removeFolders(folders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
   test("a plan with its first payment and a second payment leave the member up to date", async () => {
     driver = await startDriver(folders);
     browser = await driver.open();
-    await logIn(browser, ownerEmail);
+    await logIn(browser, ownerEmail, PASSWORD);
     await shown(browser, 'a[href="/clients"]', 60000);
     await goTo(browser, `/clients/${member.id}`);
     await shown(browser, "h1=Lucía Fernández", 60000);
@@ -186,11 +98,11 @@ describe("members and money", { timeout: 900000 }, () => {
     // The server's amounts carry no fixed scale: the sum is compared to the cent.
     await waitFor(
       () =>
-        serverSql(`select count(*) || ' ' || sum(amount)::numeric(14, 2) from public.gym_finances where gym_id = '${gymId}' and client_id = '${member.id}'`) === "2 91.00",
+        backend.sql(`select count(*) || ' ' || sum(amount)::numeric(14, 2) from public.gym_finances where gym_id = '${gymId}' and client_id = '${member.id}'`) === "2 91.00",
       "both payments on the server",
       90000,
     );
-    assert.notEqual(serverSql(`select paid_through from public.gym_member_billing where profile_id = '${member.id}'`), "");
+    assert.notEqual(backend.sql(`select paid_through from public.gym_member_billing where profile_id = '${member.id}'`), "");
 
     await goTo(browser, "/clients");
     await shown(browser, `//tr[.//*[normalize-space(.)="Lucía Fernández"]]//*[normalize-space(.)="Up to date"]`, 60000);

@@ -1,106 +1,26 @@
 // Routines in the real program against the local backend: the owner builds a two-day template with typed
 // sets, assigns it to a member from the member's page, sees it on the routine card, and edits it after a reload.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import net from "node:net";
-import path from "node:path";
+import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
-import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, shown, waitFor } from "./support/page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-routines");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-routines");
 const PASSWORD = "correct horse 9";
 const MEMBER_NAME = "Mia Member";
 const TEMPLATE = "Strength base";
 
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
-
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, token: session.access_token };
-}
 
 async function logIn(browser, email) {
   await (await shown(browser, 'input[type="email"]')).setValue(email);
   await (await browser.$('input[type="password"]')).setValue(PASSWORD);
   await (await browser.$('button[type="submit"]')).click();
   await shown(browser, "button=Log Out");
-}
-
-/** In-app navigation, as a link would do it. */
-async function goTo(browser, pathname) {
-  await browser.execute((to) => {
-    window.history.pushState({}, "", to);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, pathname);
 }
 
 async function nameExercise(browser, name) {
@@ -119,15 +39,11 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
   let templateId;
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    const owner = await signUp(ownerEmail, "Olga Owner");
-    member = await signUp(`mia-${stamp}@example.test`, MEMBER_NAME);
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
+    member = await backend.signUp(`mia-${stamp}@example.test`, PASSWORD, MEMBER_NAME);
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
@@ -135,7 +51,7 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
       },
     });
     // Joining is another screen's work: the member is already an active member of the gym.
-    serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
   });
 
   after(async () => {
@@ -144,8 +60,8 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
       await driver?.stop();
       if (folders) removeFolders(folders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
@@ -179,15 +95,15 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     await shown(browser, `//a[normalize-space(.)="${TEMPLATE}"]`);
 
     templateId = await waitFor(
-      () => serverSql(`select id from public.routines where gym_id = '${gymId}' and is_template and name = '${TEMPLATE}'`),
+      () => backend.sql(`select id from public.routines where gym_id = '${gymId}' and is_template and name = '${TEMPLATE}'`),
       "the template on the server",
     );
     await waitFor(
-      () => serverSql(`select count(*) from public.exercise_sets s join public.exercises e on e.id = s.exercise_id join public.routine_days d on d.id = e.routine_day_id where d.routine_id = '${templateId}'`) === "6",
+      () => backend.sql(`select count(*) from public.exercise_sets s join public.exercises e on e.id = s.exercise_id join public.routine_days d on d.id = e.routine_day_id where d.routine_id = '${templateId}'`) === "6",
       "the template's six sets on the server",
     );
     assert.equal(
-      serverSql(
+      backend.sql(
         `select string_agg(d.day_name || '/' || coalesce(d.weekday::text, '-') || '/' || e.name || '/' || s.set_number || ':' || s.set_type || ':' || coalesce(s.target_weight, ''), ' ' order by d."order", e."order", s.set_number) ` +
           `from public.routine_days d join public.exercises e on e.routine_day_id = d.id join public.exercise_sets s on s.exercise_id = e.id where d.routine_id = '${templateId}'`,
       ),
@@ -212,7 +128,7 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     await shown(browser, `//*[@data-testid="member-routine-card"]//p[normalize-space(.)="Active routine: ${TEMPLATE}"]`);
 
     await waitFor(
-      () => serverSql(`select count(*) from public.routines where client_id = '${member.id}' and is_active and not is_template and name = '${TEMPLATE}'`) === "1",
+      () => backend.sql(`select count(*) from public.routines where client_id = '${member.id}' and is_active and not is_template and name = '${TEMPLATE}'`) === "1",
       "the member's copy on the server",
     );
   });
@@ -231,7 +147,7 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     await (await browser.$("button=Save changes")).click();
     await shown(browser, `//a[normalize-space(.)="${TEMPLATE} v2"]`);
     await waitFor(
-      () => serverSql(`select name from public.routines where id = '${templateId}'`) === `${TEMPLATE} v2`,
+      () => backend.sql(`select name from public.routines where id = '${templateId}'`) === `${TEMPLATE} v2`,
       "the edit on the server",
     );
   });

@@ -1,73 +1,17 @@
 // The services catalogue and availability in the real program, against the local backend: the owner
 // builds the catalogue and a practitioner's schedule; the practitioner, on a run of their own, sees only theirs.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import net from "node:net";
-import path from "node:path";
+import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
-import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { shown, waitFor } from "./support/page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-services");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-services");
 const PASSWORD = "correct horse 9";
 const OWNER_NAME = "Olga Owner";
 const PRACTITIONER_NAME = "Pia Practitioner";
-
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
 
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
@@ -83,22 +27,6 @@ async function setNativeValue(browser, element, value) {
     element,
     value,
   );
-}
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, token: session.access_token };
 }
 
 async function logIn(browser, email) {
@@ -160,15 +88,11 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
   let gymId;
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    owner = await signUp(ownerEmail, OWNER_NAME);
-    practitioner = await signUp(practitionerEmail, PRACTITIONER_NAME);
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    owner = await backend.signUp(ownerEmail, PASSWORD, OWNER_NAME);
+    practitioner = await backend.signUp(practitionerEmail, PASSWORD, PRACTITIONER_NAME);
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
@@ -176,10 +100,10 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
       },
     });
     // The invitation itself is another screen's work: the practitioner accepts a pending staff place.
-    serverSql(
+    backend.sql(
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${practitioner.id}', 'practitioner', 'pending')`,
     );
-    await rest("/rest/v1/rpc/accept_staff_invite", { token: practitioner.token, body: { p_gym_id: gymId, p_role: "practitioner" } });
+    await backend.rest("/rest/v1/rpc/accept_staff_invite", { token: practitioner.token, body: { p_gym_id: gymId, p_role: "practitioner" } });
   });
 
   after(async () => {
@@ -190,8 +114,8 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
       if (ownerFolders) removeFolders(ownerFolders);
       if (practitionerFolders) removeFolders(practitionerFolders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
@@ -223,15 +147,15 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
     await shown(browser, `//*[@data-service-id][.//h3[.="Deep tissue massage"]]//p[.="${PRACTITIONER_NAME}"]`);
     await shown(browser, '//*[@data-service-id][.//h3[.="Pilates group"]]//p[contains(., "6 seats")]');
     await waitFor(
-      () => serverSql(`select count(*) from public.gym_services where gym_id = '${gymId}'`) === "2",
+      () => backend.sql(`select count(*) from public.gym_services where gym_id = '${gymId}'`) === "2",
       "both services on the server",
     );
     assert.equal(
-      serverSql(`select name || ':' || kind || ':' || capacity || ':' || price from public.gym_services where gym_id = '${gymId}' order by name`),
+      backend.sql(`select name || ':' || kind || ':' || capacity || ':' || price from public.gym_services where gym_id = '${gymId}' order by name`),
       "Deep tissue massage:individual:1:30\nPilates group:group:6:12.5",
     );
     await waitFor(
-      () => serverSql(`select count(*) from public.gym_service_practitioners where practitioner_id = '${practitioner.id}'`) === "1",
+      () => backend.sql(`select count(*) from public.gym_service_practitioners where practitioner_id = '${practitioner.id}'`) === "1",
       "the assignment on the server",
     );
   });
@@ -261,8 +185,8 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
 
     await waitFor(
       () =>
-        serverSql(`select count(*) from public.gym_practitioner_availability where gym_id = '${gymId}'`) === "2" &&
-        serverSql(`select count(*) from public.gym_practitioner_time_off where practitioner_id = '${practitioner.id}'`) === "1",
+        backend.sql(`select count(*) from public.gym_practitioner_availability where gym_id = '${gymId}'`) === "2" &&
+        backend.sql(`select count(*) from public.gym_practitioner_time_off where practitioner_id = '${practitioner.id}'`) === "1",
       "the windows and the time off on the server",
     );
     await browser.deleteSession();

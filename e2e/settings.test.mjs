@@ -2,19 +2,15 @@
 // restart, a profile picture, the gym's currency, a switched-off notification type, the hand-over of the gym
 // and the deletion of an account that owns no gym.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
+import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { invokeFromPage, removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { invokeFromPage, removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, shown, waitFor } from "./support/page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-settings");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-settings");
 const PASSWORD = "correct horse 9";
 const GYM_NAME = "Iron Yard";
 // A 1 × 1 PNG.
@@ -23,76 +19,9 @@ const TINY_PNG = Buffer.from(
   "base64",
 );
 
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
-
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
 const section = (id) => `[data-settings-section="${id}"]`;
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, email, token: session.access_token };
-}
 
 async function logIn(browser, email) {
   await (await shown(browser, 'input[type="email"]')).setValue(email);
@@ -104,13 +33,6 @@ async function logIn(browser, email) {
 async function logOut(browser) {
   await (await shown(browser, "button=Log Out")).click();
   await shown(browser, 'input[type="email"]');
-}
-
-async function goTo(browser, pathname) {
-  await browser.execute((to) => {
-    window.history.pushState({}, "", to);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, pathname);
 }
 
 async function openSettings(browser, title = "Settings") {
@@ -139,16 +61,12 @@ describe("settings", { timeout: 600000 }, () => {
   let gymId;
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    owner = await signUp(`olga-${stamp}@example.test`, "Olga Owner");
-    admin = await signUp(`bea-${stamp}@example.test`, "Bea Admin");
-    leaver = await signUp(`lia-${stamp}@example.test`, "Lia Leaving");
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    owner = await backend.signUp(`olga-${stamp}@example.test`, PASSWORD, "Olga Owner");
+    admin = await backend.signUp(`bea-${stamp}@example.test`, PASSWORD, "Bea Admin");
+    leaver = await backend.signUp(`lia-${stamp}@example.test`, PASSWORD, "Lia Leaving");
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: GYM_NAME, p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
@@ -156,7 +74,7 @@ describe("settings", { timeout: 600000 }, () => {
       },
     });
     // Inviting is another screen's work: the staff are already active.
-    serverSql(
+    backend.sql(
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ` +
         `('${gymId}', '${admin.id}', 'admin', 'active'), ('${gymId}', '${leaver.id}', 'practitioner', 'active')`,
     );
@@ -172,8 +90,8 @@ describe("settings", { timeout: 600000 }, () => {
       await driver?.stop();
       if (folders) removeFolders(folders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
@@ -224,7 +142,7 @@ describe("settings", { timeout: 600000 }, () => {
     await browser.execute((input) => input.classList.remove("hidden"), chooser);
     await chooser.addValue(picture);
     const address = await waitFor(
-      () => serverSql(`select avatar_url from public.profiles where id = '${owner.id}' and avatar_url is not null`),
+      () => backend.sql(`select avatar_url from public.profiles where id = '${owner.id}' and avatar_url is not null`),
       "the picture's address on the profile",
     );
     assert.match(address, new RegExp(`/storage/v1/object/public/avatars/${owner.id}/avatar\\.png\\?v=\\d+$`));
@@ -243,15 +161,15 @@ describe("settings", { timeout: 600000 }, () => {
     const confirming = await shown(browser, '//*[@role="dialog"][.//*[normalize-space(.)="Change the currency to USD?"]]');
     await (await confirming.$("button=Change currency")).click();
     await confirming.waitForExist({ reverse: true, timeout: 10000 });
-    await waitFor(() => serverSql(`select currency from public.gyms where id = '${gymId}'`) === "USD", "the currency on the server");
+    await waitFor(() => backend.sql(`select currency from public.gyms where id = '${gymId}'`) === "USD", "the currency on the server");
   });
 
   test("a notification type switched off is not raised by the server", async () => {
     const joinRequest = async (label) => {
-      const someone = await signUp(`${label}-${stamp}@example.test`, label);
-      serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${someone.id}', 'client', 'pending')`);
+      const someone = await backend.signUp(`${label}-${stamp}@example.test`, PASSWORD, label);
+      backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${someone.id}', 'client', 'pending')`);
     };
-    const raised = () => serverSql(`select count(*) from public.notifications where profile_id = '${owner.id}' and type = 'membership_request'`);
+    const raised = () => backend.sql(`select count(*) from public.notifications where profile_id = '${owner.id}' and type = 'membership_request'`);
     await joinRequest("first");
     assert.equal(raised(), "1");
 
@@ -261,7 +179,7 @@ describe("settings", { timeout: 600000 }, () => {
     await toggle.click();
     await shown(browser, '//*[@data-settings-section="notifications"]//p[normalize-space(.)="Preferences saved."]');
     await waitFor(
-      () => serverSql(`select notification_prefs ->> 'membership_request' from public.profiles where id = '${owner.id}'`) === "false",
+      () => backend.sql(`select notification_prefs ->> 'membership_request' from public.profiles where id = '${owner.id}'`) === "false",
       "the preference on the server",
     );
     await joinRequest("second");
@@ -275,10 +193,10 @@ describe("settings", { timeout: 600000 }, () => {
     await (await transfer.$(inputAfterLabel("Type the gym name to confirm"))).setValue(GYM_NAME);
     await (await transfer.$("button*=transfer this gym")).click();
     await waitFor(
-      () => serverSql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${admin.id}'`) === "owner",
+      () => backend.sql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${admin.id}'`) === "owner",
       "the admin as the new owner",
     );
-    assert.notEqual(serverSql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${owner.id}'`), "owner");
+    assert.notEqual(backend.sql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${owner.id}'`), "owner");
     await logOut(browser);
   });
 
@@ -290,7 +208,7 @@ describe("settings", { timeout: 600000 }, () => {
     await (await danger.$("button*=delete my account")).click();
     await shown(browser, 'input[type="email"]');
     await waitFor(async () => (await localOwner(browser)) === null, "the local data to be wiped");
-    assert.equal(serverSql(`select count(*) from auth.users where id = '${leaver.id}'`), "0");
-    assert.equal(serverSql(`select count(*) from public.gym_memberships where profile_id = '${leaver.id}'`), "0");
+    assert.equal(backend.sql(`select count(*) from auth.users where id = '${leaver.id}'`), "0");
+    assert.equal(backend.sql(`select count(*) from public.gym_memberships where profile_id = '${leaver.id}'`), "0");
   });
 });

@@ -3,109 +3,25 @@
 // in the roster; a join code is made, copied to the system clipboard and used, and its member shows as pending.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import net from "node:net";
+import { rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-const BACKEND_DIR = path.join(root, ".local", "e2e-staff");
-const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
-const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
+const backend = e2eBackend("e2e-staff");
 const PASSWORD = "correct horse 9";
-
-function backendScript(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], {
-    env: { ...process.env, KORVANE_BACKEND_DIR: BACKEND_DIR, KORVANE_BACKEND_PORT: String(BACKEND_PORT), KORVANE_PG_PORT: String(PG_PORT), KORVANE_PG_FAST: "1" },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-function serverSql(statement) {
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", path.join(BACKEND_DIR, "run"), "-p", String(PG_PORT), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
 
 /** What another desktop program would paste now. */
 function systemClipboard() {
   return execFileSync("/usr/bin/python3", [path.join(root, "e2e", "support", "read-clipboard.py")], { encoding: "utf8", timeout: 10000 });
 }
 
-function readAnonKey() {
-  const text = readFileSync(path.join(BACKEND_DIR, "backend.env"), "utf8");
-  return /BACKEND_ANON_KEY=(.*)/.exec(text)[1].trim();
-}
-
-const waitFor = async (check, what, timeout = 30000) => {
-  const started = Date.now();
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-};
-
-async function shown(scope, selector, timeout = 30000) {
-  const element = await scope.$(selector);
-  await element.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return element;
-}
-
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
 const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
 const pendingLine = (email) => `//*[@data-testid="pending-invite"][.//*[normalize-space(.)="${email}"]]`;
-
-async function rest(pathname, { token, body }) {
-  const response = await fetch(`${BACKEND_URL}${pathname}`, {
-    method: "POST",
-    headers: { apikey: readAnonKey(), "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  assert.ok(response.ok, `${pathname}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-async function signUp(email, fullName) {
-  const session = await rest("/auth/v1/signup", { body: { email, password: PASSWORD, data: { full_name: fullName, role: "trainer" } } });
-  return { id: session.user.id, token: session.access_token };
-}
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-}
-
-/** In-app navigation, as a link would do it. */
-async function goTo(browser, pathname) {
-  await browser.execute((to) => {
-    window.history.pushState({}, "", to);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, pathname);
-}
 
 /** Leaves and re-enters a screen, so it reads the mirror again, until `selector` shows. */
 async function reopenUntilShown(browser, pathname, selector, what, timeout = 120000) {
@@ -155,16 +71,12 @@ describe("staff and invitations", { timeout: 900000 }, () => {
   let joinCode;
 
   before(async () => {
-    await waitFor(async () => !(await portInUse(BACKEND_PORT)), `port ${BACKEND_PORT} to be free`, 300_000);
-    rmSync(BACKEND_DIR, { recursive: true, force: true });
-    mkdirSync(BACKEND_DIR, { recursive: true });
-    copyFileSync(path.join(root, ".local", "backend.env"), path.join(BACKEND_DIR, "backend.env"));
-    backendScript("start");
+    await backend.start();
 
-    const owner = await signUp(ownerEmail, "Olga Owner");
-    sam = await signUp(samEmail, "Sam Staff");
-    mia = await signUp(`mia-${stamp}@example.test`, "Mia Member");
-    gymId = await rest("/rest/v1/rpc/create_gym", {
+    const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
+    sam = await backend.signUp(samEmail, PASSWORD, "Sam Staff");
+    mia = await backend.signUp(`mia-${stamp}@example.test`, PASSWORD, "Mia Member");
+    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
       token: owner.token,
       body: {
         p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
@@ -179,8 +91,8 @@ describe("staff and invitations", { timeout: 900000 }, () => {
       await driver?.stop();
       if (folders) removeFolders(folders);
     } finally {
-      backendScript("stop");
-      rmSync(BACKEND_DIR, { recursive: true, force: true });
+      backend.stop();
+      rmSync(backend.dir, { recursive: true, force: true });
     }
   });
 
@@ -188,12 +100,12 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     folders = userFolders();
     driver = await startDriver(folders);
     browser = await driver.open();
-    await logIn(browser, ownerEmail);
+    await logIn(browser, ownerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/staff"]')).click();
     await shown(browser, "h1=Staff");
 
     const { dialog, link } = await inviteByEmail(browser, samEmail, "admin");
-    const token = serverSql(`select token from public.gym_invites where gym_id = '${gymId}' and email = '${samEmail}' and role = 'admin'`);
+    const token = backend.sql(`select token from public.gym_invites where gym_id = '${gymId}' and email = '${samEmail}' and role = 'admin'`);
     assert.ok(token, "the invitation exists on the server");
     assert.match(link, new RegExp(`/invite/${token}$`));
     await (await dialog.$("button=Copy link")).click();
@@ -214,7 +126,7 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     await (await confirm.$("button=Cancel invite")).click();
     await confirm.waitForExist({ reverse: true, timeout: 10000 });
     await (await browser.$(pendingLine(ottoEmail))).waitForExist({ reverse: true, timeout: 10000 });
-    assert.equal(serverSql(`select count(*) from public.gym_invites where email = '${ottoEmail}'`), "0");
+    assert.equal(backend.sql(`select count(*) from public.gym_invites where email = '${ottoEmail}'`), "0");
 
     await browser.refresh();
     await shown(browser, "h1=Staff", 60000);
@@ -224,16 +136,16 @@ describe("staff and invitations", { timeout: 900000 }, () => {
 
   test("the invited account accepts and appears in the roster with its role", async () => {
     // Following the link is the website's part: it leaves a pending staff membership for the invited account.
-    serverSql(
+    backend.sql(
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${sam.id}', 'admin', 'pending'); ` +
         `update public.gym_invites set accepted_at = now() where gym_id = '${gymId}' and email = '${samEmail}'`,
     );
     await (await shown(browser, "button=Log Out")).click();
-    await logIn(browser, samEmail);
+    await logIn(browser, samEmail, PASSWORD);
     await shown(browser, "h1=You have been invited", 60000);
     await (await shown(browser, "button=Accept invitation")).click();
     await shown(browser, 'a[href="/staff"]', 60000);
-    assert.equal(serverSql(`select status from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${sam.id}' and role = 'admin'`), "active");
+    assert.equal(backend.sql(`select status from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${sam.id}' and role = 'admin'`), "active");
 
     await reopenUntilShown(
       browser,
@@ -257,14 +169,14 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     await shown(dialog, "button=Copied!");
     assert.equal(systemClipboard(), joinCode);
     await waitFor(
-      () => serverSql(`select count(*) from public.gym_invite_codes where gym_id = '${gymId}' and code = '${joinCode}'`) === "1",
+      () => backend.sql(`select count(*) from public.gym_invite_codes where gym_id = '${gymId}' and code = '${joinCode}'`) === "1",
       "the code on the server",
     );
     await (await dialog.$("button=Done")).click();
     await dialog.waitForExist({ reverse: true, timeout: 5000 });
 
     // Redeeming the code happens in the members' own app: it leaves a join request and counts the use.
-    serverSql(
+    backend.sql(
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${mia.id}', 'client', 'pending'); ` +
         `update public.gym_invite_codes set current_uses = current_uses + 1 where code = '${joinCode}'`,
     );

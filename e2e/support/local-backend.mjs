@@ -71,7 +71,7 @@ export function e2eBackend(name) {
     /** A new account, with the profile role the app's own sign-up always sends; answers its id and access token. */
     async signUp(email, password, fullName, role = "trainer") {
       const session = await this.rest("/auth/v1/signup", { body: { email, password, data: { full_name: fullName, role } } });
-      return { id: session.user.id, token: session.access_token };
+      return { id: session.user.id, email, token: session.access_token };
     },
   };
 }

@@ -22,7 +22,7 @@ import { toUserMessage } from "../../errors/toUserMessage";
 import { showUndoToast, useToast } from "../../components/toasts";
 import { readFinanceMembers } from "./financeMembers";
 import { TruncatedText } from "./TruncatedText";
-import { useAfterEachSync } from "./useAfterEachSync";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { CategoryManagerModal } from "./CategoryManagerModal";
 import { financeCategoryLabel } from "./financeCategories";
 import { formatEntryAmount, formatEntryDay, formatOtherCurrencies, formatSignedTotal, formatTotal, totalSign } from "./financeFormat";

@@ -21,7 +21,7 @@ import { activityFetchLimit, activityRowsView, createSequenceGuard } from "./mem
 import { clientStore, useClientStore, type DuesPaymentInput, type DuesPlanInput } from "./memberStore";
 import { memberSinceDuration } from "./memberSince";
 import { OneOffPayment } from "./OneOffPayment";
-import { useAfterEachSync } from "../finances/useAfterEachSync";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { RegisterDuesPaymentModal } from "./RegisterDuesPaymentModal";
 import { useDuesPaymentToast } from "./useDuesPaymentToast";
 import { MemberRoutineCard } from "../routines/MemberRoutineCard";

@@ -25,7 +25,7 @@ import { computeDues } from "./duesArithmetic";
 import { formatDuesMoney } from "./duesMoney";
 import { joinedDayKey } from "./joinedDay";
 import { TruncatedText } from "../finances/TruncatedText";
-import { useAfterEachSync } from "../finances/useAfterEachSync";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { clientStore, useClientStore, type ClientRow, type DuesPaymentInput } from "./memberStore";
 import { clientOwedAmount, isPaymentStatus } from "./paymentState";
 import { RegisterDuesPaymentModal } from "./RegisterDuesPaymentModal";

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 import { UserPlus, Users, X } from "lucide-react";
 import { Badge, Button, Card, ConfirmModal, EmptyState, StatusChip, Table, UserAvatar, type MemberStatus, type TableColumn } from "../../components";
 import { useToast } from "../../components/toasts";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { toUserMessage } from "../../errors";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { isAdminRole } from "../../lib/rolePolicy";
@@ -63,6 +64,11 @@ export default function Staff() {
       current = false;
     };
   }, [gymId]);
+
+  // A pull can bring staff (or the owner's profile) the screen did not have when it opened.
+  useAfterEachSync(async () => {
+    if (gymId) await staffStore.getState().loadStaff(gymId);
+  }, "[Staff]");
 
   const roster = useMemo(() => mergeOwnerIntoRoster(owner, staff), [owner, staff]);
   const actor = { profileId: myId, canManage: isAdminRole(myRole) };
@@ -204,7 +210,7 @@ export default function Staff() {
           columns={columns}
           data={roster}
           keyExtractor={(person) => person.profile.id}
-          isLoading={loading || !booted}
+          isLoading={!booted || (loading && roster.length === 0)}
           emptyMessage={t("staff.empty.title")}
         />
       )}

@@ -1,6 +1,6 @@
 /** Runs a reload after every completed sync and every change of the sync failures, so screens follow the mirror. */
 import { useEffect, useRef } from "react";
-import { instantMs, useSyncStatus } from "../../components/syncStatus";
+import { instantMs, useSyncStatus } from "./syncStatus";
 
 export function useAfterEachSync(reload: () => Promise<unknown>, logLabel: string): void {
   const lastSyncAt = instantMs(useSyncStatus((state) => state.lastSyncAt));
