@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { logIn, shown, waitFor } from "./support/page.mjs";
 
 const backend = e2eBackend("e2e-patients");
 const PASSWORD = "correct horse 9";
@@ -34,16 +34,17 @@ async function close(run) {
   removeFolders(run.folders);
 }
 
-/** Opens the patient's dialog again (the screen rereads the mirror after every sync) and answers it. */
+/** Opens the patient's dialog and answers it. */
 async function patientDialog(browser) {
   await (await shown(browser, `//td[contains(., "${PATIENT}")]`)).click();
   return shown(browser, '[role="dialog"]');
 }
 
+/** A change made on the server only reaches the mirror with a sync cycle, and a fresh page runs one at once. */
 async function reopen(browser) {
   await browser.keys("Escape");
-  await goTo(browser, "/agenda");
-  await goTo(browser, "/patients");
+  await browser.refresh();
+  await shown(browser, "h1=Patients", 60000);
   return patientDialog(browser);
 }
 

@@ -19,7 +19,7 @@ const installDir = mkdtempSync(path.join(os.tmpdir(), "korvane-shell-e2e-"));
 const program = path.join(installDir, "korvane-gym");
 copyFileSync(path.join(fixture, "korvane-gym"), program);
 process.env.KORVANE_GYM_BIN = program;
-const { removeFolders, startDriver, userFolders } = await import("./support/app-session.mjs");
+const { removeFolders, saveScreenshot, startDriver, userFolders } = await import("./support/app-session.mjs");
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 const packageBytes = Buffer.from(`#!/bin/sh\necho "korvane-gym 0.2.0"\n${"#".repeat(400000)}\n`);
@@ -153,7 +153,7 @@ describe("the app shell", { timeout: 600000 }, () => {
       return await browser.waitUntil(check, { timeout, interval: 250, timeoutMsg: message });
     } catch (error) {
       // What the window showed when the wait gave up.
-      await browser.saveScreenshot(path.join(screenshots, "failure.png")).catch(() => {});
+      await saveScreenshot(browser, path.join(screenshots, "failure.png")).catch(() => {});
       const where = await browser.execute(() => window.location.pathname).catch(() => "?");
       error.message = `${error.message} (at ${where})`;
       throw error;
@@ -259,7 +259,7 @@ describe("the app shell", { timeout: 600000 }, () => {
       if ((await isDark()) !== want) await toggle.click();
       await waitFor(async () => (await isDark()) === want, "theme did not switch");
       await browser.pause(400);
-      await browser.saveScreenshot(path.join(screenshots, `layout-${want ? "dark" : "light"}.png`));
+      await saveScreenshot(browser, path.join(screenshots, `layout-${want ? "dark" : "light"}.png`));
     }
   });
 
@@ -282,7 +282,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     await waitFor(async () => /Version 0\.2\.0 is ready to install/.test(await dialog.getText()), "the dialog does not name the version");
     assert.match(await dialog.getText(), /You're currently on 0\.1\.3/);
     assert.match(await dialog.getText(), /Faster sync\s*Offline banner/);
-    await browser.saveScreenshot(path.join(screenshots, "update-offered.png"));
+    await saveScreenshot(browser, path.join(screenshots, "update-offered.png"));
 
     await (await dialog.$("button*=Install and restart")).click();
     const percents = [];
@@ -292,7 +292,7 @@ describe("the app shell", { timeout: 600000 }, () => {
       if (percent !== undefined && percents.at(-1) !== Number(percent)) percents.push(Number(percent));
       if (percents.length === 2) {
         await browser.pause(300);
-        await browser.saveScreenshot(path.join(screenshots, "update-downloading.png"));
+        await saveScreenshot(browser, path.join(screenshots, "update-downloading.png"));
       }
       return percents.length >= 3;
     }, "no download progress was shown", 20000);

@@ -188,6 +188,32 @@ function pageValue(command, value) {
   return value.rows.map((row) => Object.fromEntries(value.columns.map((column, i) => [column, row[i]])));
 }
 
+/**
+ * Saves a screenshot of the window. Under Xvfb without compositing WebKit answers a screenshot only
+ * after its next paint, which an idle page never makes; a 1-pixel element repainted every frame
+ * supplies one, and goes when the picture is taken.
+ */
+export async function saveScreenshot(browser, file) {
+  await browser.execute(() => {
+    const dot = document.createElement("div");
+    dot.dataset.screenshotRepaint = "";
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01";
+    document.body.append(dot);
+    let frame = 0;
+    const repaint = () => {
+      if (!dot.isConnected) return;
+      dot.style.opacity = frame++ % 2 ? "0.01" : "0.02";
+      requestAnimationFrame(repaint);
+    };
+    requestAnimationFrame(repaint);
+  });
+  try {
+    await browser.saveScreenshot(file);
+  } finally {
+    await browser.execute(() => document.querySelectorAll("[data-screenshot-repaint]").forEach((dot) => dot.remove())).catch(() => {});
+  }
+}
+
 /** Starts the executable as a later launch would, and reports its exit code. */
 export function launchAgain(folders, args) {
   return new Promise((resolve, reject) => {
