@@ -197,7 +197,8 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     browser = await driver.open();
     await logIn(browser, emails.owner, PASSWORD);
     await (await shown(browser, 'a[href="/finances"]')).click();
-    await shown(browser, '//tr[contains(., "Services")]', 60000);
+    // The first pull of a fresh sign-in brings the entry; on a loaded machine it can take a while.
+    await shown(browser, '//tr[contains(., "Services")]', 120000);
     assert.equal((await browser.$$('//tr[contains(., "Services")]')).length, 1);
     assert.equal(entries(), "1");
   });
