@@ -25,7 +25,7 @@ import { TruncatedText } from "./TruncatedText";
 import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { CategoryManagerModal } from "./CategoryManagerModal";
 import { financeCategoryLabel } from "./financeCategories";
-import { formatEntryAmount, formatEntryDay, formatOtherCurrencies, formatSignedTotal, formatTotal, totalSign } from "./financeFormat";
+import { formatDirectedTotal, formatEntryAmount, formatEntryDay, formatOtherCurrencies, formatSignedTotal, totalSign } from "./financeFormat";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 import { financesCsvFileBase } from "./financesExport";
 import { buildFinancesCsv } from "./financesCsv";
@@ -278,10 +278,10 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
         <SummaryCard label={t("finances.summary.income")} ready={ready} className={INCOME_TEXT}>
-          {`+${formatTotal(tracker.totalIncome, gymCurrency, locale)}`}
+          {formatDirectedTotal(tracker.totalIncome, "+", gymCurrency, locale)}
         </SummaryCard>
         <SummaryCard label={t("finances.summary.expense")} ready={ready} className={EXPENSE_TEXT}>
-          {`-${formatTotal(tracker.totalExpense, gymCurrency, locale)}`}
+          {formatDirectedTotal(tracker.totalExpense, "-", gymCurrency, locale)}
         </SummaryCard>
         <SummaryCard label={t("finances.summary.balance")} ready={ready} className={BALANCE_TEXT[totalSign(tracker.balance)]}>
           {formatSignedTotal(tracker.balance, gymCurrency, locale)}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { formatEntryDay, formatMonthTitle } from "./financeFormat";
+import { formatDirectedTotal, formatEntryDay, formatMonthTitle } from "./financeFormat";
 import { monthStartUtc } from "./financeMonths";
 
 const zone = process.env.TZ;
@@ -23,5 +23,16 @@ describe("formatMonthTitle", () => {
   ])("names the UTC month in %s", (locale, expected) => {
     process.env.TZ = "America/Los_Angeles";
     expect(formatMonthTitle(monthStartUtc(2026, 2), locale)).toBe(expected);
+  });
+});
+
+describe("formatDirectedTotal", () => {
+  it.each([
+    [0, "-", "€0.00"],
+    [0.004, "+", "€0.00"],
+    [12.5, "-", "-€12.50"],
+    [0.3, "+", "+€0.30"],
+  ] as const)("%s with %s reads %s: a zero total carries no mark", (amount, mark, text) => {
+    expect(formatDirectedTotal(amount, mark, "EUR", "en-IE")).toBe(text);
   });
 });

@@ -2,6 +2,12 @@
 import { formatMoney, toCents } from "../../lib/money/money";
 import type { CurrencyTotals } from "./financeTotals";
 
+/** An income or expense total with its direction mark; nothing at all is neither, so zero carries no mark. */
+export function formatDirectedTotal(amount: number, mark: "+" | "-", currency: string, locale: string): string {
+  const text = formatTotal(amount, currency, locale);
+  return toCents(amount) === 0 ? text : `${mark}${text}`;
+}
+
 export function formatTotal(amount: number, currency: string, locale: string): string {
   return formatMoney(toCents(amount), currency, locale);
 }
@@ -30,7 +36,7 @@ export function formatOtherCurrencies(others: readonly CurrencyTotals[], locale:
     .map((other) => {
       const parts: string[] = [];
       if (toCents(other.totalIncome) !== 0) parts.push(`+${formatTotal(other.totalIncome, other.currency, locale)}`);
-      if (toCents(other.totalExpense) !== 0) parts.push(`-${formatTotal(other.totalExpense, other.currency, locale)}`);
+      if (toCents(other.totalExpense) !== 0) parts.push(formatDirectedTotal(other.totalExpense, "-", other.currency, locale));
       return `${other.currency} ${parts.join(" / ")}`.trim();
     })
     .join(", ");
