@@ -89,7 +89,7 @@ describe("classes screen", () => {
     expect(screen.queryByRole("button", { name: /missing/ })).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Previous" }));
-    expect(await screen.findByText("Week of 2026-12-07")).toBeInTheDocument();
+    expect(await screen.findByText("Week of 12/7/2026")).toBeInTheDocument();
     await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-07"]).toEqual([]));
     expect(screen.queryByRole("button", { name: /missing/ })).toBeNull();
   });

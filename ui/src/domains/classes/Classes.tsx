@@ -302,7 +302,7 @@ export default function Classes() {
         <Button variant="outline" size="sm" onClick={() => changeWeek(shiftWeek(shownWeek, 7))}>
           {t("classes.week.next")}
         </Button>
-        <span className="text-sm text-text-secondary">{t("classes.week.weekOf", { date: weekKey })}</span>
+        <span className="text-sm text-text-secondary">{t("classes.week.weekOf", { date: formatDateKey(weekKey, locale) })}</span>
         {tab === "week" && missingCount > 0 && (
           <Button
             variant="secondary"
