@@ -11,7 +11,7 @@ import { defaultMembershipCategoryId } from "../finances/financeCategories";
 import type { FinanceCategory } from "../finances/financeModel";
 import { DEFAULT_DUES_PERIOD, DUES_PERIODS, isDuesPeriod, type DuesPeriod, type DuesPlan } from "./duesArithmetic";
 import type { DuesPlanInput } from "./memberStore";
-import { MoneyInput } from "./MoneyInput";
+import { MoneyInput } from "../../components/MoneyInput";
 import { amountInputText, readAmount } from "../../lib/money/parseAmount";
 
 export interface DuesPlanModalProps {

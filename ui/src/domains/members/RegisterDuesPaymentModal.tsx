@@ -12,7 +12,7 @@ import { duesPaymentCategories } from "./duesCategories";
 import type { DuesPlan } from "./duesArithmetic";
 import type { DuesPaymentInput } from "./memberStore";
 import { duesPaymentRefusalKey } from "./memberErrors";
-import { MoneyInput } from "./MoneyInput";
+import { MoneyInput } from "../../components/MoneyInput";
 import { amountInputText, readAmount } from "../../lib/money/parseAmount";
 
 export interface RegisterDuesPaymentModalProps {

@@ -1,6 +1,6 @@
-/** The money field of the dues dialogs. */
-import { Input } from "../../components";
-import { labelWithCurrency } from "../../components/currency";
+/** The one money field of every form that takes an amount. */
+import { Input } from "./Input";
+import { labelWithCurrency } from "./currency";
 
 export interface MoneyInputProps {
   label: string;
