@@ -127,11 +127,12 @@ describe("initialDraft", () => {
   it("fills an edit from the entry", () => {
     expect(initialDraft({ initial: entry, options: [], categories: [], defaultCurrency: "EUR" })).toEqual({
       categoryId: "membership",
-      amountText: "1250.5",
+      amountText: "1250.50",
       currency: "USD",
       description: "",
       clientId: "m-1",
       transactionDate: "2026-03-01",
+      storedAmount: 1250.5,
     });
   });
 

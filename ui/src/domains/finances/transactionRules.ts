@@ -2,7 +2,7 @@
 import { todayInTimeZone } from "../../lib/format";
 import { amountRefusalMessage } from "../../lib/money/amountMessage";
 import { isListedCurrencyCode } from "../../lib/money/currencyCode";
-import { amountInputText, readAmount } from "../../lib/money/parseAmount";
+import { amountInputText, readEditedAmount } from "../../lib/money/parseAmount";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 
 const MEMBER_DEFAULT_CATEGORIES: ReadonlySet<string> = new Set(["membership", "personal_training", "extra_class", "other_income"]);
@@ -16,6 +16,8 @@ export interface TransactionDraft {
   description: string;
   clientId: string;
   transactionDate: string;
+  /** The entry's amount when editing, kept while the amount field still shows it as pre-filled. */
+  storedAmount?: number;
 }
 
 export type TransactionField = "categoryId" | "amountText" | "currency" | "transactionDate";
@@ -78,6 +80,7 @@ export function initialDraft({ initial, options, categories, presetClientId, def
       description: initial.description ?? "",
       clientId: initial.clientId ?? "",
       transactionDate: initial.transactionDate.slice(0, 10),
+      storedAmount: initial.amount,
     };
   }
   return {
@@ -108,7 +111,7 @@ export function readDraft(
   locale = "en-US",
 ): DraftOutcome {
   const errors: TransactionFieldErrors = {};
-  const reading = readAmount(draft.amountText);
+  const reading = readEditedAmount(draft.amountText, draft.storedAmount);
   if (!draft.categoryId) errors.categoryId = t("finances.transaction.categoryRequired");
   if (!reading.ok) errors.amountText = amountRefusalMessage(reading.refusal, t, "finances.transaction.invalidAmount", locale);
   if (!isListedCurrencyCode(draft.currency)) errors.currency = t("money.currencyInvalid");

@@ -12,7 +12,7 @@ import type { FinanceCategory } from "../finances/financeModel";
 import { DEFAULT_DUES_PERIOD, DUES_PERIODS, isDuesPeriod, type DuesPeriod, type DuesPlan } from "./duesArithmetic";
 import type { DuesPlanInput } from "./memberStore";
 import { MoneyInput } from "../../components/MoneyInput";
-import { amountInputText, readAmount } from "../../lib/money/parseAmount";
+import { amountInputText, readEditedAmount } from "../../lib/money/parseAmount";
 
 export interface DuesPlanModalProps {
   open: boolean;
@@ -84,7 +84,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
     event.preventDefault();
     if (submitting) return;
     setSubmitError(null);
-    const reading = readAmount(amountText);
+    const reading = readEditedAmount(amountText, plan?.amount);
     const code = currency.toUpperCase();
     const errors: FieldErrors = {};
     if (!reading.ok) errors.amount = amountRefusalMessage(reading.refusal, t, "clients.dues.invalidAmount", localeTag(i18n.language));

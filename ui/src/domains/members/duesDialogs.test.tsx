@@ -45,7 +45,7 @@ describe("DuesPlanModal", () => {
     ["0", /^Enter an amount greater than zero\.$/],
     ["1e3", /only digits and one decimal separator/],
     ["-5", /only digits and one decimal separator/],
-    ["1.2345", 1.2345],
+    ["1.2345", /at most two decimals/],
     ["25,5", 25.5],
   ])("amount %j is read as %s", async (text, amount) => {
     const { onSubmit, onClose } = renderPlanModal();
@@ -194,7 +194,7 @@ describe("RegisterDuesPaymentModal", () => {
       const select = screen.getByRole("combobox", { name: "Category" }) as HTMLSelectElement;
       expect([...select.options].map((o) => o.value)).toEqual(["extra", "membership"]);
       expect(select.value).toBe("membership");
-      expect(amountField().value).toBe("30");
+      expect(amountField().value).toBe("30.00");
       type(amountField(), "27,5");
       await click("Register payment");
       expect(onSubmit).toHaveBeenCalledWith({ categoryId: "membership", amount: 27.5, transactionDate: "2026-05-06" });

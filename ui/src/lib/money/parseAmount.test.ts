@@ -12,7 +12,7 @@ describe("parseAmount", () => {
     [",5", 0.5],
     ["5.", 5],
     ["5,", 5],
-    ["1.2345", 1.2345],
+    ["1.2300", 1.23],
     ["1,5", 1.5],
     ["1234", 1234],
     ["25,5", 25.5],
@@ -74,6 +74,8 @@ describe("readAmount", () => {
     [".", "format"],
     ["1000000000.01", "tooLarge"],
     ["0,00", "notPositive"],
+    ["1.2345", "subCent"],
+    ["0,0001", "subCent"],
     ["  ", "empty"],
   ])("refuses %j as %s", (text, refusal) => {
     expect(readAmount(text)).toEqual({ ok: false, refusal });
@@ -81,15 +83,23 @@ describe("readAmount", () => {
 });
 
 describe("amountInputText", () => {
-  // Values that reach a form from the server or an older entry, not from this parser.
-  it.each([1.234, 0.125, 12.5, 1000, 0.0000001, 1e-7 * 3, 1.2345, 999.999, MAX_AMOUNT, 0.1 + 0.2])(
-    "pre-fills %d as text that reads back as the same value",
-    (stored) => {
-      const text = amountInputText(stored);
-      expect(text).not.toMatch(/e/i);
-      expect(parseAmount(text)).toBe(stored);
-    },
-  );
+  it.each<[number, string]>([
+    [45.5, "45.50"],
+    [1000, "1000.00"],
+    [0.01, "0.01"],
+    [MAX_AMOUNT, "1000000000.00"],
+  ])("pre-fills %d as money, %j, which reads back as the same value", (stored, text) => {
+    expect(amountInputText(stored)).toBe(text);
+    expect(parseAmount(text)).toBe(stored);
+  });
+
+  // Older entries finer than a cent: shown exactly, never rounded behind the user's back, and refused on save.
+  it.each([1.234, 0.125, 0.0000001, 1e-7 * 3, 1.2345, 999.999, 0.1 + 0.2])("pre-fills the finer %d exactly", (stored) => {
+    const text = amountInputText(stored);
+    expect(text).not.toMatch(/e/i);
+    expect(Number(text)).toBe(stored);
+    expect(readAmount(text)).toEqual({ ok: false, refusal: "subCent" });
+  });
 });
 
 describe("keepAmountCharacters", () => {

@@ -4,7 +4,7 @@ import { decimalText } from "./money";
 export const MAX_AMOUNT = 1_000_000_000;
 
 /** Why a typed amount is refused; each has its own message on the screen. */
-export type AmountRefusal = "empty" | "characters" | "ambiguous" | "format" | "tooLarge" | "notPositive";
+export type AmountRefusal = "empty" | "characters" | "ambiguous" | "format" | "subCent" | "tooLarge" | "notPositive";
 
 export type AmountReading = { ok: true; value: number } | { ok: false; refusal: AmountRefusal };
 
@@ -24,9 +24,20 @@ export function readAmount(text: string): AmountReading {
   if (!PLAIN_DECIMAL.test(decimal)) return { ok: false, refusal: "format" };
   const value = Number(decimal);
   if (!Number.isFinite(value)) return { ok: false, refusal: "format" };
+  // Every amount is kept, summed and shown in cents; a finer amount would be saved as one thing and shown as another.
+  if (/\.\d\d\d*[1-9]/.test(decimal)) return { ok: false, refusal: "subCent" };
   if (value <= 0) return { ok: false, refusal: "notPositive" };
   if (value > MAX_AMOUNT) return { ok: false, refusal: "tooLarge" };
   return { ok: true, value };
+}
+
+/**
+ * The typed text of a form that was pre-filled from `stored`: left as pre-filled, it keeps the stored amount
+ * (an older entry finer than a cent is not refused for a field the user did not touch); changed, it is read anew.
+ */
+export function readEditedAmount(text: string, stored: number | null | undefined): AmountReading {
+  if (stored != null && text === amountInputText(stored)) return { ok: true, value: stored };
+  return readAmount(text);
 }
 
 /** A positive amount up to `MAX_AMOUNT`, or null for text that is not one. */
@@ -36,11 +47,12 @@ export function parseAmount(text: string): number | null {
 }
 
 /**
- * A stored amount as form text that reads back as the same value: plain decimals, and a
- * fourth decimal digit where exactly three would be taken for a thousands separator.
+ * A stored amount as form text that reads back as the same value: two decimals ("45.50"), or plain
+ * decimals for an older finer amount, with a fourth digit where exactly three would be taken for thousands.
  */
 export function amountInputText(amount: number): string {
   const text = decimalText(amount);
+  if (!/\.\d{3}/.test(text) && Number.isFinite(amount)) return amount.toFixed(2);
   return /\.\d{3}$/.test(text) ? `${text}0` : text;
 }
 
