@@ -255,6 +255,22 @@ describe("leaving with unsaved changes", () => {
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect(screen.getByRole("tab", { name: "Monday" })).toBeInTheDocument();
   });
+
+  it("opens the day dialog on each day in turn with that day's own values", async () => {
+    await renderAt("/routines/new");
+    fireEvent.click(screen.getByRole("button", { name: "Edit day" }));
+    let dialog = screen.getByRole("dialog", { name: "Edit training day" });
+    fireEvent.change(within(dialog).getByLabelText("Day name"), { target: { value: "Legs" } });
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" })));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Discard changes" })));
+    fireEvent.click(screen.getByRole("button", { name: "Add day" }));
+    dialog = screen.getByRole("dialog", { name: "New training day" });
+    expect(within(dialog).getByLabelText("Day name")).not.toHaveValue("Legs");
+    fireEvent.change(within(dialog).getByLabelText("Day name"), { target: { value: "Pull" } });
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Save" })));
+    fireEvent.click(screen.getByRole("button", { name: "Edit day" }));
+    expect(within(screen.getByRole("dialog", { name: "Edit training day" })).getByLabelText("Day name")).toHaveValue("Pull");
+  });
 });
 
 describe("editing a stored routine", () => {
