@@ -138,6 +138,20 @@ describe("new routine", () => {
     },
   );
 
+  it("marks the set fields that cannot be saved and saves nothing", async () => {
+    await renderAt("/routines/new");
+    fireEvent.change(nameField(), { target: { value: "Plan" } });
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Squat" } });
+    fireEvent.change(screen.getByLabelText("Set 2 · Rest (s)"), { target: { value: "1e3" } });
+    fireEvent.change(screen.getByLabelText("Set 3 · RPE"), { target: { value: "11" } });
+    await save();
+    expect(screen.getByText(/rest in whole seconds up to 3600/)).toBeInTheDocument();
+    expect(screen.getByLabelText("Set 2 · Rest (s)")).toHaveAttribute("aria-invalid", "true");
+    expect(screen.getByLabelText("Set 3 · RPE")).toHaveAttribute("aria-invalid", "true");
+    expect(screen.getByLabelText("Set 1 · Rest (s)")).not.toHaveAttribute("aria-invalid");
+    expect(createRoutine).not.toHaveBeenCalled();
+  });
+
   it("saves once on a double click, with the author, the gym and the typed sets", async () => {
     let finish: () => void = () => {};
     createRoutine.mockImplementation(() => new Promise((resolve) => (finish = () => resolve(stored))));
