@@ -1,6 +1,8 @@
 /** The dialog of one class: its instructor, room and notes, and cancelling it or its series from it on. */
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Button, ConfirmModal, Input, Modal, Select, Textarea } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
+import { useRecordReset } from "../../components/useRecordReset";
 import { formatDateKey } from "../../lib/format";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { localeTag } from "../../i18n";
@@ -30,44 +32,63 @@ function orNone(text: string): string | null {
   return trimmed === "" ? null : trimmed;
 }
 
+/** The stored values the dialog shows: a reload that hands over equal values keeps the dialog as the user left it. */
+export function classDialogIdentity(instance: WeekClassInstance): string {
+  return JSON.stringify([
+    instance.id,
+    instance.templateId,
+    instance.name,
+    instance.date,
+    instance.startTime,
+    instance.durationMin,
+    instance.maxCapacity,
+    instance.status,
+    instance.instructorId,
+    instance.instructorName,
+    instance.location,
+    instance.notes,
+  ]);
+}
+
 export function ClassInstanceModal(props: ClassInstanceModalProps) {
+  if (!props.instance) return null;
+  // Another class starts a fresh dialog: nothing typed, asked or shown for one class reaches the next.
+  return <ClassInstanceDialog key={props.instance.id} {...props} instance={props.instance} />;
+}
+
+function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekClassInstance }) {
   const { instance, repeats } = props;
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
-  const [instructorId, setInstructorId] = useState("");
-  const [guest, setGuest] = useState("");
-  const [location, setLocation] = useState("");
-  const [notes, setNotes] = useState("");
-  const [busy, setBusy] = useState(false);
+  const [instructorId, setInstructorId] = useState(instance.instructorId ?? "");
+  const [guest, setGuest] = useState(instance.instructorName ?? "");
+  const [location, setLocation] = useState(instance.location ?? "");
+  const [notes, setNotes] = useState(instance.notes ?? "");
   const [error, setError] = useState<string | null>(null);
   const [asking, setAsking] = useState<"save" | "cancel" | null>(null);
+  const { submitting: busy, submit } = useGuardedSubmit((failure) => {
+    setAsking(null);
+    setError(classErrorText(failure, t));
+  });
 
-  useEffect(() => {
-    if (!instance) return;
+  // Another device changed the class while its dialog is open: start again from the stored values.
+  useRecordReset(classDialogIdentity(instance), busy, () => {
     setInstructorId(instance.instructorId ?? "");
     setGuest(instance.instructorName ?? "");
     setLocation(instance.location ?? "");
     setNotes(instance.notes ?? "");
     setError(null);
     setAsking(null);
-  }, [instance]);
+  });
 
-  if (!instance) return null;
   const cancelled = instance.status === "cancelled";
 
-  const run = async (work: () => Promise<void>) => {
-    setBusy(true);
+  const run = (work: () => Promise<void>) => {
     setError(null);
-    try {
-      await work();
+    submit(work, () => {
       setAsking(null);
       props.onClose();
-    } catch (failure) {
-      setAsking(null);
-      setError(classErrorText(failure, t));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const next = { instructorId: instructorId === "" ? null : instructorId, instructorName: orNone(guest), location: orNone(location) };
@@ -91,7 +112,7 @@ export function ClassInstanceModal(props: ClassInstanceModalProps) {
 
   const onSave = () => {
     if (needsSeriesScopePrompt({ repeats, current: instance, next })) setAsking("save");
-    else void save("this");
+    else save("this");
   };
 
   const confirmText =
@@ -188,8 +209,8 @@ export function ClassInstanceModal(props: ClassInstanceModalProps) {
         thisLabel={t("classes.schedule.scopeThis")}
         allLabel={t("classes.schedule.scopeAll")}
         busy={busy}
-        onThis={() => void save("this")}
-        onAll={() => void save("all")}
+        onThis={() => save("this")}
+        onAll={() => save("all")}
         onClose={() => setAsking(null)}
       />
       {repeats ? (
@@ -201,8 +222,8 @@ export function ClassInstanceModal(props: ClassInstanceModalProps) {
           thisLabel={t("classes.schedule.cancelThis")}
           allLabel={t("classes.schedule.cancelFollowing")}
           busy={busy}
-          onThis={() => void cancel("this")}
-          onAll={() => void cancel("all")}
+          onThis={() => cancel("this")}
+          onAll={() => cancel("all")}
           onClose={() => setAsking(null)}
         />
       ) : (
@@ -214,7 +235,7 @@ export function ClassInstanceModal(props: ClassInstanceModalProps) {
           confirmLabel={t("classes.instance.cancelCta")}
           cancelLabel={t("classes.instance.keepCta")}
           loading={busy}
-          onConfirm={() => void cancel("this")}
+          onConfirm={() => cancel("this")}
           onClose={() => setAsking(null)}
         />
       )}

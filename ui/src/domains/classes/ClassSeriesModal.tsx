@@ -1,9 +1,17 @@
 /** The dialog that creates a class (weekly series or one-off in the shown week) or edits a series. */
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select, Textarea } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { readWholeNumber } from "../../lib/wholeNumber";
 import { classErrorText } from "./classErrorText";
-import { ClassFormError, GUEST_INSTRUCTOR_MAX_LENGTH, classTypes, type ClassTemplate, type ClassTemplateInput } from "./classModel";
+import {
+  CLASS_CAPACITY_RANGE,
+  CLASS_DURATION_RANGE,
+  CLASS_NAME_MAX_LENGTH,
+  ClassFormError,
+  GUEST_INSTRUCTOR_MAX_LENGTH,
+  classTypes, type ClassTemplate, type ClassTemplateInput } from "./classModel";
 import type { InstructorOption } from "./classReads";
 import { instructorFromGuestName, instructorFromStaff } from "./instructorRules";
 import { shortTime } from "./weekHeadings";
@@ -56,33 +64,45 @@ export function seriesFormValues(template: ClassTemplate | null): SeriesFormValu
   };
 }
 
-/** The store input of a checked form; empty texts become none. */
+/** The store input of a form that `checkSeriesForm` accepted; empty texts become none. */
 export function seriesInput(values: SeriesFormValues): ClassTemplateInput {
-  const capacity = values.maxCapacity.trim() === "" ? null : Number(values.maxCapacity);
+  const duration = readWholeNumber(values.durationMin, CLASS_DURATION_RANGE);
+  const capacity = readWholeNumber(values.maxCapacity, CLASS_CAPACITY_RANGE, true);
+  if (!duration.ok || duration.value === null || !capacity.ok) throw new ClassFormError("errors.generic");
   return {
     name: values.name.trim(),
     description: values.description.trim() === "" ? null : values.description,
     dayOfWeek: values.dayOfWeek,
     startTime: values.startTime,
-    durationMin: Number(values.durationMin),
+    durationMin: duration.value,
     instructorId: values.instructorId === "" ? null : values.instructorId,
     instructorName: values.instructorName === "" ? null : values.instructorName,
     location: values.location.trim() === "" ? null : values.location.trim(),
-    maxCapacity: capacity !== null && Number.isFinite(capacity) && capacity > 0 ? Math.floor(capacity) : null,
+    maxCapacity: capacity.value,
     isActive: values.isActive,
     classType: values.classType,
   };
 }
 
-type FieldErrors = Partial<Record<"name" | "durationMin", string>>;
+type FieldErrors = Partial<Record<"name" | "durationMin" | "maxCapacity", string>>;
 
+/** The message key of each field that cannot be saved; the messages name the limits of `SERIES_LIMITS`. */
 export function checkSeriesForm(values: SeriesFormValues): FieldErrors {
   const errors: FieldErrors = {};
-  if (values.name.trim() === "") errors.name = "classes.template.nameRequired";
-  const duration = Number(values.durationMin);
-  if (!Number.isFinite(duration) || duration <= 0) errors.durationMin = "classes.template.invalidDuration";
+  const name = values.name.trim();
+  if (name === "") errors.name = "classes.template.nameRequired";
+  else if (name.length > CLASS_NAME_MAX_LENGTH) errors.name = "classes.template.nameTooLong";
+  if (!readWholeNumber(values.durationMin, CLASS_DURATION_RANGE).ok) errors.durationMin = "classes.template.invalidDuration";
+  if (!readWholeNumber(values.maxCapacity, CLASS_CAPACITY_RANGE, true).ok) errors.maxCapacity = "classes.template.invalidCapacity";
   return errors;
 }
+
+/** The values the series form's messages name. */
+export const SERIES_LIMITS = {
+  nameMax: CLASS_NAME_MAX_LENGTH,
+  durationMax: CLASS_DURATION_RANGE.max,
+  capacityMax: CLASS_CAPACITY_RANGE.max,
+};
 
 export interface ClassSeriesModalProps {
   isOpen: boolean;
@@ -94,19 +114,21 @@ export interface ClassSeriesModalProps {
   onSubmit(values: SeriesFormValues): Promise<void>;
 }
 
-export function ClassSeriesModal({ isOpen, template, instructors, onClose, onSubmit }: ClassSeriesModalProps) {
+export function ClassSeriesModal(props: ClassSeriesModalProps) {
+  if (!props.isOpen) return null;
+  // Each opening, and each other series, starts a fresh dialog from its values.
+  return <ClassSeriesDialog key={props.template?.id ?? ""} {...props} />;
+}
+
+function ClassSeriesDialog({ template, instructors, onClose, onSubmit }: ClassSeriesModalProps) {
   const { t } = useAppTranslation();
   const [values, setValues] = useState<SeriesFormValues>(() => seriesFormValues(template));
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [formError, setFormError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    setValues(seriesFormValues(template));
-    setFieldErrors({});
-    setFormError(null);
-  }, [isOpen, template]);
+  const { submitting: saving, submit: run } = useGuardedSubmit((error) =>
+    setFormError(error instanceof ClassFormError ? t(error.messageKey) : classErrorText(error, t)),
+  );
+  const fieldError = (field: keyof FieldErrors) => (fieldErrors[field] ? t(fieldErrors[field], SERIES_LIMITS) : undefined);
 
   const change = (patch: Partial<SeriesFormValues>) => {
     setValues((current) => ({ ...current, ...patch }));
@@ -117,20 +139,13 @@ export function ClassSeriesModal({ isOpen, template, instructors, onClose, onSub
     });
   };
 
-  const submit = async (event?: FormEvent) => {
+  const submit = (event?: FormEvent) => {
     event?.preventDefault();
     const errors = checkSeriesForm(values);
     setFieldErrors(errors);
     if (Object.keys(errors).length > 0) return;
-    setSaving(true);
     setFormError(null);
-    try {
-      await onSubmit(values);
-    } catch (error) {
-      setFormError(error instanceof ClassFormError ? t(error.messageKey) : classErrorText(error, t));
-    } finally {
-      setSaving(false);
-    }
+    run(() => onSubmit(values));
   };
 
   const dayOptions = [0, 1, 2, 3, 4, 5, 6].map((day) => ({ value: String(day), label: t(`classes.days.${day}`) }));
@@ -142,7 +157,7 @@ export function ClassSeriesModal({ isOpen, template, instructors, onClose, onSub
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={() => !saving && onClose()}
       title={template ? t("classes.schedule.editSeriesTitle") : t("classes.schedule.newClass")}
       size="lg"
@@ -151,18 +166,18 @@ export function ClassSeriesModal({ isOpen, template, instructors, onClose, onSub
           <Button variant="outline" disabled={saving} onClick={onClose}>
             {t("common.cancel")}
           </Button>
-          <Button variant="primary" loading={saving} onClick={() => void submit()}>
+          <Button variant="primary" loading={saving} onClick={() => submit()}>
             {t("common.save")}
           </Button>
         </>
       }
     >
-      <form className="flex flex-col gap-4" onSubmit={(event) => void submit(event)} noValidate>
+      <form className="flex flex-col gap-4" onSubmit={submit} noValidate>
         <Input
           label={t("classes.template.name")}
           value={values.name}
           autoFocus
-          error={fieldErrors.name ? t(fieldErrors.name) : undefined}
+          error={fieldError("name")}
           onChange={(event) => change({ name: event.target.value })}
         />
         <Textarea
@@ -185,18 +200,17 @@ export function ClassSeriesModal({ isOpen, template, instructors, onClose, onSub
           />
           <Input
             label={t("classes.template.durationMin")}
-            type="number"
-            min={1}
+            inputMode="numeric"
             value={values.durationMin}
-            error={fieldErrors.durationMin ? t(fieldErrors.durationMin) : undefined}
+            error={fieldError("durationMin")}
             onChange={(event) => change({ durationMin: event.target.value })}
           />
           <Input
             label={t("classes.template.maxCapacity")}
-            type="number"
-            min={1}
+            inputMode="numeric"
             placeholder={t("classes.template.maxCapacityPlaceholder")}
             value={values.maxCapacity}
+            error={fieldError("maxCapacity")}
             onChange={(event) => change({ maxCapacity: event.target.value })}
           />
           <Select

@@ -182,4 +182,130 @@ describe("classes screen", () => {
     ]);
     await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-21"][0].status).toBe("cancelled"));
   });
+
+  it("opens two classes in turn, each with its own values, and saves onto the second only", async () => {
+    await insertSeries("thu", 3, "Spin");
+    await insertSeries("fri", 4);
+    renderScreen();
+    const edit = async (day: string, name: string) => {
+      const card = (await within(column(day)).findByText(name)).closest("[data-testid=class-card]") as HTMLElement;
+      fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+      return screen.findByRole("dialog", { name });
+    };
+    let dialog = await edit("Thursday", "Spin");
+    fireEvent.change(within(dialog).getByLabelText("Notes"), { target: { value: "Bring a towel" } });
+    fireEvent.change(within(dialog).getByLabelText("Location"), { target: { value: "Garden" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    dialog = await edit("Friday", "Yoga");
+    expect(within(dialog).getByLabelText("Notes")).toHaveValue("");
+    expect(within(dialog).getByLabelText("Location")).toHaveValue("Room 1");
+    fireEvent.change(within(dialog).getByLabelText("Notes"), { target: { value: "Bring a mat" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await rows("SELECT template_id, notes, location FROM gym_class_instances ORDER BY date")).toEqual([
+      { template_id: "thu", notes: null, location: "Room 1" },
+      { template_id: "fri", notes: "Bring a mat", location: "Room 1" },
+    ]);
+
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    dialog = await screen.findByRole("dialog", { name: "New class" });
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Boxing" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    expect(within(await screen.findByRole("dialog", { name: "New class" })).getByLabelText("Name")).toHaveValue("");
+  });
+
+  it("keeps the open class dialog, its typing and its cancel choice when a reload of the same rows lands", async () => {
+    await insertSeries("fri", 4);
+    renderScreen();
+    await within(column("Friday")).findByText("Yoga");
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    await within(column("Friday")).findByText("Yoga");
+
+    // The reload that coming back to this week starts is held until the dialog is open.
+    const load = classStore.getState().loadInstancesForWeek;
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let reloads = 0;
+    classStore.setState({
+      loadInstancesForWeek: (gymId, date) => (reloads++ === 0 ? held.then(() => load(gymId, date)) : load(gymId, date)),
+    });
+    fireEvent.click(screen.getByRole("button", { name: "This week" }));
+    const card = (await within(column("Friday")).findByText("Yoga")).closest("[data-testid=class-card]") as HTMLElement;
+    fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+    const dialog = await screen.findByRole("dialog", { name: "Yoga" });
+    fireEvent.change(within(dialog).getByLabelText("Notes"), { target: { value: "Bring a mat" } });
+    fireEvent.change(within(dialog).getByLabelText("Location"), { target: { value: "Garden" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel class" }));
+    const scope = await screen.findByRole("dialog", { name: "Cancel class" });
+
+    const before = classStore.getState().instancesByWeek["2026-12-14"];
+    release();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).not.toBe(before));
+    expect(scope).toBeInTheDocument();
+    fireEvent.click(within(scope).getByRole("button", { name: "Cancel" }));
+    const reopened = await screen.findByRole("dialog", { name: "Yoga" });
+    expect(within(reopened).getByLabelText("Notes")).toHaveValue("Bring a mat");
+    expect(within(reopened).getByLabelText("Location")).toHaveValue("Garden");
+
+    fireEvent.click(within(reopened).getByRole("button", { name: "Cancel class" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Cancel class" })).getByRole("button", { name: "This and all following" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await rows("SELECT status FROM gym_class_instances WHERE id = ?", [classInstanceId("fri", "2026-12-18")])).toEqual([{ status: "cancelled" }]);
+  });
+
+  it("starts the class dialog again from the stored values when another device changed the class", async () => {
+    await insertSeries("fri", 4);
+    renderScreen();
+    const card = (await within(column("Friday")).findByText("Yoga")).closest("[data-testid=class-card]") as HTMLElement;
+    fireEvent.click(within(card).getByRole("button", { name: "Edit" }));
+    const dialog = await screen.findByRole("dialog", { name: "Yoga" });
+    fireEvent.change(within(dialog).getByLabelText("Notes"), { target: { value: "Bring a mat" } });
+    await sql("UPDATE gym_class_instances SET location = 'Hall B' WHERE id = ?", [classInstanceId("fri", "2026-12-18")]);
+    await classStore.getState().loadInstancesForWeek(GYM, new Date(2026, 11, 14));
+    await waitFor(() => expect(within(dialog).getByLabelText("Location")).toHaveValue("Hall B"));
+    expect(within(dialog).getByLabelText("Notes")).toHaveValue("");
+  });
+
+  it.each([
+    { field: "Max capacity", text: "-3", error: /whole number of places from 1 to 10000/ },
+    { field: "Max capacity", text: "0", error: /whole number of places/ },
+    { field: "Max capacity", text: "2.5", error: /whole number of places/ },
+    { field: "Max capacity", text: "1e3", error: /whole number of places/ },
+    { field: "Duration (min)", text: "1e3", error: /whole minutes, from 1 to 1440/ },
+    { field: "Duration (min)", text: "0", error: /whole minutes/ },
+    { field: "Duration (min)", text: "1441", error: /whole minutes/ },
+    { field: "Duration (min)", text: "", error: /whole minutes/ },
+    { field: "Name", text: "Y".repeat(101), error: /100 characters or fewer/ },
+  ])("refuses $field $text with a message under the field and writes nothing", async ({ field, text, error }) => {
+    renderScreen();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Pilates" } });
+    fireEvent.change(within(dialog).getByLabelText(field), { target: { value: text } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(dialog).findByText(error)).toBeInTheDocument();
+    expect(within(dialog).getByLabelText(field)).toHaveAttribute("aria-invalid", "true");
+    expect(await rows("SELECT id FROM gym_class_templates")).toEqual([]);
+  });
+
+  it.each([
+    { capacity: "", saved: null },
+    { capacity: " 12 ", saved: 12 },
+  ])("saves capacity $capacity as $saved", async ({ capacity, saved }) => {
+    renderScreen();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Pilates" } });
+    fireEvent.change(within(dialog).getByLabelText("Max capacity"), { target: { value: capacity } });
+    fireEvent.change(within(dialog).getByLabelText("Duration (min)"), { target: { value: "45" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await rows("SELECT max_capacity, duration_min FROM gym_class_templates")).toEqual([{ max_capacity: saved, duration_min: 45 }]);
+  });
 });

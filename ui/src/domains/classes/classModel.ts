@@ -11,6 +11,12 @@ export type AttendanceMark = "attended" | "no_show";
 export const seatedBookingStatuses: readonly ClassBookingStatus[] = ["booked", "attended"];
 
 export const GUEST_INSTRUCTOR_MAX_LENGTH = 100;
+/** Longer names no longer fit a day column of the week. */
+export const CLASS_NAME_MAX_LENGTH = 100;
+/** A class fits in one day. */
+export const CLASS_DURATION_RANGE = { min: 1, max: 1440 } as const;
+/** An empty capacity is unlimited; a given one holds at least one person. */
+export const CLASS_CAPACITY_RANGE = { min: 1, max: 10_000 } as const;
 
 export interface InstructorFields {
   instructorId: string | null;

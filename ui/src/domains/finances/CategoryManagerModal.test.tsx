@@ -114,4 +114,24 @@ describe("CategoryManagerModal", () => {
     await waitFor(() => expect(within(row("Merch")).queryByLabelText("Name")).not.toBeInTheDocument());
     expect(screen.queryByText("That name is already used.")).not.toBeInTheDocument();
   });
+
+  it("reopens without the rename, the refusal or the name typed before it was closed", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const handlers = { onCreate: vi.fn(async () => {}), onArchive: vi.fn(async () => {}), onRestore: vi.fn(async () => {}), onMove: vi.fn(async () => {}) };
+    const onRename = vi.fn(async () => Promise.reject(new DuplicateFinanceCategoryNameError()));
+    const shown = (isOpen: boolean) => (
+      <CategoryManagerModal isOpen={isOpen} onClose={() => {}} categories={categories} onRename={onRename} {...handlers} />
+    );
+    const { rerender } = render(shown(true));
+    fireEvent.change(nameField(), { target: { value: "Lockers" } });
+    fireEvent.click(within(row("Merch")).getByRole("button", { name: "Rename" }));
+    fireEvent.change(within(row("Merch")).getByLabelText("Name"), { target: { value: "membership" } });
+    fireEvent.click(within(row("Merch")).getByRole("button", { name: "Save" }));
+    expect(await screen.findByText("That name is already used.")).toBeInTheDocument();
+    rerender(shown(false));
+    rerender(shown(true));
+    expect(within(row("Merch")).queryByLabelText("Name")).not.toBeInTheDocument();
+    expect(screen.queryByText("That name is already used.")).not.toBeInTheDocument();
+    expect(nameField().value).toBe("");
+  });
 });

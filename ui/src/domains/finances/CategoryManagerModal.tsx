@@ -1,3 +1,4 @@
+/** The category manager: adds, renames, orders, archives and restores the gym's finance categories. */
 import { useState } from "react";
 import { Archive, ArrowDown, ArrowUp, Pencil, Plus, Undo2 } from "lucide-react";
 import { Badge, Button, Input, Modal, Select, Spinner } from "../../components";
@@ -22,8 +23,12 @@ function TypePill({ type }: { type: FinanceCategoryType }) {
   return <Badge variant={type === "income" ? "success" : "danger"}>{t(`finances.types.${type}`)}</Badge>;
 }
 
-export function CategoryManagerModal({
-  isOpen,
+export function CategoryManagerModal(props: CategoryManagerModalProps) {
+  // Each opening starts fresh: a rename left open, a refusal or a typed name do not outlive the dialog.
+  return props.isOpen ? <CategoryManagerDialog {...props} /> : null;
+}
+
+function CategoryManagerDialog({
   onClose,
   categories,
   onCreate,
@@ -94,7 +99,7 @@ export function CategoryManagerModal({
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       size="lg"
       title={t("finances.category.managerTitle")}

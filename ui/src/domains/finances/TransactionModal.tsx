@@ -1,5 +1,8 @@
+/** The income or expense entry dialog: records a new entry or edits one. */
 import { useEffect, useMemo, useState, type FormEvent } from "react";
-import { Button, Input, Modal, Select, Textarea, labelWithCurrency, type SelectOption } from "../../components";
+import { Button, Input, Modal, MoneyInput, Select, Textarea, type SelectOption } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
+import { useRecordReset } from "../../components/useRecordReset";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
@@ -42,8 +45,19 @@ function titleKey(editing: boolean, preset: boolean, type: FinanceCategoryType |
   return "finances.transaction.createTitle";
 }
 
-export function TransactionModal({
-  isOpen,
+/** The stored values of the edited entry the form starts from; a reload of equal values keeps what was typed. */
+function entryIdentity(entry: FinanceTransaction | undefined): string {
+  return entry
+    ? JSON.stringify([entry.id, entry.categoryId, entry.amount, entry.currency, entry.description, entry.clientId, entry.transactionDate])
+    : "";
+}
+
+export function TransactionModal(props: TransactionModalProps) {
+  // Each opening starts a fresh dialog: nothing typed, refused or still saving from the last one shows.
+  return props.isOpen ? <TransactionDialog {...props} /> : null;
+}
+
+function TransactionDialog({
   onClose,
   onSubmit,
   lockedType,
@@ -63,21 +77,20 @@ export function TransactionModal({
   );
   const [errors, setErrors] = useState<TransactionFieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
+  const { submitting, submit: run } = useGuardedSubmit((failure) => setSubmitError(toUserMessage(failure)));
 
-  useEffect(() => {
-    if (!isOpen) return;
+  // A reload of the categories while it is open keeps what was typed; another entry or member starts again.
+  useRecordReset([entryIdentity(initial), presetClientId ?? "", defaultCurrency, timeZone ?? ""].join("|"), submitting, () => {
     setDraft(initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }));
     setErrors({});
     setSubmitError(null);
-    // Only opening resets the form: a reload of the categories while it is open keeps what was typed.
-  }, [isOpen, initial, presetClientId, defaultCurrency, timeZone]);
+  });
 
   useEffect(() => {
-    if (!isOpen || draft.categoryId !== "") return;
+    if (draft.categoryId !== "") return;
     const fallback = initialDraft({ options, categories, presetClientId, defaultCurrency }).categoryId;
     if (fallback !== "") setDraft((current) => (current.categoryId === "" ? { ...current, categoryId: fallback } : current));
-  }, [isOpen, draft.categoryId, options, categories, presetClientId, defaultCurrency]);
+  }, [draft.categoryId, options, categories, presetClientId, defaultCurrency]);
 
   const change = (patch: Partial<TransactionDraft>, field?: TransactionField) => {
     setDraft((current) => ({ ...current, ...patch }));
@@ -87,23 +100,15 @@ export function TransactionModal({
   const chosenCategory = categories.find((category) => category.id === draft.categoryId);
   const showMemberSelect = !presetClientId && categoryTakesMember(chosenCategory) && clientOptions.length > 0;
 
-  const submit = async (event?: FormEvent) => {
+  const submit = (event?: FormEvent) => {
     event?.preventDefault();
     const outcome = readDraft(draft, categories, presetClientId, t, localeTag(i18n.language));
     if (outcome.kind === "invalid") {
       setErrors(outcome.errors);
       return;
     }
-    setSubmitting(true);
     setSubmitError(null);
-    try {
-      await onSubmit(outcome.input);
-      onClose();
-    } catch (failure) {
-      setSubmitError(toUserMessage(failure));
-    } finally {
-      setSubmitting(false);
-    }
+    run(() => onSubmit(outcome.input), onClose);
   };
 
   const categoryOptions: SelectOption[] = options.map((category) => ({
@@ -113,7 +118,7 @@ export function TransactionModal({
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       title={t(titleKey(Boolean(initial), Boolean(presetClientId), type))}
       footer={
@@ -121,13 +126,13 @@ export function TransactionModal({
           <Button variant="outline" onClick={onClose} disabled={submitting}>
             {t("common.cancel")}
           </Button>
-          <Button onClick={() => void submit()} loading={submitting}>
+          <Button onClick={() => submit()} loading={submitting}>
             {t("common.save")}
           </Button>
         </>
       }
     >
-      <form className="flex flex-col gap-4" onSubmit={(event) => void submit(event)} noValidate>
+      <form className="flex flex-col gap-4" onSubmit={submit} noValidate>
         {presetClientId && <p className="text-sm text-text-secondary">{t("finances.transaction.registerPaymentHint")}</p>}
         <Select
           label={t("finances.transaction.category")}
@@ -138,12 +143,12 @@ export function TransactionModal({
           onChange={(event) => change({ categoryId: event.target.value }, "categoryId")}
         />
         <div className="grid grid-cols-[1fr_7rem] gap-3">
-          <Input
-            label={labelWithCurrency(t("finances.transaction.amount"), draft.currency)}
-            inputMode="decimal"
+          <MoneyInput
+            label={t("finances.transaction.amount")}
+            currency={draft.currency}
             value={draft.amountText}
             error={errors.amountText}
-            onChange={(event) => change({ amountText: event.target.value }, "amountText")}
+            onChange={(text) => change({ amountText: text }, "amountText")}
           />
           <Input
             label={t("finances.transaction.currency")}

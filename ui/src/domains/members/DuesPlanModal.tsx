@@ -1,6 +1,8 @@
 /** The dialog that creates or edits a member's dues plan, optionally with its first payment. */
-import { useEffect, useId, useState, type FormEvent } from "react";
+import { useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
+import { useRecordReset } from "../../components/useRecordReset";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
@@ -44,43 +46,51 @@ const PLAN_REFUSAL_KEYS: Partial<Record<string, string>> = {
 
 const CURRENCY_LENGTH = 3;
 
-export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, categories, timeZone }: DuesPlanModalProps) {
+interface PlanFields {
+  amountText: string;
+  currency: string;
+  period: DuesPeriod;
+  cycleStart: string;
+}
+
+function planFields(plan: DuesPlan | null, defaultCurrency: string, timeZone: string | null | undefined): PlanFields {
+  if (plan) return { amountText: amountInputText(plan.amount), currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
+  return { amountText: "", currency: defaultCurrency, period: DEFAULT_DUES_PERIOD, cycleStart: todayInTimeZone(timeZone, Date.now()) };
+}
+
+export function DuesPlanModal(props: DuesPlanModalProps) {
+  // Each opening starts a fresh dialog: nothing typed, refused or still saving from the last one shows.
+  return props.open ? <DuesPlanDialog {...props} /> : null;
+}
+
+function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, timeZone }: DuesPlanModalProps) {
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const checkboxId = useId();
-  const [amountText, setAmountText] = useState("");
-  const [currency, setCurrency] = useState(defaultCurrency);
-  const [period, setPeriod] = useState<DuesPeriod>(DEFAULT_DUES_PERIOD);
-  const [cycleStart, setCycleStart] = useState("");
+  const [fields, setFields] = useState(() => planFields(plan, defaultCurrency, timeZone));
+  const { amountText, currency, period, cycleStart } = fields;
   const [recordFirstPayment, setRecordFirstPayment] = useState(true);
-  const [submitting, setSubmitting] = useState(false);
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
+  const { submitting, submit: run } = useGuardedSubmit((error) => {
+    const message = error instanceof Error ? error.message : "";
+    const key = PLAN_REFUSAL_KEYS[message];
+    setSubmitError(key ? t(key) : toUserMessage(error));
+  });
+  const change = (patch: Partial<PlanFields>) => setFields((current) => ({ ...current, ...patch }));
 
   const editing = plan !== null;
   const defaultCategoryId = defaultMembershipCategoryId(categories);
-  const identity = planIdentity(plan);
 
-  useEffect(() => {
-    if (!open) return;
+  // The plan is compared by its stored values, so a reload with equal values changes nothing.
+  useRecordReset([planIdentity(plan), defaultCurrency, timeZone ?? ""].join("|"), submitting, () => {
+    setFields(planFields(plan, defaultCurrency, timeZone));
     setRecordFirstPayment(true);
     setFieldErrors({});
     setSubmitError(null);
-    if (plan) {
-      setAmountText(amountInputText(plan.amount));
-      setCurrency(plan.currency);
-      setPeriod(plan.period);
-      setCycleStart(plan.cycleStart);
-    } else {
-      setAmountText("");
-      setCurrency(defaultCurrency);
-      setPeriod(DEFAULT_DUES_PERIOD);
-      setCycleStart(todayInTimeZone(timeZone, Date.now()));
-    }
-    // The plan is read through its identity, so a reload with equal values changes nothing.
-  }, [open, identity, defaultCurrency, timeZone]);
+  });
 
-  const submit = async (event: FormEvent) => {
+  const submit = (event: FormEvent) => {
     event.preventDefault();
     if (submitting) return;
     setSubmitError(null);
@@ -95,22 +105,12 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
     const amount = reading.value;
 
     const categoryId = !editing && recordFirstPayment && defaultCategoryId !== "" ? defaultCategoryId : null;
-    setSubmitting(true);
-    try {
-      await onSubmit({ amount, currency: code, period, cycleStart }, categoryId);
-      onClose();
-    } catch (error) {
-      const message = error instanceof Error ? error.message : "";
-      const key = PLAN_REFUSAL_KEYS[message];
-      setSubmitError(key ? t(key) : toUserMessage(error));
-    } finally {
-      setSubmitting(false);
-    }
+    run(() => onSubmit({ amount, currency: code, period, cycleStart }, categoryId), onClose);
   };
 
   return (
     <Modal
-      isOpen={open}
+      isOpen
       onClose={onClose}
       title={t(editing ? "clients.dues.editTitle" : "clients.dues.createTitle")}
       footer={
@@ -132,7 +132,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
             value={amountText}
             error={fieldErrors.amount}
             onChange={(text) => {
-              setAmountText(text);
+              change({ amountText: text });
               setFieldErrors((current) => ({ ...current, amount: undefined }));
             }}
           />
@@ -143,7 +143,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
             autoComplete="off"
             error={fieldErrors.currency}
             onChange={(event) => {
-              setCurrency(event.target.value.toUpperCase().slice(0, CURRENCY_LENGTH));
+              change({ currency: event.target.value.toUpperCase().slice(0, CURRENCY_LENGTH) });
               setFieldErrors((current) => ({ ...current, currency: undefined }));
             }}
           />
@@ -153,7 +153,8 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
           value={period}
           options={DUES_PERIODS.map((value) => ({ value, label: t(`clients.dues.periods.${value}`) }))}
           onChange={(event) => {
-            if (isDuesPeriod(event.target.value)) setPeriod(event.target.value);
+            const next = event.target.value;
+            if (isDuesPeriod(next)) change({ period: next });
           }}
         />
         <div className="flex flex-col gap-1.5">
@@ -163,7 +164,7 @@ export function DuesPlanModal({ open, onClose, onSubmit, plan, defaultCurrency, 
             value={cycleStart}
             error={fieldErrors.cycleStart}
             onChange={(event) => {
-              setCycleStart(event.target.value);
+              change({ cycleStart: event.target.value });
               setFieldErrors((current) => ({ ...current, cycleStart: undefined }));
             }}
           />

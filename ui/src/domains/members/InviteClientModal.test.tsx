@@ -66,14 +66,16 @@ describe("InviteClientModal", () => {
     fireEvent.click(within(dialog()).getByRole("tab", { name: "By email" }));
     expect(field("Email")).toHaveValue("ann@gym.test");
     codeTab();
-    expect(field("Days valid")).toHaveValue(3);
+    expect(field("Days valid")).toHaveValue("3");
   });
 
   it.each([
-    ["0.5", "1", "Days valid must be a positive number."],
-    ["", "1", "Days valid must be a positive number."],
-    ["7", "1.5", "Max uses must be a positive number or empty."],
-    ["7", "0", "Max uses must be a positive number or empty."],
+    ["0.5", "1", "Days valid must be a whole number of at least 1."],
+    ["1.5", "1", "Days valid must be a whole number of at least 1."],
+    ["1e3", "1", "Days valid must be a whole number of at least 1."],
+    ["", "1", "Days valid must be a whole number of at least 1."],
+    ["7", "1.5", "Max uses must be a whole number of at least 1, or empty."],
+    ["7", "0", "Max uses must be a whole number of at least 1, or empty."],
   ])("refuses days %j with max uses %j before making anything", async (days, max, message) => {
     render(<Harness />);
     codeTab();
@@ -88,7 +90,7 @@ describe("InviteClientModal", () => {
     const before = new Date();
     render(<Harness />);
     codeTab();
-    fireEvent.change(field("Days valid"), { target: { value: "1.5" } });
+    fireEvent.change(field("Days valid"), { target: { value: "1" } });
     fireEvent.change(field("Max uses"), { target: { value: " " } });
     await act(async () => fireEvent.click(within(dialog()).getByRole("button", { name: "Generate code" })));
     const [gymId, options] = generate.mock.calls[0];
@@ -150,8 +152,29 @@ describe("InviteClientModal", () => {
     rerender(<Harness />);
     expect(within(dialog()).getByRole("tab", { name: "By email" })).toHaveAttribute("aria-selected", "true");
     codeTab();
-    expect(field("Days valid")).toHaveValue(7);
-    expect(field("Max uses")).toHaveValue(1);
+    expect(field("Days valid")).toHaveValue("7");
+    expect(field("Max uses")).toHaveValue("1");
     expect(within(dialog()).queryByTestId("join-code")).not.toBeInTheDocument();
+  });
+
+  it("shows no code generated after it was closed, nor that generation's busy state", async () => {
+    let answer: (code: InviteCode) => void = () => {};
+    generate.mockImplementation(() => new Promise<InviteCode>((resolve) => (answer = resolve)));
+    const { rerender } = render(<Harness />);
+    codeTab();
+    fireEvent.change(field("Days valid"), { target: { value: "30" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Generate code" }));
+    expect(within(dialog()).getByRole("button", { name: "Generate code" })).toHaveAttribute("aria-busy", "true");
+    // The dialog's own close button (the cross) stays usable while the code is being made.
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Close" }));
+    expect(onClose).toHaveBeenCalled();
+    rerender(<Harness />);
+    open = true;
+    rerender(<Harness />);
+    await act(async () => answer(made));
+    codeTab();
+    expect(within(dialog()).queryByTestId("join-code")).not.toBeInTheDocument();
+    expect(field("Days valid")).toHaveValue("7");
+    expect(within(dialog()).getByRole("button", { name: "Generate code" })).not.toHaveAttribute("aria-busy");
   });
 });

@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { Check, Copy, Link, Mail } from "lucide-react";
 import { Button, Input, Modal, joinClassNames } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { copyText } from "../staff/copyText";
@@ -23,16 +24,21 @@ type InviteTab = "email" | "code";
 const DEFAULT_DAYS = "7";
 const DEFAULT_MAX_USES = "1";
 
-export function InviteClientModal({ gymId, open, onClose }: InviteClientModalProps) {
+export function InviteClientModal(props: InviteClientModalProps) {
+  // Closing in any way resets it: a code that arrives after the dialog closed has nowhere to show.
+  return props.open ? <InviteClientDialog {...props} /> : null;
+}
+
+function InviteClientDialog({ gymId, onClose }: InviteClientModalProps) {
   const { t } = useAppTranslation();
   const [tab, setTab] = useState<InviteTab>("email");
   const [daysValid, setDaysValid] = useState(DEFAULT_DAYS);
   const [maxUses, setMaxUses] = useState(DEFAULT_MAX_USES);
   const [code, setCode] = useState<InviteCode | null>(null);
-  const [generating, setGenerating] = useState(false);
   const [fieldErrors, setFieldErrors] = useState<JoinCodeFieldErrors>({});
   const [error, setError] = useState<string | null>(null);
-  const { copied, markCopied, clearCopied } = useCopiedFlag<true>();
+  const { copied, markCopied } = useCopiedFlag<true>();
+  const { submitting: generating, submit } = useGuardedSubmit((generateError) => setError(toUserMessage(generateError)));
 
   // A code the server turned down as taken is renewed in the background; show the one that will work.
   useEffect(() => {
@@ -42,33 +48,16 @@ export function InviteClientModal({ gymId, open, onClose }: InviteClientModalPro
     });
   }, [code]);
 
-  const close = () => {
-    setTab("email");
-    setDaysValid(DEFAULT_DAYS);
-    setMaxUses(DEFAULT_MAX_USES);
-    setCode(null);
-    setGenerating(false);
-    setFieldErrors({});
-    setError(null);
-    clearCopied();
-    onClose();
-  };
+  const close = onClose;
 
-  const generate = async () => {
+  const generate = () => {
     const read = readJoinCodeFields({ daysValid, maxUses }, new Date());
     if (!read.ok) {
       setFieldErrors(read.errors);
       return;
     }
-    setGenerating(true);
     setError(null);
-    try {
-      setCode(await clientStore.getState().generateInviteCode(gymId, { expiresAt: read.expiresAt, maxUses: read.maxUses }));
-    } catch (generateError) {
-      setError(toUserMessage(generateError));
-    } finally {
-      setGenerating(false);
-    }
+    submit(async () => setCode(await clientStore.getState().generateInviteCode(gymId, { expiresAt: read.expiresAt, maxUses: read.maxUses })));
   };
 
   const copyCode = async (value: string) => {
@@ -111,7 +100,7 @@ export function InviteClientModal({ gymId, open, onClose }: InviteClientModalPro
         <Button variant="outline" onClick={close} disabled={generating}>
           {t("common.cancel")}
         </Button>
-        <Button loading={generating} onClick={() => void generate()}>
+        <Button loading={generating} onClick={generate}>
           {t("clients.invite.generate")}
         </Button>
       </>
@@ -121,24 +110,21 @@ export function InviteClientModal({ gymId, open, onClose }: InviteClientModalPro
   const expiry = code ? new Date(code.expiresAt).toLocaleDateString() : "";
 
   return (
-    <Modal isOpen={open} onClose={close} title={t("clients.invite.title")} footer={footer}>
+    <Modal isOpen onClose={close} title={t("clients.invite.title")} footer={footer}>
       <div className="flex flex-col gap-4">
         <div role="tablist" className="flex gap-1 rounded-lg border border-border p-1">
           {tabButton("email", t("clients.invite.modeEmail"), Mail)}
           {tabButton("code", t("clients.invite.modeCode"), Link)}
         </div>
         {/* Kept mounted while the other tab shows, so switching keeps what was typed. */}
-        {open && (
-          <div hidden={tab !== "email"}>
-            <InviteByEmailForm gymId={gymId} roles={clientInviteRoles} />
-          </div>
-        )}
+        <div hidden={tab !== "email"}>
+          <InviteByEmailForm gymId={gymId} roles={clientInviteRoles} />
+        </div>
         {tab === "code" && !code && (
           <>
             <div className="grid grid-cols-2 gap-3">
               <Input
-                type="number"
-                min={1}
+                inputMode="numeric"
                 label={t("clients.invite.daysValid")}
                 value={daysValid}
                 error={fieldErrors.daysValid ? t(fieldErrors.daysValid) : undefined}
@@ -148,8 +134,7 @@ export function InviteClientModal({ gymId, open, onClose }: InviteClientModalPro
                 }}
               />
               <Input
-                type="number"
-                min={1}
+                inputMode="numeric"
                 label={t("clients.invite.maxUses")}
                 placeholder={t("clients.invite.unlimited")}
                 value={maxUses}

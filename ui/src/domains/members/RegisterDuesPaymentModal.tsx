@@ -1,6 +1,8 @@
 /** The dialog that registers one dues payment, settling the member's oldest unpaid period. */
-import { useEffect, useId, useState, type FormEvent } from "react";
+import { useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
+import { useRecordReset } from "../../components/useRecordReset";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
@@ -40,27 +42,34 @@ function localDateText(dateKey: string, locale: string): string {
   return Number.isNaN(date.getTime()) ? dateKey : date.toLocaleDateString(locale);
 }
 
-export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, categories, settlesDate, timeZone }: RegisterDuesPaymentModalProps) {
+export function RegisterDuesPaymentModal(props: RegisterDuesPaymentModalProps) {
+  // Each opening starts a fresh dialog: nothing typed, refused or still saving from the last one shows.
+  return props.open ? <RegisterDuesPaymentDialog {...props} /> : null;
+}
+
+function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settlesDate, timeZone }: RegisterDuesPaymentModalProps) {
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const defaultCategoryId = defaultMembershipCategoryId(categories);
   const [categoryId, setCategoryId] = useState(defaultCategoryId);
-  const [amountText, setAmountText] = useState("");
-  const [paidOn, setPaidOn] = useState("");
-  const [submitting, setSubmitting] = useState(false);
+  const [amountText, setAmountText] = useState(() => amountInputText(plan.amount));
+  const [paidOn, setPaidOn] = useState(() => todayInTimeZone(timeZone, Date.now()));
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
+  const { submitting, submit: run } = useGuardedSubmit((error) => {
+    const key = duesPaymentRefusalKey(error);
+    setSubmitError(key ? t(key) : toUserMessage(error));
+  });
 
-  useEffect(() => {
-    if (!open) return;
+  useRecordReset([plan.id, plan.amount, defaultCategoryId, timeZone ?? ""].join("|"), submitting, () => {
     setFieldErrors({});
     setSubmitError(null);
     setCategoryId(defaultCategoryId);
     setAmountText(amountInputText(plan.amount));
     setPaidOn(todayInTimeZone(timeZone, Date.now()));
-  }, [open, defaultCategoryId, plan.amount, timeZone]);
+  });
 
-  const submit = async (event: FormEvent) => {
+  const submit = (event: FormEvent) => {
     event.preventDefault();
     if (submitting) return;
     setSubmitError(null);
@@ -73,23 +82,14 @@ export function RegisterDuesPaymentModal({ open, onClose, onSubmit, plan, catego
     if (!reading.ok || errors.category || errors.amount || errors.date) return;
     const amount = reading.value;
 
-    setSubmitting(true);
-    try {
-      await onSubmit({ categoryId, amount, transactionDate: paidOn });
-      onClose();
-    } catch (error) {
-      const key = duesPaymentRefusalKey(error);
-      setSubmitError(key ? t(key) : toUserMessage(error));
-    } finally {
-      setSubmitting(false);
-    }
+    run(() => onSubmit({ categoryId, amount, transactionDate: paidOn }), onClose);
   };
 
   const choices = duesPaymentCategories(categories);
 
   return (
     <Modal
-      isOpen={open}
+      isOpen
       onClose={onClose}
       title={t("clients.dues.registerTitle")}
       footer={

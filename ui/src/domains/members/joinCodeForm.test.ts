@@ -6,7 +6,6 @@ const NOW = new Date(2026, 2, 25, 18, 30, 0);
 describe("readJoinCodeFields", () => {
   it.each([
     ["7", "1", 7, 1],
-    ["1.5", "3", 1, 3],
     ["30", "", 30, null],
     [" 2 ", " 10 ", 2, 10],
   ])("days %j and max uses %j give a code valid %i days with limit %j", (daysValid, maxUses, days, limit) => {
@@ -20,6 +19,9 @@ describe("readJoinCodeFields", () => {
     ["-3", "1", { daysValid: "clients.invite.invalidDays" }],
     ["", "1", { daysValid: "clients.invite.invalidDays" }],
     ["0.5", "1", { daysValid: "clients.invite.invalidDays" }],
+    ["1.5", "1", { daysValid: "clients.invite.invalidDays" }],
+    ["1e3", "1", { daysValid: "clients.invite.invalidDays" }],
+    ["7", "1e3", { maxUses: "clients.invite.invalidMaxUses" }],
     ["abc", "1", { daysValid: "clients.invite.invalidDays" }],
     ["1e300", "1", { daysValid: "clients.invite.invalidDays" }],
     ["7", "0", { maxUses: "clients.invite.invalidMaxUses" }],

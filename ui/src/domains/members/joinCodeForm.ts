@@ -1,4 +1,5 @@
 /** The join-code dialog's fields: what they must hold, and when the code they describe expires. */
+import { readWholeNumber } from "../../lib/wholeNumber";
 
 export interface JoinCodeFields {
   daysValid: string;
@@ -24,21 +25,14 @@ export function joinCodeExpiry(now: Date, days: number): Date {
   return expiry;
 }
 
-function numberOf(text: string): number {
-  return text.trim() === "" ? Number.NaN : Number(text);
-}
-
 export function readJoinCodeFields(fields: JoinCodeFields, now: Date): JoinCodeRequest {
   const errors: JoinCodeFieldErrors = {};
-  const days = numberOf(fields.daysValid);
-  // The fraction is dropped, so "0.5" would make a code that is already expired.
-  const expiresAt = Number.isFinite(days) && Math.trunc(days) >= 1 ? joinCodeExpiry(now, days) : null;
+  // Whole days only: "1.5" or "1e3" would make a code valid for some other time than the one typed.
+  const days = readWholeNumber(fields.daysValid, { min: 1, max: Number.MAX_SAFE_INTEGER });
+  const expiresAt = days.ok && days.value !== null ? joinCodeExpiry(now, days.value) : null;
   if (!expiresAt || !Number.isFinite(expiresAt.getTime())) errors.daysValid = "clients.invite.invalidDays";
-  const maxText = fields.maxUses.trim();
-  const max = maxText === "" ? null : Number(maxText);
-  if (max !== null && !(Number.isInteger(max) && max > 0 && max <= MAX_JOIN_CODE_USES)) {
-    errors.maxUses = "clients.invite.invalidMaxUses";
-  }
-  if (errors.daysValid || errors.maxUses || !expiresAt) return { ok: false, errors };
-  return { ok: true, expiresAt, maxUses: max };
+  const max = readWholeNumber(fields.maxUses, { min: 1, max: MAX_JOIN_CODE_USES }, true);
+  if (!max.ok) errors.maxUses = "clients.invite.invalidMaxUses";
+  if (errors.daysValid || !max.ok || !expiresAt) return { ok: false, errors };
+  return { ok: true, expiresAt, maxUses: max.value };
 }

@@ -1,5 +1,5 @@
 /** The dialog that copies a template to one or several members, reporting partial success. */
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { Button, Modal } from "../../components";
 import { toUserMessage } from "../../errors";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -17,23 +17,21 @@ export interface AssignTemplateModalProps {
   onAssigned?(succeeded: string[]): void;
 }
 
-export function AssignTemplateModal({ isOpen, template, preselectedClientId, onClose, onAssigned }: AssignTemplateModalProps) {
+export function AssignTemplateModal(props: AssignTemplateModalProps) {
+  // Each opening starts from its template and member: no choice or result of the last one shows.
+  return props.isOpen ? <AssignTemplateDialog {...props} /> : null;
+}
+
+function AssignTemplateDialog({ template, preselectedClientId, onClose, onAssigned }: AssignTemplateModalProps) {
   const { t } = useAppTranslation();
   const gymId = useGymStore((state) => state.gym?.id ?? null);
-  const members = useGymPeople(isOpen ? gymId : null, "members");
+  const members = useGymPeople(gymId, "members");
   const optionIds = useMemo(() => members.map((m) => m.id), [members]);
   const names = useMemo(() => nameLookup(members), [members]);
-  const [selected, setSelected] = useState<string[]>([]);
+  const [selected, setSelected] = useState<string[]>(() => (preselectedClientId ? [preselectedClientId] : []));
   const [validation, setValidation] = useState<string | null>(null);
   const [result, setResult] = useState<string | null>(null);
   const [assigning, setAssigning] = useState(false);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    setSelected(preselectedClientId ? [preselectedClientId] : []);
-    setValidation(null);
-    setResult(null);
-  }, [isOpen, preselectedClientId]);
 
   const select = (next: string[]) => {
     setSelected(next);
@@ -73,7 +71,7 @@ export function AssignTemplateModal({ isOpen, template, preselectedClientId, onC
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={() => {
         if (!assigning) onClose();
       }}

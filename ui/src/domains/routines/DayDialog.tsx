@@ -1,5 +1,5 @@
 /** The small dialog that names a training day and picks its weekday. */
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Button, ConfirmModal, Input, Modal, Select } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { weekdayLabel } from "../../lib/routines/routineDayLabel";
@@ -15,20 +15,16 @@ export interface DayDialogProps {
 
 const NO_WEEKDAY = "";
 
-export function DayDialog({ mode, prefill, onSave, onClose }: DayDialogProps) {
+export function DayDialog(props: DayDialogProps) {
+  // Each opening starts from its day: nothing typed for one day reaches the next.
+  return props.mode === "closed" ? null : <OpenDayDialog {...props} />;
+}
+
+function OpenDayDialog({ mode, prefill, onSave, onClose }: DayDialogProps) {
   const { t } = useAppTranslation();
   const [name, setName] = useState(prefill.name);
   const [weekday, setWeekday] = useState<number | null>(prefill.weekday);
   const [askDiscard, setAskDiscard] = useState(false);
-  const open = mode !== "closed";
-
-  useEffect(() => {
-    if (!open) return;
-    setName(prefill.name);
-    setWeekday(prefill.weekday);
-    setAskDiscard(false);
-    // The fields reset to the prefill each time the dialog opens.
-  }, [open]);
 
   const valid = isValidRoutineDay({ name, weekday });
   const changed = name !== prefill.name || weekday !== prefill.weekday;
@@ -43,7 +39,7 @@ export function DayDialog({ mode, prefill, onSave, onClose }: DayDialogProps) {
   return (
     <>
       <Modal
-        isOpen={open}
+        isOpen
         onClose={close}
         size="sm"
         title={t(mode === "edit" ? "routines.builder.editDayTitle" : "routines.builder.addDayTitle")}

@@ -2,8 +2,17 @@
 import { ChevronDown, ChevronRight, Plus, X } from "lucide-react";
 import { Button, Input, Select, Textarea } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { exerciseSummary, SET_TYPES } from "../../lib/routines/exerciseSets";
-import { appendedSet, setFormsToSets, type ExerciseErrors, type ExerciseForm, type SetForm } from "./builderForms";
+import { exerciseSummary, MAX_REPS_LENGTH, SET_TYPES } from "../../lib/routines/exerciseSets";
+import {
+  appendedSet,
+  REST_SECONDS_RANGE,
+  setFormProblems,
+  setFormsToSets,
+  type ExerciseErrors,
+  type ExerciseForm,
+  type SetField,
+  type SetForm,
+} from "./builderForms";
 
 export interface ExerciseCardProps {
   form: ExerciseForm;
@@ -117,6 +126,7 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
           <tbody>
             {form.sets.map((set, at) => {
               const setLabel = t("routines.builder.setN", { n: at + 1 });
+              const problems = setFormProblems(set);
               return (
                 <tr key={set.id}>
                   <td className="p-1">{at + 1}</td>
@@ -136,6 +146,7 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
                         value={set[column]}
                         disabled={readOnly}
                         inputMode={column === "targetRpe" || column === "restSeconds" ? "numeric" : undefined}
+                        aria-invalid={errors?.sets && problems.includes(column as SetField) ? true : undefined}
                         onChange={(event) => updateSet(at, { [column]: event.target.value })}
                       />
                     </td>
@@ -158,7 +169,7 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
           </tbody>
         </table>
       </div>
-      {errors?.sets && <p className="text-sm text-danger-fg">{t("routines.builder.setsInvalid", { max: 20 })}</p>}
+      {errors?.sets && <p className="text-sm text-danger-fg">{t("routines.builder.setsInvalid", { max: MAX_REPS_LENGTH, restMax: REST_SECONDS_RANGE.max })}</p>}
       {!readOnly && (
         <div>
           <Button variant="outline" size="sm" icon={<Plus className="h-4 w-4" aria-hidden />} onClick={() => setSets([...form.sets, appendedSet(form.sets)])}>

@@ -138,6 +138,20 @@ describe("new routine", () => {
     },
   );
 
+  it("marks the set fields that cannot be saved and saves nothing", async () => {
+    await renderAt("/routines/new");
+    fireEvent.change(nameField(), { target: { value: "Plan" } });
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Squat" } });
+    fireEvent.change(screen.getByLabelText("Set 2 · Rest (s)"), { target: { value: "1e3" } });
+    fireEvent.change(screen.getByLabelText("Set 3 · RPE"), { target: { value: "11" } });
+    await save();
+    expect(screen.getByText(/rest in whole seconds up to 3600/)).toBeInTheDocument();
+    expect(screen.getByLabelText("Set 2 · Rest (s)")).toHaveAttribute("aria-invalid", "true");
+    expect(screen.getByLabelText("Set 3 · RPE")).toHaveAttribute("aria-invalid", "true");
+    expect(screen.getByLabelText("Set 1 · Rest (s)")).not.toHaveAttribute("aria-invalid");
+    expect(createRoutine).not.toHaveBeenCalled();
+  });
+
   it("saves once on a double click, with the author, the gym and the typed sets", async () => {
     let finish: () => void = () => {};
     createRoutine.mockImplementation(() => new Promise((resolve) => (finish = () => resolve(stored))));
@@ -254,6 +268,22 @@ describe("leaving with unsaved changes", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Discard changes" })));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect(screen.getByRole("tab", { name: "Monday" })).toBeInTheDocument();
+  });
+
+  it("opens the day dialog on each day in turn with that day's own values", async () => {
+    await renderAt("/routines/new");
+    fireEvent.click(screen.getByRole("button", { name: "Edit day" }));
+    let dialog = screen.getByRole("dialog", { name: "Edit training day" });
+    fireEvent.change(within(dialog).getByLabelText("Day name"), { target: { value: "Legs" } });
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" })));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Discard changes" })));
+    fireEvent.click(screen.getByRole("button", { name: "Add day" }));
+    dialog = screen.getByRole("dialog", { name: "New training day" });
+    expect(within(dialog).getByLabelText("Day name")).not.toHaveValue("Legs");
+    fireEvent.change(within(dialog).getByLabelText("Day name"), { target: { value: "Pull" } });
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Save" })));
+    fireEvent.click(screen.getByRole("button", { name: "Edit day" }));
+    expect(within(screen.getByRole("dialog", { name: "Edit training day" })).getByLabelText("Day name")).toHaveValue("Pull");
   });
 });
 

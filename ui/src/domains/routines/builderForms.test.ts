@@ -3,6 +3,7 @@ import {
   appendedSet,
   defaultSetForm,
   exerciseFormErrors,
+  setFormProblems,
   exerciseToForm,
   formToDraftExercise,
   newExerciseForm,
@@ -101,6 +102,10 @@ describe("exerciseFormErrors", () => {
     ["an RPE of 0", withSet({ targetRpe: "0" })],
     ["an RPE of 11", withSet({ targetRpe: "11" })],
     ["a rest of 1.5", withSet({ restSeconds: "1.5" })],
+    ["a rest of 1e3", withSet({ restSeconds: "1e3" })],
+    ["a rest above an hour", withSet({ restSeconds: "3601" })],
+    ["a rest of 20 digits", withSet({ restSeconds: "9".repeat(20) })],
+    ["an RPE of 1e1", withSet({ targetRpe: "1e1" })],
     ["no sets at all", { ...valid, sets: [] }],
   ])("%s makes the sets invalid", (_label, form) => {
     expect(exerciseFormErrors(form)).toEqual({ sets: "setsInvalid" });
@@ -120,5 +125,18 @@ describe("exerciseFormErrors", () => {
     expect(exerciseFormErrors(withSet({ reps: "x".repeat(20), targetRpe: "10", restSeconds: "" }))).toBeNull();
     expect(exerciseFormErrors(withSet({ targetRpe: " 1 ", weight: "" }))).toBeNull();
     expect(exerciseFormErrors({ ...valid, name: " " })).toEqual({ name: "requiredField" });
+  });
+});
+
+describe("setFormProblems", () => {
+  const set = newExerciseForm(ids()).sets[0];
+  it.each([
+    [{ reps: "8-10", targetRpe: "", restSeconds: "" }, []],
+    [{ reps: "12", targetRpe: "10", restSeconds: "3600" }, []],
+    [{ reps: "", targetRpe: "-1", restSeconds: "90" }, ["reps", "targetRpe"]],
+    [{ reps: "5", targetRpe: "8", restSeconds: "-30" }, ["restSeconds"]],
+    [{ reps: "5", targetRpe: "7.5", restSeconds: "1e3" }, ["targetRpe", "restSeconds"]],
+  ])("names the fields of %j that cannot be saved: %j", (patch, problems) => {
+    expect(setFormProblems({ ...set, ...patch })).toEqual(problems);
   });
 });

@@ -1,5 +1,6 @@
 /** The builder's text forms of sets and exercises, their conversions to the draft, and the checks before a save. */
 import { randomUuid } from "../../lib/db/identifiers";
+import { readWholeNumber } from "../../lib/wholeNumber";
 import {
   MAX_REPS_LENGTH,
   exerciseSummary,
@@ -113,13 +114,24 @@ export function formToDraftExercise(form: ExerciseForm, order: number): DraftExe
   return draft;
 }
 
-export function isValidSetForm(form: SetForm): boolean {
+export const TARGET_RPE_RANGE = { min: 1, max: 10 } as const;
+/** An hour is the longest rest a plan prescribes between two sets. */
+export const REST_SECONDS_RANGE = { min: 0, max: 3600 } as const;
+
+export type SetField = "reps" | "targetRpe" | "restSeconds";
+
+/** The fields of one set that cannot be saved as typed. */
+export function setFormProblems(form: SetForm): SetField[] {
+  const problems: SetField[] = [];
   const reps = form.reps.trim();
-  const rpe = form.targetRpe.trim();
-  const rest = form.restSeconds.trim();
-  if (reps.length < 1 || reps.length > MAX_REPS_LENGTH) return false;
-  if (rpe !== "" && !(DIGITS.test(rpe) && Number(rpe) >= 1 && Number(rpe) <= 10)) return false;
-  return rest === "" || DIGITS.test(rest);
+  if (reps.length < 1 || reps.length > MAX_REPS_LENGTH) problems.push("reps");
+  if (!readWholeNumber(form.targetRpe, TARGET_RPE_RANGE, true).ok) problems.push("targetRpe");
+  if (!readWholeNumber(form.restSeconds, REST_SECONDS_RANGE, true).ok) problems.push("restSeconds");
+  return problems;
+}
+
+export function isValidSetForm(form: SetForm): boolean {
+  return setFormProblems(form).length === 0;
 }
 
 export interface ExerciseErrors {

@@ -145,6 +145,20 @@ describe("the zone and the payment switch", () => {
   });
 });
 
+describe("another gym chosen while the section is on screen", () => {
+  it("shows none of the first gym's refusals", async () => {
+    setters.setPractitionersCanCollectPayments.mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    setters.setGymTimezone.mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    showFor("owner");
+    fireEvent.click(screen.getByRole("switch", { name: "Practitioners can collect payments" }));
+    fireEvent.change(screen.getByRole("combobox", { name: "Gym timezone" }), { target: { value: "Europe/Rome" } });
+    await waitFor(() => expect(within(section()).getAllByRole("alert")).toHaveLength(2));
+    act(() => gymStore.setState({ gym: { ...gym, id: "g-2", name: "Forja Roma", timezone: "Europe/Rome" } }));
+    expect(within(section()).getByText("Forja Roma")).toBeInTheDocument();
+    expect(within(section()).queryByRole("alert")).toBeNull();
+  });
+});
+
 describe("the logo editor", () => {
   it("refuses a file that is not really an image before uploading anything", async () => {
     const files = showFor("owner");

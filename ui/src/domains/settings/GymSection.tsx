@@ -1,5 +1,5 @@
 /** The active gym's section: name and place for everyone; logo, currency, zone and payment collection for owners and admins. */
-import { useState, type ReactNode } from "react";
+import { Fragment, useState, type ReactNode } from "react";
 import { Building2 } from "lucide-react";
 import { toUserMessage } from "../../errors";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -74,13 +74,14 @@ export function GymSection({ storage, resize }: GymSectionProps) {
         <p className="mb-3 text-sm text-text-secondary">{t("gymSettings.logo.description")}</p>
         {/* Only owners and admins may write the gym row and its logo folder; others would be refused by the server. */}
         {isAdmin ? (
-          <GymLogoEditor gym={gym} storage={storage} setGymLogo={setGymLogo} resize={resize} />
+          <GymLogoEditor key={gym.id} gym={gym} storage={storage} setGymLogo={setGymLogo} resize={resize} />
         ) : (
           <GymLogoPreview logoUrl={gym.logoUrl} />
         )}
       </div>
+      {/* Keyed by the gym: a pick, a refusal or a save of one gym never shows on the next one chosen. */}
       {isAdmin && (
-        <>
+        <Fragment key={gym.id}>
           <Block>
             <GymCurrencyEditor currency={gym.currency} setGymCurrency={setGymCurrency} />
           </Block>
@@ -90,7 +91,7 @@ export function GymSection({ storage, resize }: GymSectionProps) {
           <Block>
             <PractitionersCollectSwitch on={gym.practitionersCanCollectPayments === true} set={setCollect} />
           </Block>
-        </>
+        </Fragment>
       )}
     </SettingsSection>
   );

@@ -47,6 +47,31 @@ describe("editing the profile", () => {
     expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
   });
 
+  it("refuses a name above 100 characters under the field and saves nothing", async () => {
+    show();
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "A".repeat(101) } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(screen.getByLabelText("Full name")).toHaveAccessibleDescription("Use at most 100 characters.");
+    expect(updateProfile).not.toHaveBeenCalled();
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "A".repeat(100) } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(updateProfile).toHaveBeenCalledOnce());
+  });
+
+  it("shows another account's profile from its own values, out of the edit left open for the first", () => {
+    const files = recordingStorage();
+    const other: Profile = { ...profile, id: "p-2", fullName: "Bo Li", email: "bo@gym.test", phone: undefined };
+    const { rerender } = render(<ProfileSection profile={profile} updateProfile={updateProfile} storage={files.storage} online />);
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "Ana María" } });
+    rerender(<ProfileSection profile={other} updateProfile={updateProfile} storage={files.storage} online />);
+    expect(screen.queryByLabelText("Full name")).toBeNull();
+    expect(screen.getByText("Bo Li")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    expect(screen.getByLabelText("Full name")).toHaveValue("Bo Li");
+  });
+
   it("stays in edit mode with the typed values when saving fails", async () => {
     updateProfile.mockRejectedValueOnce(new Error("offline"));
     show();

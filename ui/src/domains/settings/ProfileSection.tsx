@@ -1,8 +1,10 @@
 /** The profile section: picture, then the name, e-mail and phone in view or edit mode. */
 import { useEffect, useState, type FormEvent } from "react";
 import { Button, Input } from "../../components";
+import { useRecordReset } from "../../components/useRecordReset";
 import type { Profile } from "../../backend/mappers";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { isPersonNameTooLong, PERSON_NAME_MAX_LENGTH } from "../../lib/personName";
 import type { ProfilePatch } from "../../session/authStore";
 import { AvatarEditor } from "./AvatarEditor";
 import type { ImageStorage } from "./imageStorage";
@@ -40,22 +42,38 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
   const [saving, setSaving] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [fields, setFields] = useState<ProfileFields>(() => fieldsOf(profile));
+  const [nameError, setNameError] = useState<string | null>(null);
 
   useEffect(() => {
     if (!editing) setFields(fieldsOf(profile));
   }, [profile, editing]);
 
-  const set = (key: keyof ProfileFields) => (event: { target: { value: string } }) =>
+  // Another account's profile never opens in the edit the previous one left, nor shows its messages.
+  useRecordReset(profile?.id ?? "", false, () => {
+    setEditing(false);
+    setFields(fieldsOf(profile));
+    setMessage(null);
+    setNameError(null);
+  });
+
+  const set = (key: keyof ProfileFields) => (event: { target: { value: string } }) => {
     setFields((current) => ({ ...current, [key]: event.target.value }));
+    if (key === "fullName") setNameError(null);
+  };
 
   function cancel() {
     setFields(fieldsOf(profile));
     setMessage(null);
+    setNameError(null);
     setEditing(false);
   }
 
   async function save(event: FormEvent) {
     event.preventDefault();
+    if (isPersonNameTooLong(fields.fullName)) {
+      setNameError(t("fieldErrors.tooLong", { count: PERSON_NAME_MAX_LENGTH }));
+      return;
+    }
     setSaving(true);
     setMessage(null);
     const emailChanged = fields.email !== (profile?.email ?? "");
@@ -93,7 +111,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
       <AvatarEditor profile={profile} online={online} storage={storage} updateProfile={updateProfile} />
       {editing ? (
         <form className="space-y-4" onSubmit={(event) => void save(event)}>
-          <Input label={t("settings.fullName")} value={fields.fullName} onChange={set("fullName")} />
+          <Input label={t("settings.fullName")} value={fields.fullName} error={nameError ?? undefined} onChange={set("fullName")} />
           <Input label={t("settings.email")} type="email" value={fields.email} onChange={set("email")} />
           <Input
             label={t("settings.phone")}

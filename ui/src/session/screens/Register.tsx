@@ -4,6 +4,7 @@ import { authStore } from "../authStore";
 import { Button, Input, PasswordInput, Select } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
+import { isPersonNameTooLong, PERSON_NAME_MAX_LENGTH } from "../../lib/personName";
 import { AuthCard, ErrorBox } from "./authCard";
 
 export const SIGN_UP_ROLES = ["trainer", "nutritionist"] as const;
@@ -17,11 +18,16 @@ export default function Register() {
   const [password, setPassword] = useState("");
   const [role, setRole] = useState<string>("trainer");
   const [formError, setFormError] = useState<string | null>(null);
+  const [nameError, setNameError] = useState<string | null>(null);
   const [submitting, setSubmitting] = useState(false);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     if (!event.currentTarget.checkValidity() || password.length < MIN_PASSWORD_LENGTH) return;
+    if (isPersonNameTooLong(fullName)) {
+      setNameError(t("fieldErrors.tooLong", { count: PERSON_NAME_MAX_LENGTH }));
+      return;
+    }
     setFormError(null);
     setSubmitting(true);
     try {
@@ -48,7 +54,17 @@ export default function Register() {
     >
       <form className="flex flex-col gap-4" onSubmit={(event) => void submit(event)}>
         {formError && <ErrorBox message={formError} />}
-        <Input required autoComplete="name" label={t("auth.fullName")} value={fullName} onChange={(event) => setFullName(event.target.value)} />
+        <Input
+          required
+          autoComplete="name"
+          label={t("auth.fullName")}
+          value={fullName}
+          error={nameError ?? undefined}
+          onChange={(event) => {
+            setFullName(event.target.value);
+            setNameError(null);
+          }}
+        />
         <Input
           type="email"
           required

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -105,6 +105,17 @@ describe("Register", () => {
     await userEvent.click(screen.getByRole("button", { name: "Sign Up" }));
     expect(signUp).toHaveBeenCalledWith("ana@gym.test", "12345678", "nutritionist", "Ana Ruiz");
     expect(await screen.findByText("home screen")).toBeInTheDocument();
+  });
+
+  it("refuses a full name above 100 characters under the field", async () => {
+    const signUp = vi.fn(async () => undefined);
+    authStore.setState({ signUp });
+    renderAt("/register");
+    await fill("12345678");
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "A".repeat(101) } });
+    await userEvent.click(screen.getByRole("button", { name: "Sign Up" }));
+    expect(screen.getByLabelText("Full name")).toHaveAccessibleDescription("Use at most 100 characters.");
+    expect(signUp).not.toHaveBeenCalled();
   });
 
   it("shows the mapped refusal and stays", async () => {

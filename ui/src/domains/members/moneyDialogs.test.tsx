@@ -1,0 +1,170 @@
+// The dues plan, dues payment and entry dialogs: every typed amount answered alike, and each opening starting from its record.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactElement } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { TYPED_AMOUNT_CASES } from "../../../test/typedAmounts";
+import type { AmountRefusal } from "../../lib/money/parseAmount";
+import type { FinanceCategory, FinanceTransaction } from "../finances/financeModel";
+import { TransactionModal } from "../finances/TransactionModal";
+import { duesPlanFixture } from "./clientRowFixture";
+import { DuesPlanModal } from "./DuesPlanModal";
+import type { DuesPlan } from "./duesArithmetic";
+import { RegisterDuesPaymentModal } from "./RegisterDuesPaymentModal";
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const categories: FinanceCategory[] = [
+  { id: "membership", gymId: "g-1", name: "membership", type: "income", isDefault: true, sortOrder: 1, archived: false, createdAt: "" },
+];
+
+function entry(id: string, amount: number, description: string): FinanceTransaction {
+  return {
+    id,
+    gymId: "g-1",
+    categoryId: "membership",
+    amount,
+    currency: "EUR",
+    description,
+    clientId: null,
+    recordedBy: "me",
+    transactionDate: "2026-05-02",
+    source: "manual",
+    createdAt: "",
+  };
+}
+
+type Submit = (input: unknown) => Promise<void>;
+
+// What the user reads under the field, whichever dialog refused the amount.
+const REFUSAL_TEXT: Record<Exclude<AmountRefusal, "empty">, RegExp> = {
+  characters: /^Use only digits and one decimal separator/,
+  ambiguous: /^Three digits after the only separator could be thousands or decimals/,
+  format: /^Write the amount with at most one decimal separator/,
+  subCent: /^Use at most two decimals/,
+  tooLarge: /^The amount cannot be above 1,000,000,000/,
+  notPositive: /^Enter an amount greater than zero/,
+};
+
+/** One dialog as its screen mounts it: open or closed on a record, with the screen's handlers. */
+interface DialogCase {
+  name: string;
+  saveLabel: string;
+  render(open: boolean, record: "a" | "b", onSubmit: Submit, onClose: () => void): ReactElement;
+  /** What the dialog shows in its amount field for each record. */
+  shownAmount: Record<"a" | "b", string>;
+  savedAmount(call: unknown[]): unknown;
+}
+
+const plans: Record<"a" | "b", DuesPlan> = { a: duesPlanFixture("ana", { amount: 45.5 }), b: duesPlanFixture("bo", { amount: 30 }) };
+const entries = { a: entry("t-a", 12, "Towels"), b: entry("t-b", 20, "Shakes") };
+
+const DIALOGS: DialogCase[] = [
+  {
+    name: "dues plan",
+    saveLabel: "Save",
+    render: (open, record, onSubmit, onClose) => (
+      <DuesPlanModal open={open} onClose={onClose} onSubmit={(input) => onSubmit(input)} plan={plans[record]} defaultCurrency="EUR" categories={categories} />
+    ),
+    shownAmount: { a: "45.50", b: "30.00" },
+    savedAmount: (call) => (call[0] as { amount: number }).amount,
+  },
+  {
+    name: "dues payment",
+    saveLabel: "Register payment",
+    render: (open, record, onSubmit, onClose) => (
+      <RegisterDuesPaymentModal
+        open={open}
+        onClose={onClose}
+        onSubmit={(input) => onSubmit(input)}
+        plan={plans[record]}
+        categories={categories}
+        settlesDate="2026-05-10"
+      />
+    ),
+    shownAmount: { a: "45.50", b: "30.00" },
+    savedAmount: (call) => (call[0] as { amount: number }).amount,
+  },
+  {
+    name: "finance entry",
+    saveLabel: "Save",
+    render: (open, record, onSubmit, onClose) => (
+      <TransactionModal
+        isOpen={open}
+        onClose={onClose}
+        onSubmit={(input) => onSubmit(input)}
+        categories={categories}
+        initial={entries[record]}
+        clientOptions={[]}
+        defaultCurrency="EUR"
+      />
+    ),
+    shownAmount: { a: "12.00", b: "20.00" },
+    savedAmount: (call) => (call[0] as { amount: number }).amount,
+  },
+];
+
+const amountField = () => screen.getByRole("textbox", { name: /^Amount/ }) as HTMLInputElement;
+const typeAmount = (text: string) => fireEvent.change(amountField(), { target: { value: text } });
+
+function held() {
+  let settle: { resolve(): void; reject(error: Error): void } = { resolve: () => {}, reject: () => {} };
+  const promise = new Promise<void>((resolve, reject) => (settle = { resolve, reject }));
+  return { promise, ...settle };
+}
+
+describe.each(DIALOGS)("the $name dialog", (dialog) => {
+  it.each(TYPED_AMOUNT_CASES)("answers the typed amount $text", async (typed) => {
+    const onSubmit = vi.fn<Submit>(async () => {});
+    render(dialog.render(true, "a", onSubmit, () => {}));
+    typeAmount(typed.text);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: dialog.saveLabel })));
+    if ("saved" in typed) {
+      expect(onSubmit).toHaveBeenCalledTimes(1);
+      expect(dialog.savedAmount(onSubmit.mock.calls[0])).toBe(typed.saved);
+    } else {
+      expect(amountField()).toHaveAccessibleDescription(REFUSAL_TEXT[typed.refusal as Exclude<AmountRefusal, "empty">]);
+      expect(onSubmit).not.toHaveBeenCalled();
+    }
+  });
+
+  it("opened on another record after a closed, still saving one, starts from that record and is not closed by the first save", async () => {
+    const first = held();
+    const onSubmit = vi.fn<Submit>(() => first.promise);
+    const onClose = vi.fn();
+    const { rerender } = render(dialog.render(true, "a", onSubmit, onClose));
+    expect(amountField().value).toBe(dialog.shownAmount.a);
+    typeAmount("99");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: dialog.saveLabel })));
+    expect(screen.getByRole("button", { name: dialog.saveLabel })).toHaveAttribute("aria-busy", "true");
+    // The user closes it (Escape) while the save still runs, and opens the next record.
+    rerender(dialog.render(false, "a", onSubmit, onClose));
+    rerender(dialog.render(true, "b", onSubmit, onClose));
+    expect(amountField().value).toBe(dialog.shownAmount.b);
+    expect(screen.getByRole("button", { name: dialog.saveLabel })).not.toHaveAttribute("aria-busy");
+
+    await act(async () => first.reject(new Error("offline")));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+
+    onSubmit.mockImplementation(async () => {});
+    typeAmount("31");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: dialog.saveLabel })));
+    expect(dialog.savedAmount(onSubmit.mock.calls[1])).toBe(31);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("reopened on the same record drops what was typed and refused before", async () => {
+    const onSubmit = vi.fn<Submit>(async () => {});
+    const { rerender } = render(dialog.render(true, "a", onSubmit, () => {}));
+    typeAmount("1e3");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: dialog.saveLabel })));
+    expect(amountField()).toHaveAttribute("aria-invalid", "true");
+    rerender(dialog.render(false, "a", onSubmit, () => {}));
+    rerender(dialog.render(true, "a", onSubmit, () => {}));
+    expect(amountField().value).toBe(dialog.shownAmount.a);
+    expect(amountField()).not.toHaveAttribute("aria-invalid");
+  });
+});
