@@ -1,12 +1,13 @@
 # make run   set up, build, start the local backend and open the app
 # make test  set up, build and run every test suite
 # make bench the benchmarks (not part of test)
+# make fuzz  every fuzz target for FUZZ_SECONDS each (default 600)
 SHELL := /bin/bash
 CMAKE_DIR := build/cmake
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure backend-env build build-ui build-native run test bench clean
+.PHONY: deps configure backend-env build build-ui build-native run test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -37,6 +38,10 @@ test: deps build
 
 bench: deps build
 	scripts/run-bench
+
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -147,10 +147,9 @@ bool AuthHandler::redirect_allowed(const std::string& url) const {
 std::optional<HttpResponse> AuthHandler::check_password(const HttpRequest& request, const std::string& email,
                                                         const std::optional<StoredUser>& user,
                                                         const std::string& password) {
-  std::string address = "address:";
-  for (char c : email) address.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::string client = "client:" + request.remote;
-  long long wait = throttle_.admit({{address, {5, 30'000}}, {client, {50, 30'000}}});
+  std::string account;
+  for (char c : email) account.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  long long wait = throttle_.admit(account, request.remote);
   if (wait > 0) {
     auto r = api_error(429, "over_request_rate_limit", "Request rate limit reached");
     r.set("Retry-After", std::to_string((wait + 999) / 1000));
@@ -158,11 +157,8 @@ std::optional<HttpResponse> AuthHandler::check_password(const HttpRequest& reque
   }
   bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
   if (!user || user->password_hash.empty()) verify_password_decoy(password);
-  if (!ok) {
-    throttle_.failed({address, client});
-    return invalid_credentials();
-  }
-  throttle_.succeeded(address, client);
+  throttle_.settle(account, request.remote, ok);
+  if (!ok) return invalid_credentials();
   return std::nullopt;
 }
 
@@ -205,7 +201,7 @@ std::variant<nlohmann::json, HttpResponse> AuthHandler::bearer_claims(const Http
     return api_error(403, "bad_jwt", "invalid JWT: " + why);
   }
   const auto& claims = *verified.claims;
-  if (claims.value("role", "") != "authenticated" || !claims.contains("sub") || !claims["sub"].is_string()) {
+  if (string_claim(claims, "role") != "authenticated" || !claims.contains("sub") || !claims["sub"].is_string()) {
     return api_error(403, "bad_jwt", "invalid JWT: not a user token");
   }
   auto session = claims.contains("session_id") && claims["session_id"].is_string()

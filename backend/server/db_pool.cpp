@@ -76,7 +76,46 @@ PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<s
 
 PgResult exec_simple(pg_conn* conn, const std::string& text) { return PgResult(PQexec(conn, text.c_str())); }
 
-DbPool::DbPool(std::string conninfo, std::size_t size) : conninfo_(std::move(conninfo)) {
+void ConnectionShares::record(const std::string& caller) {
+  --free_;
+  if (!caller.empty()) ++held_[caller];
+}
+
+bool ConnectionShares::can_take(const std::string& caller) const {
+  if (free_ == 0) return false;
+  if (caller.empty()) return true;
+  auto it = held_.find(caller);
+  return it == held_.end() || it->second < share_;
+}
+
+void ConnectionShares::take(const std::string& caller) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return can_take(caller); });
+  record(caller);
+}
+
+bool ConnectionShares::try_take(const std::string& caller) {
+  std::lock_guard lock(mutex_);
+  if (!can_take(caller)) return false;
+  record(caller);
+  return true;
+}
+
+void ConnectionShares::give_back(const std::string& caller) {
+  {
+    std::lock_guard lock(mutex_);
+    ++free_;
+    if (!caller.empty()) {
+      auto it = held_.find(caller);
+      if (it != held_.end() && --it->second == 0) held_.erase(it);
+    }
+  }
+  // Waiters differ in what they wait for: wake them all, so the one who may go is among them.
+  changed_.notify_all();
+}
+
+DbPool::DbPool(std::string conninfo, std::size_t size)
+    : conninfo_(std::move(conninfo)), shares_(size, std::max<std::size_t>(1, size / 4)) {
   for (std::size_t i = 0; i < size; ++i) idle_.push_back(connect());
   schema_ = load_schema_cache(idle_.front());
 }
@@ -96,29 +135,31 @@ pg_conn* DbPool::connect() {
   return conn;
 }
 
-DbPool::Lease DbPool::acquire() {
-  std::unique_lock lock(mutex_);
-  available_.wait(lock, [&] { return !idle_.empty(); });
-  pg_conn* conn = idle_.back();
-  idle_.pop_back();
-  lock.unlock();
+DbPool::Lease DbPool::acquire(const std::string& caller) {
+  shares_.take(caller);
+  pg_conn* conn;
+  {
+    std::lock_guard lock(mutex_);
+    conn = idle_.back();
+    idle_.pop_back();
+  }
   if (PQstatus(conn) != CONNECTION_OK) {
     PQreset(conn);
     if (PQstatus(conn) == CONNECTION_OK) configure(conn);
   }
-  return Lease(*this, conn);
+  return Lease(*this, conn, caller);
 }
 
-void DbPool::release(pg_conn* conn) {
+void DbPool::release(pg_conn* conn, const std::string& caller) {
   {
     std::lock_guard lock(mutex_);
     idle_.push_back(conn);
   }
-  available_.notify_one();
+  shares_.give_back(caller);
 }
 
 DbPool::Lease::~Lease() {
-  if (conn_) pool_->release(conn_);
+  if (conn_) pool_->release(conn_, caller_);
 }
 
 std::shared_ptr<const SchemaCache> DbPool::schema() {

@@ -2,7 +2,9 @@
 #include "schema_cache.hpp"
 #include "sql_builder.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +38,30 @@ class PgResult {
 PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params);
 PgResult exec_simple(pg_conn* conn, const std::string& text);
 
-// A fixed set of connections handed out one request at a time.
+// How many of the connections each caller may hold at once: a caller over its share waits for its own
+// requests to finish, while the connections left over serve everybody else.
+class ConnectionShares {
+ public:
+  ConnectionShares(std::size_t size, std::size_t share) : free_(size), share_(std::max<std::size_t>(share, 1)) {}
+  // Blocks until a connection is free and `caller` holds fewer than its share; "" is never limited.
+  void take(const std::string& caller);
+  // False, without waiting, when `take` would block.
+  bool try_take(const std::string& caller);
+  void give_back(const std::string& caller);
+  std::size_t share() const { return share_; }
+
+ private:
+  bool can_take(const std::string& caller) const;
+  void record(const std::string& caller);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t free_;
+  std::size_t share_;
+  std::map<std::string, std::size_t> held_;
+};
+
+// A fixed set of connections handed out one request at a time, each caller within its share.
 class DbPool {
  public:
   DbPool(std::string conninfo, std::size_t size);
@@ -44,8 +69,8 @@ class DbPool {
 
   class Lease {
    public:
-    Lease(DbPool& pool, pg_conn* conn) : pool_(&pool), conn_(conn) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_) { o.conn_ = nullptr; }
+    Lease(DbPool& pool, pg_conn* conn, std::string caller) : pool_(&pool), conn_(conn), caller_(std::move(caller)) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), caller_(std::move(o.caller_)) { o.conn_ = nullptr; }
     Lease(const Lease&) = delete;
     ~Lease();
     pg_conn* get() const { return conn_; }
@@ -53,19 +78,21 @@ class DbPool {
    private:
     DbPool* pool_;
     pg_conn* conn_;
+    std::string caller_;
   };
 
-  Lease acquire();
+  // `caller` names whose share the connection counts against; "" (sign-in, schema loads) is not limited.
+  Lease acquire(const std::string& caller = {});
   std::shared_ptr<const SchemaCache> schema();
   void reload_schema();
 
  private:
-  void release(pg_conn* conn);
+  void release(pg_conn* conn, const std::string& caller);
   pg_conn* connect();
 
   std::string conninfo_;
+  ConnectionShares shares_;
   std::mutex mutex_;
-  std::condition_variable available_;
   std::vector<pg_conn*> idle_;
   std::shared_ptr<const SchemaCache> schema_;
   std::mutex schema_mutex_;

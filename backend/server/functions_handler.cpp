@@ -52,7 +52,7 @@ HttpResponse FunctionsHandler::send_gym_invite(const HttpRequest& request, const
   }
   if (who.anonymous()) return refusal(401, "NOT_AUTHENTICATED", "NOT_AUTHENTICATED");
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(who.caller());
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub);
   auto fail = [&](const PgResult& result) {
     auto err = rest_error_from_result(result.get(), who.anonymous());

@@ -7,6 +7,12 @@
 
 namespace korvane {
 
+std::string string_claim(const nlohmann::json& claims, const char* name) {
+  if (!claims.is_object()) return {};
+  auto it = claims.find(name);
+  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 JwtSigner::JwtSigner(std::string secret) : secret_(std::move(secret)) {}
 
 std::string JwtSigner::mac(std::string_view signing_input) const {
@@ -38,7 +44,9 @@ JwtResult JwtSigner::verify(std::string_view token, long long now) const {
   if (!header_raw || !payload_raw || !signature) return result;
 
   auto header = parse_request_json(*header_raw);
-  if (!header.is_object() || header.value("alg", "") != "HS256") return result;
+  if (!header.is_object()) return result;
+  auto alg = header.find("alg");
+  if (alg == header.end() || !alg->is_string() || alg->get<std::string>() != "HS256") return result;
 
   auto expected = mac(token.substr(0, second));
   if (signature->size() != expected.size() ||
@@ -47,7 +55,7 @@ JwtResult JwtSigner::verify(std::string_view token, long long now) const {
     return result;
   }
 
-  auto claims = nlohmann::json::parse(*payload_raw, nullptr, false);
+  auto claims = parse_request_json(*payload_raw);
   if (!claims.is_object()) return result;
   if (claims.contains("exp")) {
     if (!claims["exp"].is_number() || claims["exp"].get<double>() <= static_cast<double>(now)) {

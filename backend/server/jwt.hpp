@@ -14,6 +14,9 @@ struct JwtResult {
   JwtError error = JwtError::malformed;
 };
 
+// A claim's text, or "" when it is absent or not a string: claims come from outside and may hold any type.
+std::string string_claim(const nlohmann::json& claims, const char* name);
+
 // HS256 tokens signed with the installation's secret.
 class JwtSigner {
  public:

@@ -55,7 +55,7 @@ RealtimeSession::Grant RealtimeSession::authorize(const std::string& topic, bool
     return grant;
   }
   const auto& claims = *verified.claims;
-  auto role = claims.value("role", "");
+  auto role = string_claim(claims, "role");
   if (role != "anon" && role != "authenticated") {
     grant.reason = "Invalid token";
     return grant;

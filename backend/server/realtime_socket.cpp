@@ -156,7 +156,7 @@ void serve_realtime_socket(tcp::socket socket, http::request<http::string_body> 
   auto key = query_value(params, "apikey").value_or("");
   if (key.empty()) key = std::string(request["apikey"]);
   auto verified = hub.signer().verify(key, now_seconds());
-  auto role = verified.claims ? verified.claims->value("role", "") : std::string();
+  auto role = verified.claims ? string_claim(*verified.claims, "role") : std::string();
   if (role != "anon" && role != "authenticated") {
     refuse(socket, request, http::status::unauthorized, key.empty() ? "No API key found in request" : "Invalid API key");
     return;

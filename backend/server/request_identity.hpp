@@ -10,6 +10,8 @@ struct RequestIdentity {
   std::string sub;
   std::string session_id;  // the sign-in the token came from; empty for the anon key
   bool anonymous() const { return role == "anon"; }
+  // Whose share of the database connections the request draws on.
+  std::string caller() const { return anonymous() ? std::string("anon") : "user:" + sub; }
 };
 
 }  // namespace korvane

@@ -77,6 +77,13 @@ std::string content_range(long long offset, long long rows, std::optional<long l
   return std::to_string(offset) + "-" + std::to_string(offset + rows - 1) + "/" + t;
 }
 
+RestError too_costly_read() {
+  return RestError{400, "54000",
+                   "the read would produce more than " + std::to_string(sql::kMaxReadRows) +
+                       " rows across its embedded relations",
+                   {}, "ask for fewer rows, or embed fewer relations per request"};
+}
+
 }  // namespace
 
 HttpResponse rest_error_response(const RestError& error) {
@@ -110,7 +117,7 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
     }
     if (method == "POST" && body.is_array() && body.empty()) {
       if (!who.anonymous()) {
-        auto lease = pool_.acquire();
+        auto lease = pool_.acquire(who.caller());
         RequestTransaction check(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
         if (check.session_ended()) return ended_session_response();
         if (!check.started()) return rest_error_response(rest_error_from_result(check.start_result().get(), false));
@@ -140,6 +147,13 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   auto built = build(*schema);
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
   const auto& statement = std::get<sql::Statement>(built);
+  // A read that its row caps alone cannot keep small is measured on the data before it runs.
+  std::optional<sql::Statement> cost_statement;
+  if (is_read && sql::read_cost_ceiling(query) > sql::kMaxReadRows) {
+    auto probe = sql::build_read_cost(*schema, table, query, sql::kMaxReadRows);
+    if (auto* err = std::get_if<RestError>(&probe)) return rest_error_response(*err);
+    cost_statement = std::get<sql::Statement>(probe);
+  }
   std::optional<sql::Statement> count_statement;
   // Rows the filters reach among those the caller may see: a change that policies cut short is refused, not
   // half done. Rows the caller cannot see are never counted, so a refusal tells nothing about them.
@@ -150,10 +164,15 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
     count_statement = std::get<sql::Statement>(counted);
   }
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(who.caller());
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
   if (tx.session_ended()) return ended_session_response();
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
+  if (cost_statement) {
+    auto measured = tx.run(*cost_statement);
+    if (!measured.ok()) return rest_error_response(rest_error_from_result(measured.get(), who.anonymous()));
+    if (std::stoll(measured.value(0, 1)) > sql::kMaxReadRows) return rest_error_response(too_costly_read());
+  }
   std::optional<long long> reachable;
   if (guard_write) {
     auto counted = tx.run(*count_statement);
@@ -217,7 +236,7 @@ HttpResponse RestHandler::rpc(const HttpRequest& request, const std::string& fun
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
   const auto& call = std::get<sql::RpcStatement>(built);
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(who.caller());
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
   if (tx.session_ended()) return ended_session_response();
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));

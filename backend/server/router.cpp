@@ -109,6 +109,18 @@ HttpResponse Router::handle(const HttpRequest& request) {
 
 std::optional<HttpResponse> Router::screen(const HttpRequest& head) const {
   if (head.method == "OPTIONS" || head.path == "/__faults" || head.path == "/health") return std::nullopt;
+  try {
+    return screen_headers(head);
+  } catch (const std::exception& e) {
+    std::cerr << "[backend] " << head.method << " " << head.path << " could not be screened: " << e.what() << "\n";
+    HttpResponse r = json_response(500, {{"code", "PGRST000"}, {"message", "the request could not be checked"},
+                                         {"details", nullptr}, {"hint", nullptr}});
+    add_cors(head, r);
+    return r;
+  }
+}
+
+std::optional<HttpResponse> Router::screen_headers(const HttpRequest& head) const {
   const auto& path = head.path;
   bool needs_key = false, needs_identity = false;
   if (starts_with(path, "/auth/v1/")) {
@@ -152,7 +164,7 @@ std::optional<HttpResponse> Router::check_api_key(const HttpRequest& request) co
     return json_response(401, {{"message", "No API key found in request"}, {"hint", "No `apikey` request header or url param was found."}});
   }
   auto verified = signer_.verify(key, now_seconds());
-  auto role = verified.claims ? verified.claims->value("role", "") : std::string();
+  auto role = verified.claims ? string_claim(*verified.claims, "role") : std::string();
   if (role != "anon" && role != "authenticated") return json_response(401, {{"message", "Invalid API key"}});
   return std::nullopt;
 }
@@ -173,7 +185,7 @@ std::variant<RequestIdentity, HttpResponse> Router::identity(const HttpRequest& 
     return refuse("PGRST301", "JWT could not be verified");
   }
   RequestIdentity who;
-  who.role = verified.claims->value("role", "");
+  who.role = string_claim(*verified.claims, "role");
   if (who.role != "anon" && who.role != "authenticated") return refuse("PGRST301", "JWT role is not allowed");
   if (who.role == "authenticated") {
     if (!verified.claims->contains("sub") || !(*verified.claims)["sub"].is_string()) {
@@ -194,7 +206,7 @@ std::optional<HttpResponse> Router::ended_session(const RequestIdentity& who) {
   if (who.anonymous()) return std::nullopt;
   bool alive;
   {
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(who.caller());
     alive = AuthStore(lease.get()).session_alive(who.session_id, who.sub);
   }
   if (alive) return std::nullopt;

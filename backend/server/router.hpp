@@ -25,6 +25,7 @@ class Router {
 
  private:
   HttpResponse route(const HttpRequest& request);
+  std::optional<HttpResponse> screen_headers(const HttpRequest& head) const;
   HttpResponse faults(const HttpRequest& request);
   void add_cors(const HttpRequest& request, HttpResponse& response) const;
   std::optional<HttpResponse> check_api_key(const HttpRequest& request) const;

@@ -34,6 +34,26 @@ std::string quote_identifier(std::string_view name) {
 
 namespace {
 
+// Rows one to-many embed gives each parent row.
+long long embed_cap(const SelectItem& item, int depth) {
+  long long cap = depth == 0 ? kMaxRows : kMaxNestedRows;
+  return std::max(0LL, std::min(item.limit.value_or(cap), cap));
+}
+
+long long top_cap(const RestQuery& query) { return std::max(0LL, std::min(query.limit.value_or(kMaxRows), kMaxRows)); }
+
+// Rows each parent row brings along through `items`' embeds, itself not counted; saturates at kMaxReadRows + 1.
+long long rows_per_parent(const std::vector<SelectItem>& items, int depth) {
+  long long total = 0;
+  for (const auto& item : items) {
+    if (item.kind != SelectItem::Kind::embed) continue;
+    // Which embeds are to-one is known only from the schema: count every one as to-many.
+    long long each = embed_cap(item, depth) * (1 + rows_per_parent(item.children, depth + 1));
+    total = std::min(total + each, kMaxReadRows + 1);
+  }
+  return total;
+}
+
 std::string qualified(const Table& table) { return "\"public\"." + quote_identifier(table.name); }
 
 RestError unknown_table(std::string_view name) {
@@ -206,8 +226,7 @@ class Builder {
         if (auto err = order_by(*r.table, child_alias, item.order, order)) return err;
         std::string paging;
         if (r.to_many) {
-          long long cap = depth == 0 ? kMaxRows : kMaxNestedRows;
-          paging = " LIMIT " + std::to_string(std::min(item.limit.value_or(cap), cap));
+          paging = " LIMIT " + std::to_string(embed_cap(item, depth));
           if (item.offset) paging += " OFFSET " + std::to_string(*item.offset);
         } else {
           paging = " LIMIT 1";
@@ -235,6 +254,30 @@ class Builder {
     if (auto err = conditions(table, alias, query.filters, conds)) return err;
     out.clear();
     for (std::size_t i = 0; i < conds.size(); ++i) out += (i ? " AND " : " WHERE ") + conds[i];
+    return std::nullopt;
+  }
+
+  // One statement per leaf of the embed tree: the top rows joined down to that leaf, a parent without
+  // children still counting once. Their rows together bound what the read produces.
+  std::optional<RestError> cost_paths(const Table& table, const std::string& alias, const std::vector<SelectItem>& items,
+                                      const std::string& joined, int depth, std::vector<std::string>& out) {
+    bool leaf = true;
+    for (const auto& item : items) {
+      if (item.kind != SelectItem::Kind::embed) continue;
+      leaf = false;
+      std::string child_alias = next_alias();
+      auto rel = relation(table, alias, item.name, child_alias);
+      if (auto* err = std::get_if<RestError>(&rel)) return *err;
+      auto& r = std::get<Relation>(rel);
+      std::string order;
+      if (auto err = order_by(*r.table, child_alias, item.order, order)) return err;
+      std::string paging = " LIMIT " + std::to_string(r.to_many ? embed_cap(item, depth) : 1);
+      if (r.to_many && item.offset) paging += " OFFSET " + std::to_string(*item.offset);
+      std::string lateral = joined + " LEFT JOIN LATERAL (SELECT " + child_alias + ".* FROM " + qualified(*r.table) +
+                            " " + child_alias + " WHERE " + r.join + order + paging + ") " + child_alias + " ON true";
+      if (auto err = cost_paths(*r.table, child_alias, item.children, lateral, depth + 1, out)) return err;
+    }
+    if (leaf && depth > 0) out.push_back("SELECT 1" + joined);
     return std::nullopt;
   }
 
@@ -269,6 +312,30 @@ BuildResult build_select(const SchemaCache& schema, std::string_view table_name,
   std::string text = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*) FROM (SELECT " + proj + " FROM " +
                      qualified(*table) + " _t0" + where + order + paging + ") _s";
   return Statement{std::move(text), b.take_params()};
+}
+
+long long read_cost_ceiling(const RestQuery& query) {
+  return top_cap(query) * (1 + rows_per_parent(query.select, 0));
+}
+
+BuildResult build_read_cost(const SchemaCache& schema, std::string_view table_name, const RestQuery& query,
+                            long long budget) {
+  const Table* table = schema.table(table_name);
+  if (!table) return unknown_table(table_name);
+  Builder b(schema);
+  std::string where, order;
+  if (auto err = b.where_clause(*table, "_t0", query, {}, where)) return *err;
+  if (auto err = b.order_by(*table, "_t0", query.order, order)) return *err;
+  std::string paging = " LIMIT " + std::to_string(top_cap(query));
+  if (query.offset) paging += " OFFSET " + std::to_string(*query.offset);
+  std::string top = " FROM (SELECT _t0.* FROM " + qualified(*table) + " _t0" + where + order + paging + ") _t0";
+  std::vector<std::string> paths;
+  if (auto err = b.cost_paths(*table, "_t0", query.select, top, 0, paths)) return *err;
+  if (paths.empty()) paths.push_back("SELECT 1" + top);
+  std::string all;
+  for (std::size_t i = 0; i < paths.size(); ++i) all += (i ? " UNION ALL (" : "(") + paths[i] + ")";
+  return Statement{"SELECT NULL::text, count(*) FROM (" + all + " LIMIT " + std::to_string(budget + 1) + ") _c",
+                   b.take_params()};
 }
 
 BuildResult build_count(const SchemaCache& schema, std::string_view table_name, const RestQuery& query) {

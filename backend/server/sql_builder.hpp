@@ -16,6 +16,10 @@ constexpr long long kMaxRows = 1000;
 // A to-many embed inside another embed: rows per parent row at that depth.
 constexpr long long kMaxNestedRows = 100;
 
+// Rows one read may produce, counting every level of its embeds: more is refused before it runs, so a
+// request within the other limits cannot hold a connection for long.
+constexpr long long kMaxReadRows = 100'000;
+
 // SQL text plus its parameters; every outside value travels as a parameter.
 struct Statement {
   std::string text;
@@ -30,6 +34,12 @@ std::string quote_literal(std::string_view text);
 
 BuildResult build_select(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
 BuildResult build_count(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
+
+// The most rows a read can produce by its row caps alone: top rows times each embed's rows, summed over siblings.
+long long read_cost_ceiling(const rest::RestQuery& query);
+// Counts, up to `budget` + 1, the rows the read would produce on the data the caller sees: (NULL, count).
+BuildResult build_read_cost(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
+                            long long budget);
 
 enum class Conflict { none, merge, ignore };
 

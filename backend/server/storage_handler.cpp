@@ -109,7 +109,7 @@ HttpResponse StorageHandler::public_read(const HttpRequest& request, const std::
   if (!split_object(path.substr(std::string(kPublic).size()), bucket, name)) {
     return storage_error(400, "InvalidKey", "Invalid key");
   }
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire("public");
   RequestTransaction tx(lease.get(), "anon", "{}", "");
   if (!tx.started()) return database_refusal(tx.start_result(), "public read");
   auto found = tx.run({"SELECT o.version::text, o.content_type FROM storage.objects o "
@@ -162,7 +162,7 @@ HttpResponse StorageHandler::upload(const HttpRequest& request, const std::strin
   auto body = upload_body(request);
   if (!body) return storage_error(400, "InvalidRequest", "The upload body is not valid form data");
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(who.caller());
   purge_forgotten(lease.get());
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub);
   if (!tx.started()) return database_refusal(tx.start_result(), "upload");
@@ -236,7 +236,7 @@ HttpResponse StorageHandler::remove(const HttpRequest& request, const std::strin
   }
   if (names.empty()) return json_answer(200, nlohmann::json::array());
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(who.caller());
   purge_forgotten(lease.get());
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub);
   if (!tx.started()) return database_refusal(tx.start_result(), "remove");

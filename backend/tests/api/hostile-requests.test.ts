@@ -83,6 +83,36 @@ describe('the gateway survives hostile requests', () => {
     expect((await answer.json()).code).toBe('PGRST100');
   });
 
+  it.each([
+    ['an object', { a: 1 }],
+    ['a number', 256],
+    ['null', null],
+    ['an array', ['HS256']],
+  ])('answers a token whose header alg is %s with the door\'s usual refusal, wherever it is sent', async (_label, alg) => {
+    const { owner } = await ownerWithGym('Alg');
+    const [, payload, signature] = owner.accessToken.split('.');
+    const odd = `${Buffer.from(JSON.stringify({ alg, typ: 'JWT' })).toString('base64url')}.${payload}.${signature}`;
+    const { port } = testInstance();
+    const { anonKey } = backendEnv();
+    const bearer = (path: string, method = 'GET') => exchange(port,
+      `${method} ${path} HTTP/1.1\r\nHost: x\r\napikey: ${anonKey}\r\nAuthorization: Bearer ${odd}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
+    const asKey = (path: string) => exchange(port, `GET ${path} HTTP/1.1\r\nHost: x\r\napikey: ${odd}\r\nConnection: close\r\n\r\n`);
+    const doors: Array<[string, Promise<{ text: string }>, RegExp, string]> = [
+      ['REST, apikey', asKey('/rest/v1/gyms?select=id'), /^HTTP\/1\.1 401/, '"message":"Invalid API key"'],
+      ['REST, bearer', bearer('/rest/v1/gyms?select=id'), /^HTTP\/1\.1 401/, '"code":"PGRST301"'],
+      ['auth user, apikey', asKey('/auth/v1/user'), /^HTTP\/1\.1 401/, '"message":"Invalid API key"'],
+      ['auth user, bearer', bearer('/auth/v1/user'), /^HTTP\/1\.1 403/, '"error_code":"bad_jwt"'],
+      ['storage, bearer', bearer('/storage/v1/object/avatars/x/a.png', 'POST'), /^HTTP\/1\.1 401/, '"code":"PGRST301"'],
+      ['functions, bearer', bearer('/functions/v1/send-gym-invite', 'POST'), /^HTTP\/1\.1 401/, '"code":"PGRST301"'],
+    ];
+    for (const [door, pending, status, body] of doors) {
+      const { text } = await pending;
+      expect(text, door).toMatch(status);
+      expect(text, door).toContain(body);
+    }
+    expect(await healthy()).toBe(true);
+  });
+
   it('refuses a body larger than its route takes, and an unauthenticated one, before reading it', async () => {
     const { port } = testInstance();
     const { anonKey } = backendEnv();

@@ -1,7 +1,7 @@
 // What belongs to one user stays theirs: notifications, redirects, reset links, passwords and sessions.
 import { statSync } from 'node:fs';
 import path from 'node:path';
-import { backendEnv, newClient, raw, signUp } from './helpers';
+import { backendEnv, newClient, raw, signUp, uniqueEmail } from './helpers';
 import { sql } from './database';
 import { eventually, rawRealtimeSocket } from './live-client';
 import { testInstance } from './instance';
@@ -68,6 +68,17 @@ describe('private things stay private', () => {
     // Another account is not held up by these guesses.
     const other = await signUp('Bystander');
     expect((await newClient().auth.signInWithPassword({ email: other.email, password: other.password })).error).toBeNull();
+  });
+
+  it('lets a user who never failed sign in while the same address guesses at many other accounts', async () => {
+    const user = await signUp('Unbothered');
+    const password = (email: string, pw: string) => raw('/auth/v1/token?grant_type=password', {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password: pw }),
+    });
+    for (let i = 0; i < 60; i++) {
+      expect((await password(uniqueEmail(`guess${i}`), 'wrong password')).status).toBe(400);
+    }
+    for (let i = 0; i < 10; i++) expect((await password(user.email, user.password)).status, `sign-in ${i}`).toBe(200);
   });
 });
 

@@ -1,6 +1,6 @@
-// Sustained mixed load on the gateway (sign-ins, reads, writes, realtime heartbeats), first alone and then
-// with slow clients attached (headers trickling in, idle sockets, answers never read); prints throughput and
-// tail latency of both runs side by side.
+// Sustained mixed load on the gateway (sign-ins, reads, writes, realtime heartbeats), first alone, then with
+// slow clients attached (headers trickling in, idle sockets, answers never read), then beside a hostile caller
+// (one account sending the heaviest read the limits allow, in a loop); prints throughput and tail latency.
 import { createRequire } from 'node:module';
 import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -12,6 +12,7 @@ const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
 const workers = Number(process.env.KORVANE_LOAD_WORKERS ?? 16);
 const slowCount = Number(process.env.KORVANE_LOAD_SLOW ?? 300);
+const hostileLoops = Number(process.env.KORVANE_LOAD_HOSTILE ?? 8);
 const url = `http://127.0.0.1:${port}`;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const WebSocket = createRequire(path.join(here, '../../../ui/node_modules/noop.js'))('ws');
@@ -127,6 +128,43 @@ function slowClients() {
   };
 }
 
+// One account with a gym of 990 finance categories, reading them with 15 sibling embeds each: as many top
+// rows as the read-cost limit lets through, found by bisection, in `hostileLoops` parallel loops.
+async function hostileCaller() {
+  const email = `hostile-${randomUUID().slice(0, 8)}@example.test`;
+  const session = await call('POST', '/auth/v1/signup', { email, password });
+  const token = session.access_token;
+  const gymId = await call('POST', '/rest/v1/rpc/create_gym', { p_name: `Hostile ${randomUUID().slice(0, 6)}` }, token);
+  const categories = Array.from({ length: 990 }, (_, i) => ({ gym_id: gymId, name: `c${i}`, type: 'expense', sort_order: i }));
+  await call('POST', '/rest/v1/finance_categories', categories, token, { Prefer: 'return=minimal' });
+  const siblings = Array.from({ length: 15 }, (_, i) => `s${i}:finance_categories(name,sort_order,id,created_at)`).join(',');
+  const route = (limit) => `/rest/v1/finance_categories?select=${encodeURIComponent(`name,gyms(${siblings})`)}&limit=${limit}`;
+  const allowed = async (limit) => (await fetch(`${url}${route(limit)}`, { headers: headers(token) })).status === 200;
+  let low = 1;
+  let high = 1000;
+  while (low < high) {
+    const mid = Math.ceil((low + high) / 2);
+    if (await allowed(mid)) low = mid;
+    else high = mid - 1;
+  }
+  let stopped = false;
+  let reads = 0;
+  const loops = Array.from({ length: hostileLoops }, async () => {
+    while (!stopped) {
+      await fetch(`${url}${route(low)}`, { headers: headers(token) }).then((r) => r.arrayBuffer()).catch(() => undefined);
+      reads++;
+    }
+  });
+  return {
+    limit: low,
+    stop: async () => {
+      stopped = true;
+      await Promise.all(loops);
+      return reads;
+    },
+  };
+}
+
 const fmt = (v) => v.toFixed(1).padStart(8);
 const line = (label, r) => console.log(`${label.padEnd(26)} ${String(Math.round(r.rate)).padStart(7)} ops/s   p50 ${fmt(r.p50)} ms   p95 ${fmt(r.p95)} ms   p99 ${fmt(r.p99)} ms   failed ${r.failures}`);
 
@@ -135,9 +173,16 @@ const stopSlow = slowClients();
 await new Promise((r) => setTimeout(r, 1000));
 const withSlow = await run();
 stopSlow();
+const hostile = await hostileCaller();
+const withHostile = await run();
+const hostileReads = await hostile.stop();
 for (const a of accounts) a.socket.close();
 
 console.log(`mixed load, ${workers} clients, ${seconds} s each (sign-in 10%, read 50%, write 30%, realtime 10%)`);
 line('without slow clients', alone);
 line(`with ${slowCount} slow clients`, withSlow);
 console.log(`throughput with/without ${(withSlow.rate / alone.rate).toFixed(2)}   p99 with/without ${(withSlow.p99 / alone.p99).toFixed(2)}`);
+line(`beside a hostile caller`, withHostile);
+console.log(`hostile caller: ${hostileLoops} parallel loops of a ${hostile.limit}-row read with 15 sibling embeds, `
+  + `${Math.round(hostileReads / seconds)} reads/s`);
+console.log(`hostile-caller p99 ratio (with/without) ${(withHostile.p99 / alone.p99).toFixed(2)}   goal within 2x`);

@@ -98,6 +98,34 @@ TEST(SqlBuilder, ToManyEmbedsInsideEmbedsTakeFewerRows) {
   EXPECT_EQ(asked.text.find("5000"), std::string::npos) << asked.text;
 }
 
+TEST(SqlBuilder, AReadsRowCeilingMultipliesDownTheEmbedsAndAddsUpSiblings) {
+  std::string siblings = "id,gyms(";
+  for (int i = 0; i < 15; ++i) siblings += (i ? ",s" : "s") + std::to_string(i) + ":routines(id)";
+  siblings += ")";
+  const std::vector<std::pair<std::string, long long>> cases = {
+      {"select=id", 1000},
+      {"select=id&limit=20", 20},
+      {"select=id,routine_days(id)&limit=10", 10 * (1 + 1000)},
+      {"select=id,routine_days(id,routines(id))&routine_days.limit=10&limit=2", 2 * (1 + 10 * (1 + 100))},
+      {"select=id,a:routine_days(id),b:routine_days(id)&limit=3", 3 * (1 + 1000 + 1000)},
+      {"select=id,routine_days(id)&routine_days.limit=5&limit=10", 10 * (1 + 5)},
+  };
+  for (const auto& [text, rows] : cases) EXPECT_EQ(read_cost_ceiling(query(text)), rows) << text;
+  EXPECT_GT(read_cost_ceiling(query("select=" + siblings)), kMaxReadRows);
+}
+
+TEST(SqlBuilder, TheReadCostProbeCountsEachEmbedPathWithTheReadsOwnFiltersUpToTheBudget) {
+  auto s = fixture();
+  auto st = ok(build_read_cost(s, "routines", query("select=id,a:routine_days(id),gyms(id)&name=eq.x&limit=7"), 500));
+  ASSERT_EQ(st.params.size(), 1u);
+  EXPECT_EQ(st.params[0], "x");
+  EXPECT_NE(st.text.find(" UNION ALL "), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("LIMIT 7"), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("LIMIT 1000) _t1 ON true"), std::string::npos) << st.text;  // to-many: its cap
+  EXPECT_NE(st.text.find("LIMIT 1) _t2 ON true"), std::string::npos) << st.text;     // to-one
+  EXPECT_NE(st.text.find("LIMIT 501) _c"), std::string::npos) << st.text;
+}
+
 TEST(SqlBuilder, UpsertBindsTheBodyAndUpdatesOnlyNamedColumns) {
   auto s = fixture();
   nlohmann::json rows = nlohmann::json::array({{{"id", "1"}, {"name", "a"}}, {{"id", "2"}}});

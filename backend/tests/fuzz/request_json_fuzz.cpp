@@ -1,0 +1,56 @@
+// Fuzzes JSON bodies as every route reads them: the depth limit, the parser, UTF-8 checks and the insert,
+// update and function-call builders that take the parsed document.
+#include "request_json.hpp"
+#include "sql_builder.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+korvane::SchemaCache schema() {
+  korvane::SchemaCache s;
+  korvane::Table t;
+  t.name = "gyms";
+  for (const char* c : {"id", "name", "timezone"}) t.columns.push_back({c, "text", std::nullopt});
+  t.primary_key = {"id"};
+  s.tables["gyms"] = t;
+  korvane::Function f;
+  f.name = "create_gym";
+  f.args = {{"p_name", "text"}, {"p_slug", "text"}};
+  f.defaults = 1;
+  s.functions.emplace("create_gym", f);
+  return s;
+}
+
+// Levels of arrays and objects, counted no further than one past the limit.
+int depth(const nlohmann::json& value, int level) {
+  if (!value.is_structured() || level > korvane::kMaxJsonDepth) return level;
+  int deepest = level + 1;
+  for (const auto& child : value) deepest = std::max(deepest, depth(child, level + 1));
+  return deepest;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const korvane::SchemaCache cache = schema();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)korvane::valid_utf8(text);
+  auto body = korvane::parse_request_json(text);
+  if (body.is_discarded()) return 0;
+  // The depth check reads the raw text: whatever it let through must really be within the limit.
+  if (depth(body, 0) > korvane::kMaxJsonDepth) __builtin_trap();
+  (void)body.dump();
+  if (body.is_object() || body.is_array()) {
+    korvane::rest::RestQuery query;
+    for (auto conflict : {korvane::sql::Conflict::none, korvane::sql::Conflict::merge}) {
+      (void)korvane::sql::build_insert(cache, "gyms", query, body, {true, conflict, text});
+    }
+    (void)korvane::sql::build_update(cache, "gyms", query, body, {true, korvane::sql::Conflict::none, text});
+  }
+  if (body.is_object()) (void)korvane::sql::build_rpc(cache, "create_gym", body);
+  return 0;
+}
