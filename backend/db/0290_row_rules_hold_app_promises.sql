@@ -196,17 +196,19 @@ $$;
 create trigger refuse_service_delete before delete on public.gym_services
   for each row execute function app_private.refuse_service_delete();
 
--- Every booking reads the gym's zone, so a zone PostgreSQL does not know is refused as data. Null and empty
--- keep meaning the default zone.
+-- Every booking reads the gym's zone, so a zone PostgreSQL does not know is refused as data, by the same
+-- conversion the bookings make (the zone list itself is slow to read). Null and empty keep meaning the default zone.
 create function app_private.refuse_unknown_timezone() returns trigger
 language plpgsql
 as $$
 begin
-  if coalesce(new.timezone, '') <> ''
-     and (tg_op = 'INSERT' or new.timezone is distinct from old.timezone)
-     and not exists (select 1 from pg_catalog.pg_timezone_names z where z.name = new.timezone) then
-    raise exception using errcode = '22023', message = 'UNKNOWN_TIMEZONE',
-      detail = format('"%s" is not a known time zone', new.timezone);
+  if coalesce(new.timezone, '') <> '' and (tg_op = 'INSERT' or new.timezone is distinct from old.timezone) then
+    begin
+      perform now() at time zone new.timezone;
+    exception when invalid_parameter_value then
+      raise exception using errcode = '22023', message = 'UNKNOWN_TIMEZONE',
+        detail = format('"%s" is not a known time zone', new.timezone);
+    end;
   end if;
   return new;
 end
