@@ -148,9 +148,13 @@ describe('seats and attendance', () => {
       user.client.rpc('add_service_attendee', { p_attendee_id: id, p_appointment_id: appointmentId, p_patient_id: patient });
 
     refusedWith((await add(g.patients[0])).error, 'APPOINTMENT_FULL');
+    // The practitioner seats a patient they registered themselves.
+    const walkIn = randomUUID();
+    expect((await g.practitioner.client.from('gym_service_patients')
+      .insert({ id: walkIn, gym_id: g.gymId, full_name: 'Walk In', phone: '555-1234' })).error).toBeNull();
     const second = randomUUID();
-    expect((await add(g.patients[1], second, g.practitioner)).error).toBeNull();
-    expect((await add(g.patients[1], second)).error).toBeNull();  // replay
+    expect((await add(walkIn, second, g.practitioner)).error).toBeNull();
+    expect((await add(walkIn, second)).error).toBeNull();  // replay
     refusedWith((await add(g.patients[2])).error, 'APPOINTMENT_FULL');
     refusedWith((await add(randomUUID())).error, 'PATIENT_NOT_FOUND');
     refusedWith((await g.owner.client.rpc('add_service_attendee', { p_attendee_id: randomUUID(), p_appointment_id: randomUUID(), p_patient_id: g.patients[2] })).error, 'APPOINTMENT_NOT_FOUND');
