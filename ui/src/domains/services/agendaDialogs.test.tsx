@@ -178,7 +178,7 @@ describe("RegisterServicePaymentModal", () => {
   it("fixes a practitioner's amount to the price, hides the category and bounds the date to the last 7 days", () => {
     const { dialog, onSubmit } = show("practitioner");
     const amount = dialog.getByLabelText("Amount (USD)");
-    expect(amount).toHaveValue("40");
+    expect(amount).toHaveValue("40.00");
     expect(amount).toHaveAttribute("readonly");
     expect(dialog.queryByLabelText("Category")).toBeNull();
     expect(dialog.getByLabelText("Paid on")).toHaveAttribute("min", "2026-10-03");

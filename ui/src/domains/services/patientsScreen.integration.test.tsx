@@ -63,7 +63,7 @@ async function seedPatient(id: string, fields: { fullName?: string | null; profi
 }
 
 beforeEach(async () => {
-  for (const table of ["gyms", "profiles", "gym_memberships", "gym_services", "gym_service_patients", "gym_service_patient_notes", "gym_service_patient_consents"]) {
+  for (const table of ["gyms", "profiles", "gym_memberships", "gym_services", "gym_service_patients", "gym_service_packs", "gym_service_patient_notes", "gym_service_patient_consents"]) {
     await sql(`DELETE FROM ${table}`);
   }
   await sql("INSERT INTO gyms (id, name, currency, timezone, created_at, updated_at) VALUES (?, 'Gym', 'EUR', 'Europe/Madrid', ?, ?)", [GYM, T, T]);
@@ -75,6 +75,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   vi.restoreAllMocks();
 });
 
@@ -152,5 +153,60 @@ describe("Patients screen", () => {
     expect(within(sale).getByLabelText("Price (EUR)").getAttribute("placeholder")).toBe("300");
     fireEvent.click(within(sale).getByRole("button", { name: "Sell pack" }));
     expect(await within(sale).findByText("Enter a price of zero or more.")).toBeTruthy();
+  });
+
+  it("starts each patient's dialog from that patient: an abandoned edit and its errors never reach the next one", async () => {
+    await seedPatient("p-a", { fullName: "Ana Alpha", createdBy: "owner" });
+    await seedPatient("p-b", { fullName: "Bruno Beta", createdBy: "owner" });
+    signIn("owner", person("owner", "Olga Owner"));
+    show();
+    fireEvent.click(await screen.findByText("Ana Alpha"));
+    const first = await screen.findByRole("dialog", { name: "Ana Alpha" });
+    fireEvent.click(within(first).getByRole("button", { name: "Edit" }));
+    fireEvent.change(within(first).getByLabelText("Full name"), { target: { value: "" } });
+    fireEvent.click(within(first).getByRole("button", { name: "Save" }));
+    expect(await within(first).findByText("Enter a name.")).toBeTruthy();
+    fireEvent.change(within(first).getByLabelText("Full name"), { target: { value: "Typed for Ana" } });
+    fireEvent.change(within(first).getByLabelText("Reception notes"), { target: { value: "Ana's note" } });
+    fireEvent.click(within(first).getByRole("button", { name: "Close" }));
+
+    fireEvent.click(await screen.findByText("Bruno Beta"));
+    const second = await screen.findByRole("dialog", { name: "Bruno Beta" });
+    expect(within(second).queryByLabelText("Full name")).toBeNull();
+    expect(within(second).queryByText("Enter a name.")).toBeNull();
+    fireEvent.click(within(second).getByRole("button", { name: "Edit" }));
+    expect(within(second).getByLabelText("Full name")).toHaveValue("Bruno Beta");
+    expect(within(second).getByLabelText("Reception notes")).toHaveValue("");
+    fireEvent.change(within(second).getByLabelText("Phone"), { target: { value: "555 0202" } });
+    fireEvent.click(within(second).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(within(second).queryByLabelText("Full name")).toBeNull());
+    const stored = await (await getDatabase()).select<Record<string, unknown>>(
+      "SELECT id, full_name, phone, notes FROM gym_service_patients ORDER BY id",
+    );
+    expect(stored).toEqual([
+      { id: "p-a", full_name: "Ana Alpha", phone: "555 0101", notes: null },
+      { id: "p-b", full_name: "Bruno Beta", phone: "555 0202", notes: null },
+    ]);
+  });
+
+  it("reads a pack's state at the moment the dialog opens, not when the screen was shown", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-03-10T12:00:00Z"));
+    await seedPatient("p-a", { fullName: "Ana Alpha", createdBy: "owner" });
+    await sql(
+      "INSERT INTO gym_service_packs (id, gym_id, patient_id, sessions_total, sessions_used, price, currency, expires_on, paid_at, created_at, updated_at) VALUES ('pack-1', ?, 'p-a', 10, 0, 100, 'EUR', '2026-03-10', ?, ?, ?)",
+      [GYM, T, T, T],
+    );
+    signIn("owner", person("owner", "Olga Owner"));
+    show();
+    fireEvent.click(await screen.findByText("Ana Alpha"));
+    expect(await within(await screen.findByRole("dialog", { name: "Ana Alpha" })).findByText("Active")).toBeTruthy();
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Ana Alpha" })).getByRole("button", { name: "Close" }));
+
+    vi.setSystemTime(new Date("2026-03-12T12:00:00Z"));
+    fireEvent.click(await screen.findByText("Ana Alpha"));
+    const reopened = await screen.findByRole("dialog", { name: "Ana Alpha" });
+    expect(await within(reopened).findByText("Expired")).toBeTruthy();
+    expect(within(reopened).queryByText("Active")).toBeNull();
   });
 });
