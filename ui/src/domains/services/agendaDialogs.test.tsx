@@ -250,7 +250,7 @@ describe("Record dialogs opened for two records in turn", () => {
 
   it("opens the next pack sale with the opening values and a free Sell button, and the late sale does not close it", async () => {
     const selling = gate();
-    servicesStore.setState({ sellPack: vi.fn(() => selling.promise) });
+    servicesStore.setState({ sellPack: vi.fn(() => selling.promise.then(() => "pack-1")) });
     const onClose = vi.fn();
     const sale = (isOpen: boolean, patientId: string) => (
       <SellPackModal isOpen={isOpen} onClose={onClose} snapshot={snapshot} patientId={patientId} />

@@ -61,7 +61,7 @@ const FIELDS: Field[] = [
     name: "the pack's price",
     cases: TYPED_AMOUNT_CASES.map(asPrice),
     async submit(text) {
-      const sellPack = vi.fn(async (_sale: { price: number }) => {});
+      const sellPack = vi.fn(async (_sale: { price: number }) => "pack-1");
       servicesStore.setState({ sellPack });
       render(<SellPackModal isOpen onClose={() => {}} snapshot={snapshot} patientId="pat-1" />);
       fireEvent.change(screen.getByLabelText("Price (USD)"), { target: { value: text } });
