@@ -9,6 +9,7 @@ import { gymStore, INITIAL_GYM_STATE } from "../../session/gym/gymStore";
 import { resetDomainStore } from "../../session/resetDomainStores";
 import { syncService } from "../../sync/syncService";
 import Patients from "./Patients";
+import { servicesStore } from "./servicesStore";
 
 useFreshLocalDatabase();
 configure({ asyncUtilTimeout: 15000 });
@@ -208,5 +209,30 @@ describe("Patients screen", () => {
     const reopened = await screen.findByRole("dialog", { name: "Ana Alpha" });
     expect(await within(reopened).findByText("Expired")).toBeTruthy();
     expect(within(reopened).queryByText("Active")).toBeNull();
+  });
+
+  it.each([
+    ["a consent revocation", "Revoke consent", "revokePatientConsent"],
+    ["a note deletion", "Delete", "deletePatientNote"],
+  ] as const)("shows why %s failed inside the still-open confirmation", async (_label, button, action) => {
+    await seedPatient("p-a", { fullName: "Ana Alpha", createdBy: "owner" });
+    await sql(
+      "INSERT INTO gym_service_patient_consents (id, gym_id, patient_id, recorded_by, recorded_at, created_at, updated_at) VALUES ('c-1', ?, 'p-a', 'owner', ?, ?, ?)",
+      [GYM, T, T, T],
+    );
+    await sql(
+      "INSERT INTO gym_service_patient_notes (id, gym_id, patient_id, author_id, body, created_at, updated_at) VALUES ('n-1', ?, 'p-a', 'owner', 'Knee', ?, ?)",
+      [GYM, T, T],
+    );
+    signIn("owner", person("owner", "Olga Owner"));
+    servicesStore.setState({ [action]: vi.fn(async () => Promise.reject(new Error("disk I/O error"))) });
+    show();
+    fireEvent.click(await screen.findByText("Ana Alpha"));
+    const patientDialog = await screen.findByRole("dialog", { name: "Ana Alpha" });
+    fireEvent.click(await within(patientDialog).findByRole("button", { name: button }));
+    const confirmation = screen.getAllByRole("dialog").at(-1)!;
+    fireEvent.click(within(confirmation).getAllByRole("button", { name: button }).at(-1)!);
+    expect(await within(confirmation).findByRole("alert")).toHaveTextContent("Something went wrong");
+    expect(within(patientDialog).queryByRole("alert")).toBeNull();
   });
 });
