@@ -235,4 +235,32 @@ describe("Patients screen", () => {
     expect(await within(confirmation).findByRole("alert")).toHaveTextContent("Something went wrong");
     expect(within(patientDialog).queryByRole("alert")).toBeNull();
   });
+
+  it("opens the next new-patient dialog empty and free after one was closed mid-save, and the late save leaves it open", async () => {
+    signIn("owner", person("owner", "Olga Owner"));
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const real = servicesStore.getState().createExternalPatient;
+    servicesStore.setState({ createExternalPatient: vi.fn(async (input) => gate.then(() => real(input))) });
+    show();
+    fireEvent.click((await screen.findAllByRole("button", { name: "New patient" }))[0]!);
+    let form = within(screen.getByRole("dialog"));
+    fireEvent.change(form.getByLabelText("Full name"), { target: { value: "Bea" } });
+    fireEvent.change(form.getByLabelText("Phone"), { target: { value: "555 1234" } });
+    fireEvent.click(form.getByRole("button", { name: "Save" }));
+    expect(form.getByRole("button", { name: "Save" })).toBeDisabled();
+    fireEvent.click(form.getByRole("button", { name: "Cancel" }));
+
+    fireEvent.click(screen.getAllByRole("button", { name: "New patient" })[0]!);
+    form = within(screen.getByRole("dialog"));
+    expect(form.getByLabelText("Full name")).toHaveValue("");
+    expect(form.getByRole("button", { name: "Save" })).toBeEnabled();
+    release();
+    await waitFor(async () =>
+      expect(await (await getDatabase()).select("SELECT full_name FROM gym_service_patients")).toEqual([{ full_name: "Bea" }]),
+    );
+    expect(await screen.findByText("Bea")).toBeTruthy();
+    expect(screen.getAllByRole("dialog").map((d) => d.querySelector("h2")?.textContent)).toEqual(["New patient"]);
+    expect(form.getByLabelText("Full name")).toHaveValue("");
+  });
 });
