@@ -11,6 +11,8 @@ export interface ConfirmModalProps {
   cancelLabel?: string;
   destructive?: boolean;
   loading?: boolean;
+  /** Why the confirmed action failed, shown where the user is looking: inside the still-open confirmation. */
+  error?: string | null;
   onConfirm: () => void;
   onClose: () => void;
 }
@@ -23,6 +25,7 @@ export function ConfirmModal({
   cancelLabel,
   destructive = true,
   loading = false,
+  error,
   onConfirm,
   onClose,
 }: ConfirmModalProps) {
@@ -45,6 +48,11 @@ export function ConfirmModal({
       }
     >
       <p className="text-sm text-text-secondary">{message}</p>
+      {error && (
+        <p role="alert" className="mt-3 text-sm text-danger-fg">
+          {error}
+        </p>
+      )}
     </Modal>
   );
 }

@@ -9,10 +9,12 @@ export interface MoneyInputProps {
   onChange: (text: string) => void;
   error?: string;
   disabled?: boolean;
+  readOnly?: boolean;
+  placeholder?: string;
 }
 
 /** A decimal-keyboard text field that keeps the text as typed; the submit says why an amount is refused. */
-export function MoneyInput({ label, currency, value, onChange, error, disabled }: MoneyInputProps) {
+export function MoneyInput({ label, currency, value, onChange, error, disabled, readOnly, placeholder }: MoneyInputProps) {
   return (
     <Input
       label={labelWithCurrency(label, currency)}
@@ -22,6 +24,8 @@ export function MoneyInput({ label, currency, value, onChange, error, disabled }
       value={value}
       error={error}
       disabled={disabled}
+      readOnly={readOnly}
+      placeholder={placeholder}
       onChange={(event) => onChange(event.target.value)}
     />
   );

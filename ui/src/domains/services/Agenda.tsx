@@ -162,6 +162,7 @@ export default function Agenda() {
         userId={userId}
         initialDateKey={day}
         initialPractitionerId={isAdmin ? filter || null : userId}
+        onBooked={(startsAt) => setChosenDay(dateKeyInZone(startsAt, zone))}
       />
       <AppointmentDetailModal
         appointmentId={openId}

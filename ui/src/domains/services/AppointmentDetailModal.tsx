@@ -1,6 +1,7 @@
 /** One appointment: its seats with attendance and payment actions, adding patients, and cancelling it. */
 import { useState } from "react";
 import { Button, ConfirmModal, Modal } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -8,7 +9,7 @@ import { formatCurrency } from "../../lib/format";
 import { isAdminRole } from "../../lib/rolePolicy";
 import { dateKeyInZone, formatDateKeyShort, formatTimeRange } from "../../lib/time/zonedTime";
 import { agendaItems, type AgendaAttendee } from "./agendaItems";
-import { attendeeActions, canCancelAppointment, seatsLeft, type SeatAction } from "./agendaRules";
+import { attendeeActions, canCancelAppointment, isSeatTaken, seatsLeft, type SeatAction } from "./agendaRules";
 import { canCollectServicePayment, isSeatPayable } from "./packRules";
 import { PatientPicker } from "./PatientPicker";
 import { PaymentStateBadge } from "./PaymentStateBadge";
@@ -40,18 +41,27 @@ function runSeatAction(action: SeatAction, seatId: string): Promise<void> {
   return store.cancelAttendance(seatId);
 }
 
-export function AppointmentDetailModal({ appointmentId, onClose, snapshot, role, userId }: AppointmentDetailModalProps) {
+export function AppointmentDetailModal(props: AppointmentDetailModalProps) {
+  if (!props.appointmentId) return null;
+  // Every opening and every other appointment starts a fresh dialog: no error, panel, choice or running action carries over.
+  return <AppointmentDialog key={props.appointmentId} {...props} appointmentId={props.appointmentId} />;
+}
+
+function AppointmentDialog({ appointmentId, onClose, snapshot, role, userId }: AppointmentDetailModalProps & { appointmentId: string }) {
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
-  const [running, setRunning] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const { submitting, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
+  // Which action runs, read only while one does.
+  const [runningKey, setRunningKey] = useState<string | null>(null);
+  const running = submitting ? runningKey : null;
   const [adding, setAdding] = useState(false);
   const [choice, setChoice] = useState<PatientChoice | null>(null);
   const [paying, setPaying] = useState<AgendaAttendee | null>(null);
   const [confirming, setConfirming] = useState(false);
 
   const appointment = snapshot.appointments.find((a) => a.id === appointmentId);
-  if (!appointmentId || !appointment) return null;
+  if (!appointment) return null;
   const at = +appointment.startsAt;
   const item = agendaItems(snapshot, {
     from: at - 1,
@@ -74,12 +84,10 @@ export function AppointmentDetailModal({ appointmentId, onClose, snapshot, role,
   });
 
   const run = (key: string, action: () => Promise<void>, after?: () => void) => {
-    setRunning(key);
+    if (submitting) return;
+    setRunningKey(key);
     setError(null);
-    action()
-      .then(() => after?.())
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setRunning(null));
+    submit(action, after);
   };
 
   const summary = [
@@ -166,7 +174,13 @@ export function AppointmentDetailModal({ appointmentId, onClose, snapshot, role,
           )}
           {adding && (
             <div className="flex flex-col gap-3 rounded-lg border border-border p-3">
-              <PatientPicker snapshot={snapshot} canPickMember={isAdminRole(role)} value={choice} onChange={setChoice} />
+              <PatientPicker
+                snapshot={snapshot}
+                canPickMember={isAdminRole(role)}
+                value={choice}
+                onChange={setChoice}
+                excludePatientIds={seats.filter(isSeatTaken).map((s) => s.patientId)}
+              />
               <div className="flex justify-end gap-2">
                 <Button variant="outline" disabled={running !== null} onClick={() => setAdding(false)}>
                   {t("common.cancel")}
@@ -212,6 +226,7 @@ export function AppointmentDetailModal({ appointmentId, onClose, snapshot, role,
       />
 
       <RegisterServicePaymentModal
+        key={paying?.id}
         isOpen={paying !== null}
         onClose={() => setPaying(null)}
         subject={`${item.service?.name ?? t("services.agenda.appointment")} — ${paying?.patientName ?? ""}`}

@@ -58,7 +58,8 @@ export function ConsentSection({ patient, snapshot, role, userId, refreshKey }: 
       .finally(() => setBusy(false));
   };
 
-  const error = actionError ?? loadError;
+  // While the confirmation is open its failure shows inside it, not behind it.
+  const error = (confirming ? null : actionError) ?? loadError;
   const recordedName = active?.recordedBy ? names[active.recordedBy] : undefined;
   const date = active ? formatDateTimeInZone(active.recordedAt, snapshot.timezone, locale) : "";
 
@@ -83,7 +84,15 @@ export function ConsentSection({ patient, snapshot, role, userId, refreshKey }: 
           {active.formReference && <p>{t("services.consent.reference", { reference: active.formReference })}</p>}
           {canManage && (
             <div>
-              <Button variant="secondary" size="sm" disabled={busy} onClick={() => setConfirming(true)}>
+              <Button
+                variant="secondary"
+                size="sm"
+                disabled={busy}
+                onClick={() => {
+                  setActionError(null);
+                  setConfirming(true);
+                }}
+              >
                 {t("services.consent.revoke")}
               </Button>
             </div>
@@ -129,6 +138,7 @@ export function ConsentSection({ patient, snapshot, role, userId, refreshKey }: 
         confirmLabel={t("services.consent.revoke")}
         destructive
         loading={busy}
+        error={confirming ? actionError : null}
         onClose={() => setConfirming(false)}
         onConfirm={() =>
           run(

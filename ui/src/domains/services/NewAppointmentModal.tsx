@@ -1,6 +1,7 @@
 /** The booking dialog: service, practitioner, a free slot or a typed time, the patient and a location. */
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { Button, Input, Modal, Select } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -23,48 +24,46 @@ export interface NewAppointmentModalProps {
   userId: string;
   initialDateKey: string;
   initialPractitionerId: string | null;
+  /** Hears the start of a booking once it is saved, so the agenda can show its day. */
+  onBooked?(startsAt: Date): void;
 }
 
 export function NewAppointmentModal(props: NewAppointmentModalProps) {
-  const { isOpen, onClose, snapshot, isAdmin, userId, initialDateKey, initialPractitionerId } = props;
+  if (!props.isOpen) return null;
+  // Mounted per opening, so each booking starts from the opening values.
+  return <BookingDialog {...props} />;
+}
+
+function BookingDialog(props: NewAppointmentModalProps) {
+  const { onClose, snapshot, isAdmin, userId, initialDateKey, initialPractitionerId, onBooked } = props;
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
   const zone = snapshot.timezone;
 
   const bookable = useMemo(
     () =>
-      snapshot.services.filter(
-        (s) =>
-          s.active &&
-          (isAdmin || snapshot.assignments.some((a) => a.serviceId === s.id && a.practitionerId === userId)),
-      ),
-    [snapshot, isAdmin, userId],
+      snapshot.services
+        .filter(
+          (s) =>
+            s.active &&
+            (isAdmin || snapshot.assignments.some((a) => a.serviceId === s.id && a.practitionerId === userId)),
+        )
+        .sort((a, b) => a.name.localeCompare(b.name, locale)),
+    [snapshot, isAdmin, userId, locale],
   );
 
+  // The user's own choice of service; until there is one, the first bookable service, even one that arrives after opening.
   const [serviceId, setServiceId] = useState<string | null>(null);
-  const [practitionerId, setPractitionerId] = useState<string | null>(null);
+  const [practitionerId, setPractitionerId] = useState<string | null>(isAdmin ? initialPractitionerId : userId);
   const [dateKey, setDateKey] = useState(initialDateKey);
   const [slot, setSlot] = useState<FreeSlot | null>(null);
   const [customTime, setCustomTime] = useState("");
   const [patient, setPatient] = useState<PatientChoice | null>(null);
   const [location, setLocation] = useState("");
-  const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
 
-  useEffect(() => {
-    if (!isOpen) return;
-    setServiceId(bookable[0]?.id ?? null);
-    setPractitionerId(isAdmin ? initialPractitionerId : userId);
-    setDateKey(initialDateKey);
-    setSlot(null);
-    setCustomTime("");
-    setPatient(null);
-    setLocation("");
-    setError(null);
-    // Opening values only.
-  }, [isOpen]);
-
-  const service = bookable.find((s) => s.id === serviceId) ?? null;
+  const service = bookable.find((s) => s.id === serviceId) ?? bookable[0] ?? null;
   const offered = useMemo(() => {
     if (!service) return [];
     const all = assignedPractitioners(snapshot, service.id);
@@ -95,25 +94,20 @@ export function NewAppointmentModal(props: NewAppointmentModalProps) {
 
   const book = () => {
     if (!ready || !service || !practitioner || !start) return;
-    setSaving(true);
     setError(null);
-    servicesStore
-      .getState()
-      .createAppointment({
-        serviceId: service.id,
-        practitionerId: practitioner,
-        startsAt: start,
-        patient,
-        location: location.trim() || null,
-      })
-      .then(() => onClose())
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setSaving(false));
+    const booking = { serviceId: service.id, practitionerId: practitioner, startsAt: start, patient, location: location.trim() || null };
+    submit(
+      () => servicesStore.getState().createAppointment(booking),
+      () => {
+        onBooked?.(start);
+        onClose();
+      },
+    );
   };
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       size="lg"
       title={t("services.agenda.newAppointment")}

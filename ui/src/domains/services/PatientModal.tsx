@@ -1,6 +1,7 @@
 /** The patient dialog: contact data and its edit form, packs, recent sessions, consent and private notes. */
 import { useState } from "react";
 import { Badge, Button, Input, Modal, Textarea } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { useToast } from "../../components/toasts";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
@@ -39,7 +40,13 @@ interface EditForm {
 
 const PATIENT_NOTES_MAX = 1000;
 
-export function PatientModal({ patientId, onClose, snapshot, role, userId, onOpenAppointment }: PatientModalProps) {
+export function PatientModal(props: PatientModalProps) {
+  if (!props.patientId) return null;
+  // Every opening and every other patient starts a fresh dialog: nothing typed or shown for one reaches the next.
+  return <PatientDialog key={props.patientId} {...props} patientId={props.patientId} />;
+}
+
+function PatientDialog({ patientId, onClose, snapshot, role, userId, onOpenAppointment }: PatientModalProps & { patientId: string }) {
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
   const toast = useToast();
@@ -48,12 +55,12 @@ export function PatientModal({ patientId, onClose, snapshot, role, userId, onOpe
   const [form, setForm] = useState<EditForm | null>(null);
   const [errors, setErrors] = useState<ValidationErrors<PatientField>>({});
   const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
   const [selling, setSelling] = useState(false);
   const [collecting, setCollecting] = useState<ServicePack | null>(null);
 
-  const row = patientId ? patientRows(snapshot, now).find((r) => r.patient.id === patientId) : undefined;
-  if (!patientId || !row) return null;
+  const row = patientRows(snapshot, now).find((r) => r.patient.id === patientId);
+  if (!row) return null;
   const { patient } = row;
   const zone = snapshot.timezone;
   const profile = patient.profileId ? snapshot.profiles.find((p) => p.id === patient.profileId) : undefined;
@@ -82,17 +89,15 @@ export function PatientModal({ patientId, onClose, snapshot, role, userId, onOpe
     const found = validatePatientEdit(form, { fullName: patient.fullName ?? "", phone: patient.phone ?? "" });
     setErrors(found);
     if (Object.keys(found).length > 0) return;
-    setSaving(true);
     setError(null);
-    servicesStore
-      .getState()
-      .updatePatient(patient.id, { ...form, email: form.email.trim() || null, notes: form.notes.trim() || null })
-      .then(() => {
-        setForm(null);
+    const changes = { ...form, email: form.email.trim() || null, notes: form.notes.trim() || null };
+    submit(
+      async () => {
+        await servicesStore.getState().updatePatient(patient.id, changes);
         toast.success(t("services.patient.saved"));
-      })
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setSaving(false));
+      },
+      () => setForm(null),
+    );
   };
 
   const set = (field: keyof EditForm) => (event: { target: { value: string } }) =>
@@ -221,6 +226,7 @@ export function PatientModal({ patientId, onClose, snapshot, role, userId, onOpe
       </div>
       <SellPackModal isOpen={selling} onClose={() => setSelling(false)} snapshot={snapshot} patientId={patient.id} />
       <RegisterServicePaymentModal
+        key={collecting?.id}
         isOpen={collecting !== null}
         onClose={() => setCollecting(null)}
         subject={t("services.packs.collectSubject", { sessions: collecting?.sessionsTotal ?? 0, name: row.name })}

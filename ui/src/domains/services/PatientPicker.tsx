@@ -16,6 +16,8 @@ export interface PatientPickerProps {
   canPickMember: boolean;
   value: PatientChoice | null;
   onChange(choice: PatientChoice | null): void;
+  /** Patients who already hold a seat in the session, whom the server would refuse. */
+  excludePatientIds?: readonly string[];
 }
 
 interface Row {
@@ -25,8 +27,10 @@ interface Row {
   choice: PatientChoice;
 }
 
-function existingRows(snapshot: ServicesSnapshot, search: string): Row[] {
-  return patientRows(snapshot, Date.now(), search).map(({ patient, name }) => ({
+function existingRows(snapshot: ServicesSnapshot, search: string, excluded: ReadonlySet<string>): Row[] {
+  return patientRows(snapshot, Date.now(), search)
+    .filter(({ patient }) => !excluded.has(patient.id))
+    .map(({ patient, name }) => ({
     key: patient.id,
     title: name,
     detail: patientPhone(patient, snapshot) || null,
@@ -58,7 +62,7 @@ function isChosen(value: PatientChoice | null, choice: PatientChoice): boolean {
   return false;
 }
 
-export function PatientPicker({ snapshot, canPickMember, value, onChange }: PatientPickerProps) {
+export function PatientPicker({ snapshot, canPickMember, value, onChange, excludePatientIds = [] }: PatientPickerProps) {
   const { t } = useAppTranslation();
   const [tab, setTab] = useState<Tab>(value?.kind ?? "existing");
   const [search, setSearch] = useState("");
@@ -79,7 +83,11 @@ export function PatientPicker({ snapshot, canPickMember, value, onChange }: Pati
   };
 
   const rows =
-    tab === "existing" ? existingRows(snapshot, search) : tab === "member" ? memberRows(snapshot, search) : [];
+    tab === "existing"
+      ? existingRows(snapshot, search, new Set(excludePatientIds))
+      : tab === "member"
+        ? memberRows(snapshot, search)
+        : [];
 
   return (
     <fieldset className="flex flex-col gap-3">

@@ -1,21 +1,16 @@
 /** The patients screen: the gym's service patients with contact and packs, and registering someone new. */
 import { useMemo, useState } from "react";
 import { Search, UserPlus, Users } from "lucide-react";
-import { Badge, Button, Card, EmptyState, Input, Modal, Table, type TableColumn } from "../../components";
-import { useToast } from "../../components/toasts";
-import { toUserMessage } from "../../errors/toUserMessage";
+import { Badge, Button, Card, EmptyState, Input, Table, type TableColumn } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { AppointmentDetailModal } from "./AppointmentDetailModal";
+import { NewPatientModal } from "./NewPatientModal";
 import { PageLoading } from "./PageLoading";
 import { PatientModal } from "./PatientModal";
-import { patientRows, validateExternalPatient, type PatientField, type PatientRow } from "./patientRules";
+import { patientRows, type PatientRow } from "./patientRules";
 import type { ServicesSnapshot } from "./servicesModel";
 import { RejectionBanner } from "./RejectionBanner";
-import { servicesStore } from "./servicesStore";
 import { useServicesSnapshot } from "./useServicesSnapshot";
-import type { ValidationErrors } from "./validationErrors";
-
-const EMPTY_FORM = { fullName: "", phone: "", email: "" };
 
 function contactOf(row: PatientRow, snapshot: ServicesSnapshot): string | null {
   const { patient } = row;
@@ -25,46 +20,16 @@ function contactOf(row: PatientRow, snapshot: ServicesSnapshot): string | null {
 
 export default function Patients() {
   const { t } = useAppTranslation();
-  const toast = useToast();
   const { snapshot, userId, role } = useServicesSnapshot();
   const [search, setSearch] = useState("");
   const [openPatient, setOpenPatient] = useState<string | null>(null);
   const [openAppointment, setOpenAppointment] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
-  const [form, setForm] = useState(EMPTY_FORM);
-  const [errors, setErrors] = useState<ValidationErrors<PatientField>>({});
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
   const rows = useMemo(() => (snapshot ? patientRows(snapshot, Date.now(), search) : []), [snapshot, search]);
 
   if (!snapshot || !userId) return <PageLoading />;
 
-  const openNew = () => {
-    setForm(EMPTY_FORM);
-    setErrors({});
-    setError(null);
-    setCreating(true);
-  };
-
-  const save = () => {
-    if (saving) return;
-    const found = validateExternalPatient(form);
-    setErrors(found);
-    if (Object.keys(found).length > 0) return;
-    setSaving(true);
-    setError(null);
-    servicesStore
-      .getState()
-      .createExternalPatient({ fullName: form.fullName, phone: form.phone, email: form.email.trim() || null })
-      .then((id) => {
-        setCreating(false);
-        setForm(EMPTY_FORM);
-        toast.success(t("services.patients.created"));
-        setOpenPatient(id);
-      })
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setSaving(false));
-  };
+  const openNew = () => setCreating(true);
 
   const columns: TableColumn<PatientRow>[] = [
     {
@@ -105,9 +70,6 @@ export default function Patients() {
     },
   ];
 
-  const setField = (field: keyof typeof EMPTY_FORM) => (event: { target: { value: string } }) =>
-    setForm((current) => ({ ...current, [field]: event.target.value }));
-
   return (
     <div className="flex flex-col gap-6">
       <header className="flex flex-wrap items-start justify-between gap-4">
@@ -146,33 +108,7 @@ export default function Patients() {
         />
       )}
 
-      <Modal
-        isOpen={creating}
-        onClose={() => setCreating(false)}
-        title={t("services.patients.new")}
-        footer={
-          <>
-            <Button variant="secondary" onClick={() => setCreating(false)}>
-              {t("common.cancel")}
-            </Button>
-            <Button loading={saving} disabled={saving} onClick={save}>
-              {t("common.save")}
-            </Button>
-          </>
-        }
-      >
-        <div className="flex flex-col gap-3">
-          <Input label={t("services.patient.fullName")} value={form.fullName} onChange={setField("fullName")} error={errors.fullName && t(errors.fullName)} />
-          <Input label={t("services.patient.phone")} type="tel" inputMode="tel" value={form.phone} onChange={setField("phone")} error={errors.phone && t(errors.phone)} />
-          <Input label={t("services.patient.email")} type="email" inputMode="email" value={form.email} onChange={setField("email")} />
-          <p className="text-xs text-text-secondary">{t("services.patient.externalHint")}</p>
-          {error && (
-            <p role="alert" className="text-sm text-danger">
-              {error}
-            </p>
-          )}
-        </div>
-      </Modal>
+      <NewPatientModal isOpen={creating} onClose={() => setCreating(false)} onCreated={setOpenPatient} />
 
       <PatientModal
         patientId={openPatient}

@@ -134,7 +134,12 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
                     <Button variant="secondary" size="sm" disabled={busy} onClick={() => setEditing({ id: note.id, body: note.body })}>
                       {t("common.edit")}
                     </Button>
-                    <Button variant="secondary" size="sm" disabled={busy} onClick={() => setDeleting(note.id)}>
+                    <Button variant="secondary" size="sm" disabled={busy}
+                      onClick={() => {
+                        setError(null);
+                        setDeleting(note.id);
+                      }}
+                    >
                       {t("common.delete")}
                     </Button>
                   </div>
@@ -144,13 +149,14 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
           })}
         </ul>
       )}
-      {error && (
+      {error && deleting === null && (
         <p role="alert" className="text-sm text-danger">
           {error}
         </p>
       )}
       <ConfirmModal
         isOpen={deleting !== null}
+        error={deleting !== null ? error : null}
         title={t("services.notes.deleteTitle")}
         message={t("services.notes.deleteMessage")}
         confirmLabel={t("common.delete")}

@@ -1,11 +1,13 @@
 /** The payment dialog of a seat or pack, holding a practitioner to the session price and the last seven days. */
-import { useEffect, useState } from "react";
-import { Button, Input, Modal, Select } from "../../components";
+import { useState } from "react";
+import { Button, Input, Modal, MoneyInput, Select } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { formatCurrency } from "../../lib/format";
-import { amountInputText, keepAmountCharacters } from "../../lib/money/parseAmount";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
+import { amountInputText } from "../../lib/money/parseAmount";
 import { dateKeyInZone } from "../../lib/time/zonedTime";
 import { financeCategoryLabel } from "../finances/financeCategories";
 import { PRACTITIONER_PAYMENT_WINDOW_DAYS, practitionerPaymentRules, type ServicePayment } from "./packRules";
@@ -26,25 +28,23 @@ export interface RegisterServicePaymentModalProps {
 }
 
 export function RegisterServicePaymentModal(props: RegisterServicePaymentModalProps) {
-  const { isOpen, onClose, subject, defaultAmount, currency, categories, role, timezone, onSubmit } = props;
+  if (!props.isOpen) return null;
+  // Mounted per opening, so every payment starts from its own subject, amount and day.
+  return <PaymentDialog {...props} />;
+}
+
+function PaymentDialog(props: RegisterServicePaymentModalProps) {
+  const { onClose, subject, defaultAmount, currency, categories, role, timezone, onSubmit } = props;
   const { t, i18n } = useAppTranslation();
   const locale = localeTag(i18n.language);
-  const today = dateKeyInZone((props.now ?? Date.now)(), timezone);
+  const [today] = useState(() => dateKeyInZone((props.now ?? Date.now)(), timezone));
   const rules = practitionerPaymentRules(role, today);
-  const [categoryId, setCategoryId] = useState<string | null>(null);
-  const [amountText, setAmountText] = useState("");
+  const [categoryId, setCategoryId] = useState<string | null>(() => defaultPaymentCategory(categories));
+  const [amountText, setAmountText] = useState(() => amountInputText(defaultAmount));
   const [paidOn, setPaidOn] = useState(today);
-  const [saving, setSaving] = useState(false);
+  const [amountError, setAmountError] = useState<string | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    setCategoryId(defaultPaymentCategory(categories));
-    setAmountText(amountInputText(defaultAmount));
-    setPaidOn(today);
-    setError(null);
-    // Opening values only: later edits of the props must not wipe what the user typed.
-  }, [isOpen]);
+  const { submitting: saving, submit: run } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
 
   const submit = () => {
     const result = paymentSubmission({
@@ -55,22 +55,20 @@ export function RegisterServicePaymentModal(props: RegisterServicePaymentModalPr
       categoryId: rules.categoryEditable ? categoryId : null,
       paidOn,
     });
+    setAmountError(undefined);
+    setError(null);
     if (!result.ok) {
-      setError(t(result.errorKey));
+      if ("refusal" in result) setAmountError(amountRefusalMessage(result.refusal, t, "services.payment.invalidAmount", locale));
+      else setError(t(result.errorKey));
       return;
     }
-    setSaving(true);
-    setError(null);
-    onSubmit(result.payment)
-      .then(() => onClose())
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setSaving(false));
+    run(() => onSubmit(result.payment), onClose);
   };
 
   const formatted = formatCurrency(defaultAmount, currency, locale) ?? amountInputText(defaultAmount);
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       title={t("services.payment.registerTitle")}
       footer={
@@ -97,12 +95,15 @@ export function RegisterServicePaymentModal(props: RegisterServicePaymentModalPr
               options={categories.map((c) => ({ value: c.id, label: financeCategoryLabel(c, t) }))}
             />
           ))}
-        <Input
+        <MoneyInput
           label={t("services.payment.amount", { currency })}
-          inputMode="decimal"
           value={rules.amountLocked ? amountInputText(defaultAmount) : amountText}
           readOnly={rules.amountLocked}
-          onChange={(event) => setAmountText(keepAmountCharacters(event.target.value))}
+          error={amountError}
+          onChange={(text) => {
+            setAmountText(text);
+            setAmountError(undefined);
+          }}
         />
         <Input
           label={t("services.payment.paidOn")}

@@ -1,15 +1,18 @@
 /** Selling a pack of sessions to a patient, optionally collecting the payment at once. */
-import { useEffect, useState } from "react";
-import { Button, Input, Modal, Select } from "../../components";
+import { useState } from "react";
+import { Button, Input, Modal, MoneyInput, Select } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors/toUserMessage";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { keepAmountCharacters } from "../../lib/money/parseAmount";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
 import { fromCents, timesCents } from "../../lib/money/money";
 import { dateKeyInZone } from "../../lib/time/zonedTime";
 import { financeCategoryLabel } from "../finances/financeCategories";
 import { packSaleCurrency, validatePackSale, type PackSaleField } from "./packRules";
-import { parseDecimal } from "./parseDecimal";
 import { defaultPaymentCategory } from "./paymentDraft";
+import { readPrice } from "./readPrice";
+import { readWholeNumber } from "./readWholeNumber";
 import type { ServicesSnapshot } from "./servicesModel";
 import { servicesStore } from "./servicesStore";
 import type { ValidationErrors } from "./validationErrors";
@@ -23,70 +26,67 @@ export interface SellPackModalProps {
 
 const ANY_SERVICE = "";
 
-export function SellPackModal({ isOpen, onClose, snapshot, patientId }: SellPackModalProps) {
-  const { t } = useAppTranslation();
+export function SellPackModal(props: SellPackModalProps) {
+  if (!props.isOpen) return null;
+  // Mounted per opening: every sale starts from the opening values, whatever the last one left behind.
+  return <SellPackDialog {...props} />;
+}
+
+function SellPackDialog({ onClose, snapshot, patientId }: SellPackModalProps) {
+  const { t, i18n } = useAppTranslation();
   const [serviceId, setServiceId] = useState(ANY_SERVICE);
   const [sessions, setSessions] = useState("10");
   const [price, setPrice] = useState("");
   const [expiresOn, setExpiresOn] = useState("");
   const [collect, setCollect] = useState(false);
-  const [categoryId, setCategoryId] = useState<string | null>(null);
-  const [errors, setErrors] = useState<ValidationErrors<PackSaleField | "category">>({});
+  const [categoryId, setCategoryId] = useState<string | null>(() => defaultPaymentCategory(snapshot.incomeCategories));
+  const [errors, setErrors] = useState<Partial<Record<PackSaleField | "category", string>>>({});
   const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    setServiceId(ANY_SERVICE);
-    setSessions("10");
-    setPrice("");
-    setExpiresOn("");
-    setCollect(false);
-    setCategoryId(defaultPaymentCategory(snapshot.incomeCategories));
-    setErrors({});
-    setError(null);
-    // Opening values only.
-  }, [isOpen]);
+  const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
 
   const service = snapshot.services.find((s) => s.id === serviceId);
-  const count = Number(sessions);
-  const suggestion =
-    service && /^\d+$/.test(sessions) && count > 0 ? String(fromCents(timesCents(service.price, count))) : undefined;
+  const count = readWholeNumber(sessions);
+  const suggestion = service && count > 0 ? String(fromCents(timesCents(service.price, count))) : undefined;
 
   const sell = () => {
     if (saving) return;
+    const priceReading = readPrice(price);
     const sale = {
-      sessionsTotal: /^\d+$/.test(sessions) ? count : Number.NaN,
-      price: parseDecimal(price) ?? Number.NaN,
+      sessionsTotal: count,
+      price: priceReading.ok ? priceReading.value : Number.NaN,
       expiresOn: expiresOn || null,
     };
     const found: ValidationErrors<PackSaleField | "category"> = validatePackSale(sale);
     if (collect && !categoryId) found.category = "services.payment.categoryRequired";
-    setErrors(found);
-    if (Object.keys(found).length > 0) return;
-    setSaving(true);
+    const shown: Partial<Record<PackSaleField | "category", string>> = {};
+    for (const [field, key] of Object.entries(found)) if (key) shown[field as PackSaleField | "category"] = t(key);
+    if (!priceReading.ok) {
+      shown.price = amountRefusalMessage(priceReading.refusal, t, "services.validation.priceRange", localeTag(i18n.language));
+    }
+    setErrors(shown);
+    if (Object.keys(shown).length > 0) return;
     setError(null);
-    servicesStore
-      .getState()
-      .sellPack({
-        patientId,
-        serviceId: service?.id ?? null,
-        ...sale,
-        collect: collect ? { categoryId, paidOn: dateKeyInZone(Date.now(), snapshot.timezone) } : undefined,
-      })
-      .then(() => onClose())
-      .catch((failure: unknown) => setError(toUserMessage(failure)))
-      .finally(() => setSaving(false));
+    const paidOn = dateKeyInZone(Date.now(), snapshot.timezone);
+    submit(
+      () =>
+        servicesStore.getState().sellPack({
+          patientId,
+          serviceId: service?.id ?? null,
+          ...sale,
+          collect: collect ? { categoryId, paidOn } : undefined,
+        }),
+      onClose,
+    );
   };
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       title={t("services.packs.sellTitle")}
       footer={
         <>
-          <Button variant="secondary" onClick={onClose}>
+          <Button variant="secondary" onClick={onClose} disabled={saving}>
             {t("common.cancel")}
           </Button>
           <Button loading={saving} disabled={saving} onClick={sell}>
@@ -109,23 +109,22 @@ export function SellPackModal({ isOpen, onClose, snapshot, patientId }: SellPack
           label={t("services.packs.sessions")}
           inputMode="numeric"
           value={sessions}
-          onChange={(event) => setSessions(event.target.value.replace(/\D/g, ""))}
-          error={errors.sessionsTotal && t(errors.sessionsTotal)}
+          onChange={(event) => setSessions(event.target.value)}
+          error={errors.sessionsTotal}
         />
-        <Input
+        <MoneyInput
           label={t("services.packs.price", { currency: packSaleCurrency(snapshot, serviceId === ANY_SERVICE ? null : serviceId) })}
-          inputMode="decimal"
           placeholder={suggestion}
           value={price}
-          onChange={(event) => setPrice(keepAmountCharacters(event.target.value))}
-          error={errors.price && t(errors.price)}
+          onChange={setPrice}
+          error={errors.price}
         />
         <Input
           label={t("services.packs.expiresOn")}
           type="date"
           value={expiresOn}
           onChange={(event) => setExpiresOn(event.target.value)}
-          error={errors.expiresOn && t(errors.expiresOn)}
+          error={errors.expiresOn}
         />
         <p className="text-xs text-text-secondary">{t("services.packs.expiresHint")}</p>
         <label className="flex items-center gap-2 text-sm">
@@ -138,7 +137,7 @@ export function SellPackModal({ isOpen, onClose, snapshot, patientId }: SellPack
             value={categoryId ?? ""}
             onChange={(event) => setCategoryId(event.target.value || null)}
             options={snapshot.incomeCategories.map((c) => ({ value: c.id, label: financeCategoryLabel(c, t) }))}
-            error={errors.category && t(errors.category)}
+            error={errors.category}
           />
         )}
         {error && (

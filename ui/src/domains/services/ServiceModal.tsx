@@ -1,14 +1,15 @@
 /** The dialog that creates or edits a service and ticks who delivers it. */
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { Check } from "lucide-react";
-import { Button, Input, Modal, Select, Textarea } from "../../components";
+import { Button, Input, Modal, MoneyInput, Select, Textarea } from "../../components";
+import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors/toUserMessage";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { amountRefusalMessage } from "../../lib/money/amountMessage";
 import { practitionerRoster } from "./practitionerRoster";
 import {
   draftFromService,
-  keepDecimalCharacters,
-  keepDigits,
   saveServiceWithPractitioners,
   serviceInputFromDraft,
   type ServiceDraft,
@@ -32,23 +33,22 @@ export interface ServiceModalProps {
   serviceId: string | null;
 }
 
-export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceModalProps) {
-  const { t } = useAppTranslation();
+export function ServiceModal(props: ServiceModalProps) {
+  if (!props.isOpen) return null;
+  // Each opening fills the fields from its own service once; a snapshot reload while open keeps what was typed.
+  return <ServiceDialog key={props.serviceId ?? "new"} {...props} />;
+}
+
+function ServiceDialog({ onClose, snapshot, serviceId }: ServiceModalProps) {
+  const { t, i18n } = useAppTranslation();
   const editing = serviceId ? snapshot.services.find((s) => s.id === serviceId) : undefined;
   const [draft, setDraft] = useState<ServiceDraft>(() => draftFromService(editing, snapshot));
   const [errors, setErrors] = useState<ValidationErrors<ServiceField>>({});
+  const [priceRefusal, setPriceRefusal] = useState<string | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
   const createdId = useRef<string | undefined>(undefined);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    setDraft(draftFromService(editing, snapshot));
-    setErrors({});
-    setError(null);
-    createdId.current = undefined;
-    // Only opening fills the fields: a snapshot reload while open keeps what was typed.
-  }, [isOpen, serviceId]);
+  const [storedPrice] = useState(editing?.price);
 
   const roster = practitionerRoster(snapshot);
   const currency = editing?.currency ?? snapshot.currency;
@@ -56,6 +56,7 @@ export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceMo
   const change = (patch: Partial<ServiceDraft>, field?: ServiceField) => {
     setDraft((current) => ({ ...current, ...patch }));
     if (field) setErrors((current) => ({ ...current, [field]: undefined }));
+    if (field === "price") setPriceRefusal(undefined);
   };
 
   const toggle = (practitionerId: string) => {
@@ -67,32 +68,33 @@ export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceMo
     });
   };
 
-  const save = async (event?: FormEvent) => {
+  const save = (event?: FormEvent) => {
     event?.preventDefault();
     if (saving) return;
-    const input = serviceInputFromDraft(draft, editing?.id ?? createdId.current);
+    const { input, priceRefusal: refusal } = serviceInputFromDraft(draft, editing?.id ?? createdId.current, storedPrice);
     const found = validateService(input);
     setErrors(found);
+    setPriceRefusal(
+      refusal ? amountRefusalMessage(refusal, t, "services.validation.priceRange", localeTag(i18n.language)) : undefined,
+    );
     if (Object.values(found).some(Boolean)) return;
-    setSaving(true);
     setError(null);
-    try {
-      await saveServiceWithPractitioners(servicesStore.getState(), snapshot, input, draft.ticked, (id) => {
-        createdId.current = id;
-      });
-      onClose();
-    } catch (failure) {
-      setError(toUserMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    const ticked = draft.ticked;
+    submit(
+      () =>
+        saveServiceWithPractitioners(servicesStore.getState(), snapshot, input, ticked, (id) => {
+          createdId.current = id;
+        }),
+      onClose,
+    );
   };
 
-  const fieldError = (field: ServiceField) => (errors[field] ? t(errors[field]) : undefined);
+  const fieldError = (field: ServiceField) =>
+    (field === "price" && priceRefusal) || (errors[field] ? t(errors[field]) : undefined);
 
   return (
     <Modal
-      isOpen={isOpen}
+      isOpen
       onClose={onClose}
       size="lg"
       title={t(editing ? "services.catalog.editService" : "services.catalog.newService")}
@@ -101,13 +103,13 @@ export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceMo
           <Button variant="outline" onClick={onClose} disabled={saving}>
             {t("common.cancel")}
           </Button>
-          <Button onClick={() => void save()} loading={saving}>
+          <Button onClick={() => save()} loading={saving}>
             {t("common.save")}
           </Button>
         </>
       }
     >
-      <form className="flex flex-col gap-4" onSubmit={(event) => void save(event)} noValidate>
+      <form className="flex flex-col gap-4" onSubmit={save} noValidate>
         <Input
           label={t("services.catalog.name")}
           value={draft.name}
@@ -136,14 +138,13 @@ export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceMo
             inputMode="numeric"
             value={draft.durationText}
             error={fieldError("durationMin")}
-            onChange={(event) => change({ durationText: keepDigits(event.target.value) }, "durationMin")}
+            onChange={(event) => change({ durationText: event.target.value }, "durationMin")}
           />
-          <Input
+          <MoneyInput
             label={t("services.catalog.price", { currency })}
-            inputMode="decimal"
             value={draft.priceText}
             error={fieldError("price")}
-            onChange={(event) => change({ priceText: keepDecimalCharacters(event.target.value) }, "price")}
+            onChange={(text) => change({ priceText: text }, "price")}
           />
           {draft.kind === "group" && (
             <Input
@@ -151,7 +152,7 @@ export function ServiceModal({ isOpen, onClose, snapshot, serviceId }: ServiceMo
               inputMode="numeric"
               value={draft.capacityText}
               error={fieldError("capacity")}
-              onChange={(event) => change({ capacityText: keepDigits(event.target.value) }, "capacity")}
+              onChange={(event) => change({ capacityText: event.target.value }, "capacity")}
             />
           )}
         </div>

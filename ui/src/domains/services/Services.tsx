@@ -108,7 +108,7 @@ export default function Services() {
         size="lg"
         title={scheduleFor ? t("services.practitioners.scheduleTitle", { name: scheduleFor.name }) : undefined}
       >
-        {scheduleFor && <AvailabilityEditor practitionerId={scheduleFor.id} snapshot={snapshot} />}
+        {scheduleFor && <AvailabilityEditor key={scheduleFor.id} practitionerId={scheduleFor.id} snapshot={snapshot} />}
       </Modal>
 
       <Modal isOpen={inviting} onClose={() => setInviting(false)} title={t("services.practitioners.inviteTitle")}>

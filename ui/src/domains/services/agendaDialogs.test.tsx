@@ -1,10 +1,11 @@
 // The booking, appointment and payment dialogs and the rejection notices, rendered over small snapshots.
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppointmentDetailModal } from "./AppointmentDetailModal";
 import { NewAppointmentModal } from "./NewAppointmentModal";
 import { RegisterServicePaymentModal } from "./RegisterServicePaymentModal";
 import { RejectionBanner } from "./RejectionBanner";
+import { SellPackModal } from "./SellPackModal";
 import type { GymService, ServicesSnapshot } from "./servicesModel";
 import { initialServicesData, servicesStore } from "./servicesStore";
 import { appointment, availabilityWindow, emptySnapshot, patient, seat } from "./snapshotFixture";
@@ -149,6 +150,124 @@ describe("AppointmentDetailModal", () => {
   ])("counts the seats left of a group session with seats %j", (patients, label) => {
     const dialog = show("scheduled", patients.map((p, i) => seat(`s${i}`, "a1", p)), "svc-grp", 4);
     expect(dialog.getByRole("button", { name: label })).toBeInTheDocument();
+  });
+});
+
+/** A promise the test settles when it chooses, standing for a save still on its way. */
+function gate() {
+  let release!: () => void;
+  const promise = new Promise<void>((resolve) => (release = resolve));
+  return { promise, release: () => act(async () => release()) };
+}
+
+describe("Record dialogs opened for two records in turn", () => {
+  const groupAppointment = (id: string) => ({ ...appointment(id, "pr-1"), serviceId: "svc-grp", capacity: 4, price: 25 });
+  const snapshot = snapshotWith({
+    appointments: [groupAppointment("a1"), groupAppointment("a2")],
+    attendees: [seat("s1", "a1", "pat-1"), seat("s2", "a2", "pat-2")],
+    patients: ["pat-1", "pat-2", "pat-3"].map((id) => patient(id, "pr-1")),
+  });
+  const detail = (appointmentId: string | null, onClose = () => {}) => (
+    <AppointmentDetailModal appointmentId={appointmentId} onClose={onClose} snapshot={snapshot} role="owner" userId="owner-1" />
+  );
+
+  it("shows the next appointment without the last one's error, add-patient panel or chosen person", () => {
+    servicesStore.setState({ markAttendance: vi.fn(async () => Promise.reject(new Error("disk I/O error"))) });
+    const { rerender } = render(detail("a1"));
+    fireEvent.click(screen.getByRole("button", { name: "Attended" }));
+    return screen.findByRole("alert").then(() => {
+      fireEvent.click(screen.getByRole("button", { name: "Add a patient (3 seats left)" }));
+      fireEvent.click(screen.getByRole("button", { name: /pat-3/ }));
+      expect(screen.getByRole("button", { name: "Add" })).toBeEnabled();
+
+      rerender(detail("a2"));
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(screen.queryByRole("button", { name: "Add" })).toBeNull();
+      expect(screen.getByRole("button", { name: "Add a patient (3 seats left)" })).toBeEnabled();
+    });
+  });
+
+  it("leaves the next appointment's buttons free when one was closed mid-action, and the late end does not close it", async () => {
+    const cancelling = gate();
+    servicesStore.setState({ cancelAppointment: vi.fn(() => cancelling.promise) });
+    const onClose = vi.fn();
+    const { rerender } = render(detail("a1", onClose));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel appointment" }));
+    const confirmation = screen.getAllByRole("dialog").at(-1)!;
+    fireEvent.click(within(confirmation).getByRole("button", { name: "Cancel appointment" }));
+    expect(screen.getAllByRole("button", { name: "Attended" })[0]).toBeDisabled();
+
+    rerender(detail(null, onClose));
+    rerender(detail("a2", onClose));
+    expect(screen.getByRole("button", { name: "Attended" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "Cancel appointment" })).toBeEnabled();
+    await cancelling.release();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole("dialog")).toHaveTextContent("pat-2");
+  });
+
+  it("leaves out of the patient picker whoever already holds a seat", () => {
+    render(detail("a2"));
+    fireEvent.click(screen.getByRole("button", { name: "Add a patient (3 seats left)" }));
+    const picker = within(screen.getByRole("group", { name: "Patient" }));
+    expect(picker.queryByRole("button", { name: /pat-2/ })).toBeNull();
+    expect(picker.getByRole("button", { name: /pat-1/ })).toBeInTheDocument();
+    expect(picker.getByRole("button", { name: /pat-3/ })).toBeInTheDocument();
+  });
+
+  it("opens the next payment with its own amount and a free Register button, and the late save does not close it", async () => {
+    const saving = gate();
+    const onClose = vi.fn();
+    const payment = (isOpen: boolean, subject: string, defaultAmount: number) => (
+      <RegisterServicePaymentModal
+        isOpen={isOpen}
+        onClose={onClose}
+        subject={subject}
+        defaultAmount={defaultAmount}
+        currency="USD"
+        categories={[{ id: "c1", name: "services", isDefault: true }]}
+        role="owner"
+        timezone="UTC"
+        onSubmit={() => saving.promise}
+      />
+    );
+    const { rerender } = render(payment(true, "Seat A", 40));
+    fireEvent.change(screen.getByLabelText("Amount (USD)"), { target: { value: "12,500" } });
+    fireEvent.click(screen.getByRole("button", { name: "Register" }));
+    expect(screen.getByText(/could be thousands or decimals/)).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText("Amount (USD)"), { target: { value: "35" } });
+    fireEvent.click(screen.getByRole("button", { name: "Register" }));
+    expect(screen.getByRole("button", { name: "Register" })).toBeDisabled();
+
+    rerender(payment(false, "Seat A", 40));
+    rerender(payment(true, "Seat B", 55));
+    expect(screen.getByLabelText("Amount (USD)")).toHaveValue("55.00");
+    expect(screen.queryByText(/could be thousands or decimals/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Register" })).toBeEnabled();
+    await saving.release();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("opens the next pack sale with the opening values and a free Sell button, and the late sale does not close it", async () => {
+    const selling = gate();
+    servicesStore.setState({ sellPack: vi.fn(() => selling.promise.then(() => "pack-1")) });
+    const onClose = vi.fn();
+    const sale = (isOpen: boolean, patientId: string) => (
+      <SellPackModal isOpen={isOpen} onClose={onClose} snapshot={snapshot} patientId={patientId} />
+    );
+    const { rerender } = render(sale(true, "pat-1"));
+    fireEvent.change(screen.getByLabelText("Sessions"), { target: { value: "5" } });
+    fireEvent.change(screen.getByLabelText("Price (USD)"), { target: { value: "100" } });
+    fireEvent.click(screen.getByRole("button", { name: "Sell pack" }));
+    expect(screen.getByRole("button", { name: "Sell pack" })).toBeDisabled();
+
+    rerender(sale(false, "pat-1"));
+    rerender(sale(true, "pat-2"));
+    expect(screen.getByLabelText("Sessions")).toHaveValue("10");
+    expect(screen.getByLabelText("Price (USD)")).toHaveValue("");
+    expect(screen.getByRole("button", { name: "Sell pack" })).toBeEnabled();
+    await selling.release();
+    expect(onClose).not.toHaveBeenCalled();
   });
 });
 

@@ -20,8 +20,10 @@ describe("paymentSubmission", () => {
   it.each([
     ["an owner's typed amount with a comma", owner, { ok: true, payment: { amount: 35.5, categoryId: "cat", paidOn: today } }],
     ["an owner without a category", { ...owner, categoryId: null }, { ok: false, errorKey: "services.payment.categoryRequired" }],
-    ["an empty amount", { ...owner, amountText: "" }, { ok: false, errorKey: "services.payment.invalidAmount" }],
-    ["a zero amount", { ...owner, amountText: "0" }, { ok: false, errorKey: "services.payment.invalidAmount" }],
+    ["an empty amount", { ...owner, amountText: "" }, { ok: false, refusal: "empty" }],
+    ["a zero amount", { ...owner, amountText: "0" }, { ok: false, refusal: "notPositive" }],
+    ["an ambiguous amount", { ...owner, amountText: "12,500" }, { ok: false, refusal: "ambiguous" }],
+    ["the pre-filled price of an older sub-cent price", { ...owner, price: 40.125, amountText: "40.1250" }, { ok: true, payment: { amount: 40.125, categoryId: "cat", paidOn: today } }],
     ["a practitioner at the session price", practitioner, { ok: true, payment: { amount: 40, categoryId: null, paidOn: today } }],
     ["a practitioner off the price", { ...practitioner, amountText: "39" }, { ok: false, errorKey: "services.payment.practitionerAmount" }],
     ["a practitioner dating it 8 days back", { ...practitioner, paidOn: "2026-10-02" }, { ok: false, errorKey: "services.payment.practitionerDate" }],

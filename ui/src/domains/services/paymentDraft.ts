@@ -1,14 +1,18 @@
 /** The payment dialog's pure decisions: its opening values and what Register sends or refuses. */
+import { readEditedAmount, type AmountRefusal } from "../../lib/money/parseAmount";
 import type { IncomeCategoryOption } from "./servicesModel";
 import { practitionerPaymentRules, validatePaymentForRole, type ServicePayment } from "./packRules";
-import { parseDecimal } from "./parseDecimal";
 
 export function defaultPaymentCategory(categories: readonly IncomeCategoryOption[]): string | null {
   const services = categories.find((c) => c.isDefault && c.name.trim().toLowerCase() === "services");
   return (services ?? categories[0])?.id ?? null;
 }
 
-export type PaymentSubmission = { ok: true; payment: ServicePayment } | { ok: false; errorKey: string };
+/** A refused amount carries the reason, shown under the amount; other refusals a message key for the dialog. */
+export type PaymentSubmission =
+  | { ok: true; payment: ServicePayment }
+  | { ok: false; errorKey: string }
+  | { ok: false; refusal: AmountRefusal };
 
 export function paymentSubmission(input: {
   role: string | null;
@@ -20,8 +24,10 @@ export function paymentSubmission(input: {
 }): PaymentSubmission {
   const rules = practitionerPaymentRules(input.role, input.today);
   if (rules.categoryEditable && !input.categoryId) return { ok: false, errorKey: "services.payment.categoryRequired" };
-  const amount = parseDecimal(input.amountText);
-  if (amount === null || amount <= 0) return { ok: false, errorKey: "services.payment.invalidAmount" };
+  // The pre-filled price, left as it is, is the price itself even where it was stored finer than a cent.
+  const reading = readEditedAmount(input.amountText, input.price);
+  if (!reading.ok) return { ok: false, refusal: reading.refusal };
+  const amount = reading.value;
   const checked = validatePaymentForRole({
     role: input.role,
     today: input.today,

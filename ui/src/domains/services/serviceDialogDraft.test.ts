@@ -6,22 +6,35 @@ import { emptySnapshot } from "./snapshotFixture";
 
 describe("serviceInputFromDraft", () => {
   const draft = { ...draftFromService(undefined, emptySnapshot()), name: "Massage" };
+  const read = (patch: Partial<typeof draft>, storedPrice?: number) =>
+    serviceInputFromDraft({ ...draft, ...patch }, undefined, storedPrice);
 
   it.each([
     ["12,5", 12.5],
     ["0", 0],
+    ["0,00", 0],
   ])("reads the price %j as %d", (priceText, price) => {
-    expect(serviceInputFromDraft({ ...draft, priceText }, undefined).price).toBe(price);
+    expect(read({ priceText }).input.price).toBe(price);
   });
 
-  it.each(["", "1,234.5", "."])("makes the unreadable price %j fail validation instead of saving zero", (priceText) => {
-    expect(validateService(serviceInputFromDraft({ ...draft, priceText }, undefined)).price).toBe(
-      "services.validation.priceRange",
-    );
+  it.each([
+    ["", "empty"],
+    ["12,500", "ambiguous"],
+    ["-5", "characters"],
+    ["1e3", "characters"],
+  ])("refuses the price %j with its reason instead of saving another number", (priceText, refusal) => {
+    const reading = read({ priceText });
+    expect(reading.priceRefusal).toBe(refusal);
+    expect(validateService(reading.input).price).toBe("services.validation.priceRange");
   });
 
-  it("fails an emptied duration or seat count instead of reading it as zero", () => {
-    const input = serviceInputFromDraft({ ...draft, kind: "group", durationText: "", capacityText: "" }, undefined);
+  it("keeps an edited service's older sub-cent price while its text is left as pre-filled", () => {
+    expect(read({ priceText: "30.1250" }, 30.125)).toEqual(expect.objectContaining({ priceRefusal: null }));
+    expect(read({ priceText: "30.1250" }, 30.125).input.price).toBe(30.125);
+  });
+
+  it.each(["", "1e3", "-3", "4.5", "6o"])("fails the duration or seat count %j instead of reading another number", (text) => {
+    const { input } = read({ kind: "group", durationText: text, capacityText: text });
     expect(validateService(input)).toEqual({
       durationMin: "services.validation.durationRange",
       capacity: "services.validation.capacityRange",
@@ -29,7 +42,7 @@ describe("serviceInputFromDraft", () => {
   });
 
   it("gives an individual service one seat whatever was typed for a group", () => {
-    expect(serviceInputFromDraft({ ...draft, kind: "individual", capacityText: "9" }, "svc").capacity).toBe(1);
+    expect(serviceInputFromDraft({ ...draft, kind: "individual", capacityText: "9" }, "svc").input.capacity).toBe(1);
   });
 });
 
@@ -45,7 +58,7 @@ describe("saveServiceWithPractitioners", () => {
     };
     const snapshot = emptySnapshot({ assignments: [assignment("as-keep", "keep"), assignment("as-drop", "drop")] });
     const onSaved = vi.fn();
-    const input = serviceInputFromDraft(draftFromService(undefined, snapshot), "svc");
+    const { input } = serviceInputFromDraft(draftFromService(undefined, snapshot), "svc");
     await saveServiceWithPractitioners(actions, snapshot, input, new Set(["keep", "new"]), onSaved);
     expect(onSaved).toHaveBeenCalledWith("svc");
     expect(actions.assignPractitioner.mock.calls).toEqual([["svc", "new"]]);
@@ -60,7 +73,7 @@ describe("saveServiceWithPractitioners", () => {
       unassignPractitioner: vi.fn(async () => {}),
     };
     const snapshot = emptySnapshot();
-    const input = serviceInputFromDraft(draftFromService(undefined, snapshot), undefined);
+    const { input } = serviceInputFromDraft(draftFromService(undefined, snapshot), undefined);
     await expect(saveServiceWithPractitioners(actions, snapshot, input, new Set(["p"]), onSaved)).rejects.toThrow();
     expect(onSaved).toHaveBeenCalledWith("svc-new");
   });

@@ -1,5 +1,7 @@
 /** The service dialog's fields: how they are filled, read into a service, and saved with the ticked practitioners. */
-import { parseDecimal } from "./parseDecimal";
+import { amountInputText, type AmountRefusal } from "../../lib/money/parseAmount";
+import { readPrice } from "./readPrice";
+import { readWholeNumber } from "./readWholeNumber";
 import type { ServiceInput, ServiceKind } from "./serviceRules";
 import type { GymService, ServicesSnapshot } from "./servicesModel";
 
@@ -12,18 +14,6 @@ export interface ServiceDraft {
   capacityText: string;
   color: string | null;
   ticked: ReadonlySet<string>;
-}
-
-const NOT_DIGIT = /\D/g;
-const NOT_DECIMAL_CHARACTER = /[^0-9.,]/g;
-
-export function keepDigits(text: string): string {
-  return text.replace(NOT_DIGIT, "");
-}
-
-/** What the price input keeps as typed: digits and the two decimal separators. */
-export function keepDecimalCharacters(text: string): string {
-  return text.replace(NOT_DECIMAL_CHARACTER, "");
 }
 
 export function draftFromService(service: GymService | undefined, snapshot: ServicesSnapshot): ServiceDraft {
@@ -47,24 +37,35 @@ export function draftFromService(service: GymService | undefined, snapshot: Serv
     description: service.description ?? "",
     kind: service.kind === "group" ? "group" : "individual",
     durationText: String(service.durationMin),
-    priceText: String(service.price),
+    priceText: amountInputText(service.price),
     capacityText: String(service.capacity),
     color: service.color,
     ticked,
   };
 }
 
-export function serviceInputFromDraft(draft: ServiceDraft, id: string | undefined): ServiceInput {
+export interface ServiceDraftReading {
+  /** Unreadable numbers are not-a-number here, so validation refuses them rather than saving something else. */
+  input: ServiceInput;
+  /** Why the typed price is not one, shown under the price instead of the range message. */
+  priceRefusal: AmountRefusal | null;
+}
+
+/** `storedPrice` is the edited service's price, which the untouched pre-filled price text stands for. */
+export function serviceInputFromDraft(draft: ServiceDraft, id: string | undefined, storedPrice?: number): ServiceDraftReading {
+  const price = readPrice(draft.priceText, storedPrice);
   return {
-    ...(id ? { id } : {}),
-    name: draft.name,
-    description: draft.description.trim() === "" ? null : draft.description,
-    kind: draft.kind,
-    durationMin: draft.durationText === "" ? Number.NaN : Number(draft.durationText),
-    // An unreadable price must fail validation rather than save as zero.
-    price: parseDecimal(draft.priceText) ?? Number.NaN,
-    capacity: draft.kind === "individual" ? 1 : draft.capacityText === "" ? Number.NaN : Number(draft.capacityText),
-    color: draft.color,
+    input: {
+      ...(id ? { id } : {}),
+      name: draft.name,
+      description: draft.description.trim() === "" ? null : draft.description,
+      kind: draft.kind,
+      durationMin: readWholeNumber(draft.durationText),
+      price: price.ok ? price.value : Number.NaN,
+      capacity: draft.kind === "individual" ? 1 : readWholeNumber(draft.capacityText),
+      color: draft.color,
+    },
+    priceRefusal: price.ok ? null : price.refusal,
   };
 }
 

@@ -145,16 +145,22 @@ describe("Service dialog", () => {
     return within(dialog());
   }
 
-  it("drops letters typed into the duration and seats, reads 12,5 as the price and assigns a ticked owner", async () => {
+  it("refuses a duration, seats or price that is not what it states, then saves them typed right and assigns a ticked owner", async () => {
     const form = await openNewService();
     fireEvent.change(form.getByLabelText("Name"), { target: { value: "Yoga therapy" } });
     fireEvent.change(form.getByLabelText("Type"), { target: { value: "group" } });
-    fireEvent.change(form.getByLabelText("Duration (minutes)"), { target: { value: "6o" } });
-    expect(form.getByLabelText("Duration (minutes)")).toHaveValue("6");
+    fireEvent.change(form.getByLabelText("Duration (minutes)"), { target: { value: "1e3" } });
+    fireEvent.change(form.getByLabelText("Seats"), { target: { value: "-3" } });
+    fireEvent.change(form.getByLabelText("Price per session (EUR)"), { target: { value: "12,500" } });
+    fireEvent.click(form.getByRole("button", { name: "Save" }));
+    expect(await form.findByText("Duration must be a whole number of minutes between 5 and 480.")).toBeInTheDocument();
+    expect(form.getByText("Capacity must be a whole number between 1 and 500.")).toBeInTheDocument();
+    expect(form.getByText(/Three digits after the only separator could be thousands or decimals/)).toBeInTheDocument();
+    expect(await rows("SELECT id FROM gym_services")).toEqual([]);
+
     fireEvent.change(form.getByLabelText("Duration (minutes)"), { target: { value: "60" } });
-    fireEvent.change(form.getByLabelText("Seats"), { target: { value: "8x" } });
-    expect(form.getByLabelText("Seats")).toHaveValue("8");
-    fireEvent.change(form.getByLabelText("Price per session (EUR)"), { target: { value: "12,5€" } });
+    fireEvent.change(form.getByLabelText("Seats"), { target: { value: "8" } });
+    fireEvent.change(form.getByLabelText("Price per session (EUR)"), { target: { value: "12,5" } });
     fireEvent.click(form.getByLabelText("Olga Owner"));
     fireEvent.click(form.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
@@ -190,6 +196,77 @@ describe("Service dialog", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(await rows("SELECT name FROM gym_services")).toEqual([{ name: "Massage" }]);
     expect(await rows("SELECT practitioner_id FROM gym_service_practitioners")).toEqual([{ practitioner_id: "owner" }]);
+  });
+});
+
+describe("Service dialog over two services", () => {
+  const editButton = (name: string) =>
+    within(screen.getByText(name).closest("[data-service-id]") as HTMLElement).getByRole("button", { name: "Edit" });
+
+  it("opens the next service ready after one was closed mid-save, and the late save leaves it alone", async () => {
+    await seedGym();
+    await seedService("s-acu", "Acupuncture");
+    await seedService("s-phy", "Physio");
+    signIn("owner");
+    render(<Services />);
+    await screen.findByText("Physio");
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const real = servicesStore.getState().saveService;
+    servicesStore.setState({ saveService: vi.fn(async (input) => gate.then(() => real(input))) });
+
+    fireEvent.click(editButton("Acupuncture"));
+    fireEvent.change(within(dialog()).getByLabelText("Name"), { target: { value: "Acupuncture plus" } });
+    fireEvent.change(within(dialog()).getByLabelText("Duration (minutes)"), { target: { value: "1e3" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Save" }));
+    expect(await within(dialog()).findByText("Duration must be a whole number of minutes between 5 and 480.")).toBeInTheDocument();
+    fireEvent.change(within(dialog()).getByLabelText("Duration (minutes)"), { target: { value: "50" } });
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(within(dialog()).getByRole("button", { name: "Cancel" })).toBeDisabled());
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(editButton("Physio"));
+    const second = within(dialog());
+    expect(second.getByLabelText("Name")).toHaveValue("Physio");
+    expect(second.getByLabelText("Duration (minutes)")).toHaveValue("45");
+    expect(second.getByLabelText("Price per session (EUR)")).toHaveValue("30.00");
+    expect(second.queryByText("Duration must be a whole number of minutes between 5 and 480.")).toBeNull();
+    expect(second.getByRole("button", { name: "Save" })).toBeEnabled();
+    expect(second.getByRole("button", { name: "Cancel" })).toBeEnabled();
+
+    release();
+    await waitFor(async () => expect(await rows("SELECT name FROM gym_services WHERE id = 's-acu'")).toEqual([{ name: "Acupuncture plus" }]));
+    expect(screen.getByRole("dialog")).toHaveTextContent("Edit service");
+    expect(await rows("SELECT name, duration_min, price, pending_sync FROM gym_services WHERE id = 's-phy'")).toEqual([
+      { name: "Physio", duration_min: 45, price: 30, pending_sync: 0 },
+    ]);
+  });
+
+  it("opens each practitioner's schedule with empty forms, whatever was typed into the previous one", async () => {
+    await seedGym();
+    await sql("INSERT INTO profiles (id, email, full_name, created_at) VALUES ('prac', 'pia@gym.test', 'Pia', ?)", [T]);
+    await sql(
+      "INSERT INTO gym_memberships (id, gym_id, profile_id, role, status, joined_at, created_at, updated_at) VALUES ('ms-prac', ?, 'prac', 'practitioner', 'active', ?, ?, ?)",
+      [GYM, T, T, T],
+    );
+    signIn("owner");
+    render(<Services />);
+    fireEvent.click(await screen.findByRole("tab", { name: "Practitioners" }));
+    const scheduleOf = async (name: string) => {
+      const card = (await screen.findByText(name)).closest("[data-practitioner-id]") as HTMLElement;
+      fireEvent.click(within(card).getByRole("button", { name: "Availability" }));
+      return within(await screen.findByRole("dialog", { name: `${name}: availability` }));
+    };
+    const first = await scheduleOf("Pia");
+    fireEvent.change(first.getByLabelText("Reason (optional)"), { target: { value: "Course" } });
+    fireEvent.click(first.getByRole("button", { name: "Add time off" }));
+    expect(await first.findByRole("alert")).toHaveTextContent("Pick a date and time.");
+    fireEvent.click(first.getByRole("button", { name: "Close" }));
+
+    const second = await scheduleOf("Olga Owner");
+    expect(second.getByLabelText("Reason (optional)")).toHaveValue("");
+    expect(second.queryByRole("alert")).toBeNull();
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MAX_AMOUNT, amountInputText, keepAmountCharacters, parseAmount, readAmount, type AmountRefusal } from "./parseAmount";
+import { MAX_AMOUNT, amountInputText, parseAmount, readAmount, type AmountRefusal } from "./parseAmount";
 
 describe("parseAmount", () => {
   it.each<[string, number]>([
@@ -99,17 +99,5 @@ describe("amountInputText", () => {
     expect(text).not.toMatch(/e/i);
     expect(Number(text)).toBe(stored);
     expect(readAmount(text)).toEqual({ ok: false, refusal: "subCent" });
-  });
-});
-
-describe("keepAmountCharacters", () => {
-  it.each([
-    ["12.50", "12.50"],
-    ["-12,5", "12,5"],
-    ["€ 1 250", "1250"],
-    ["abc", ""],
-    ["1e3", "13"],
-  ])("keeps %j as %j", (typed, kept) => {
-    expect(keepAmountCharacters(typed)).toBe(kept);
   });
 });

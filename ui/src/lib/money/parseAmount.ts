@@ -12,7 +12,6 @@ export type AmountReading = { ok: true; value: number } | { ok: false; refusal: 
 const AMBIGUOUS_THOUSANDS = /^\d*[.,]\d{3}$/;
 const PLAIN_DECIMAL = /^(?:\d+\.?\d*|\.\d+)$/;
 const AMOUNT_CHARACTERS = /^[0-9.,]*$/;
-const NOT_AMOUNT_CHARACTER = /[^0-9.,]/g;
 
 /** The typed text as an amount, or the reason it is not one. */
 export function readAmount(text: string): AmountReading {
@@ -54,9 +53,4 @@ export function amountInputText(amount: number): string {
   const text = decimalText(amount);
   if (!/\.\d{3}/.test(text) && Number.isFinite(amount)) return amount.toFixed(2);
   return /\.\d{3}$/.test(text) ? `${text}0` : text;
-}
-
-/** Digits and the two decimal separators of a text, everything else dropped. */
-export function keepAmountCharacters(text: string): string {
-  return text.replace(NOT_AMOUNT_CHARACTER, "");
 }
