@@ -3,11 +3,14 @@
 // it, one class is cancelled, and a new start time of the series moves the later classes.
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-classes");
 const PASSWORD = "correct horse 16";

@@ -4,12 +4,15 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
 import { startDesktopBus } from "./support/desktop-session.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-money");
 const PASSWORD = "correct horse 16";

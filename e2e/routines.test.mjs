@@ -2,11 +2,14 @@
 // sets, assigns it to a member from the member's page, sees it on the routine card, and edits it after a reload.
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { goTo, shown, waitFor } from "./support/page.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-routines");
 const PASSWORD = "correct horse 9";

@@ -2,11 +2,14 @@
 // builds the catalogue and a practitioner's schedule; the practitioner, on a run of their own, sees only theirs.
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { shown, waitFor } from "./support/page.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-services");
 const PASSWORD = "correct horse 9";

@@ -5,10 +5,13 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import net from "node:net";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { identifier, invokeFromPage, launchAgain, removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
 import { installAddressRecorder, startDesktopBus } from "./support/desktop-session.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 // The front-end is built against the local backend's default address and key (.local/backend.env),
 // so this instance runs there with the same key, from a folder of its own.

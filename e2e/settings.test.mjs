@@ -4,11 +4,14 @@
 import assert from "node:assert/strict";
 import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 
 import { invokeFromPage, removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { goTo, shown, waitFor } from "./support/page.mjs";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-settings");
 const PASSWORD = "correct horse 9";

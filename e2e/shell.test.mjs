@@ -8,8 +8,11 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe, test as nodeTest } from "node:test";
 import { fileURLToPath } from "node:url";
+import { inOrder } from "./support/in-order.mjs";
+
+const test = inOrder(nodeTest);
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // The program built for update tests: it asks 127.0.0.1 for its manifest and trusts a test key.

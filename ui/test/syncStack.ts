@@ -29,10 +29,22 @@ export interface Network {
   /** Addresses of the requests sent and not yet answered. */
   inFlight(): string[];
   kill(): void;
+  /**
+   * Holds back the answer of the next request whose address matches, after the server answered it,
+   * until `release`: the caller then acts while that answer is on its way.
+   */
+  holdAnswer(matches: (url: string) => boolean): { reached: Promise<void>; release(): void };
+}
+
+interface HeldAnswer {
+  matches: (url: string) => boolean;
+  reached: () => void;
+  released: Promise<void>;
 }
 
 export function createNetwork(): Network {
   const inFlight = new Map<AbortController, string>();
+  const held: HeldAnswer[] = [];
   let killed = false;
   const network: Network = {
     up: true,
@@ -40,15 +52,31 @@ export function createNetwork(): Network {
       if (killed) throw new DOMException("the stack was killed", "AbortError");
       if (!network.up) throw new NetworkDownError();
       const controller = new AbortController();
-      inFlight.set(controller, input instanceof Request ? input.url : String(input));
+      const url = input instanceof Request ? input.url : String(input);
+      inFlight.set(controller, url);
       const signal = init?.signal ? AbortSignal.any([init.signal, controller.signal]) : controller.signal;
       try {
-        return await fetch(input, { ...init, signal });
+        const answer = await fetch(input, { ...init, signal });
+        const index = held.findIndex((h) => h.matches(url));
+        if (index >= 0) {
+          const [hold] = held.splice(index, 1);
+          hold.reached();
+          await hold.released;
+        }
+        return answer;
       } finally {
         inFlight.delete(controller);
       }
     },
     inFlight: () => [...inFlight.values()],
+    holdAnswer(matches) {
+      let reached!: () => void;
+      let release!: () => void;
+      const reachedPromise = new Promise<void>((resolve) => (reached = resolve));
+      const released = new Promise<void>((resolve) => (release = resolve));
+      held.push({ matches, reached, released });
+      return { reached: reachedPromise, release };
+    },
     kill() {
       killed = true;
       for (const controller of inFlight.keys()) controller.abort(new DOMException("the stack was killed", "AbortError"));

@@ -2,7 +2,7 @@
 // a patient's note-sharing consent.
 import { randomUUID } from 'node:crypto';
 import { addMember, ownerWithGym, signUp, type TestUser } from './helpers';
-import { book, hoursFromNow, servicesGym } from './services-fixture';
+import { book, servicesGym, upcomingAt } from './services-fixture';
 
 const TABLES = [
   'gym_service_patients',
@@ -50,9 +50,9 @@ describe('what reaches each device of a gym', () => {
     ok('windows', await g.owner.client.from('gym_practitioner_availability').insert(colleagueWindows));
     const { data: praWindows } = await g.owner.client.from('gym_practitioner_availability').select('id')
       .eq('practitioner_id', g.practitioner.id);
-    const mine = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: shared });
-    const theirs = await book(g.owner, { service: g.individual, practitioner: colleague.id, startsAt: hoursFromNow(50), patient: shared });
-    const other = await book(g.owner, { service: g.individual, practitioner: colleague.id, startsAt: hoursFromNow(70), patient: otherPatient });
+    const mine = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: shared });
+    const theirs = await book(g.owner, { service: g.individual, practitioner: colleague.id, startsAt: upcomingAt(13), patient: shared });
+    const other = await book(g.owner, { service: g.individual, practitioner: colleague.id, startsAt: upcomingAt(17), patient: otherPatient });
     for (const b of [mine, theirs, other]) ok('book', b);
     const packs = [randomUUID(), randomUUID()];
     for (const [id, patientId] of [[packs[0], shared], [packs[1], otherPatient]]) {

@@ -3,7 +3,7 @@ import { type SupabaseClient } from '@supabase/supabase-js';
 import { addMember, backendEnv, newClient, signJwt, signUp } from './helpers';
 import { sql } from './database';
 import { cuttableRelay, eventually, liveClient, subscribeFeed, upgradeStatus, type NotificationPayload } from './live-client';
-import { book, hoursFromNow, servicesGym } from './services-fixture';
+import { book, servicesGym, upcomingAt } from './services-fixture';
 
 const opened: SupabaseClient[] = [];
 afterEach(async () => {
@@ -31,7 +31,7 @@ describe('realtime notifications', () => {
     await eventually(() => feed.subscribedCount() === 1, 'subscribed');
     const since = new Date(Date.now() - 60_000).toISOString();
 
-    const startsAt = hoursFromNow(30);
+    const startsAt = upcomingAt(9);
     expect((await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt, patient: g.patients[0] })).error).toBeNull();
     const delivered = await eventually(() => feed.received[0], 'the live notification');
     expect(delivered).toMatchObject({
@@ -81,7 +81,7 @@ describe('realtime notifications', () => {
     await eventually(() => feed.subscribedCount() === 1, 'subscribed');
     await eventually(() => Date.now() / 1000 > expiresAt + 0.5, 'the token to run out');
 
-    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     await eventually(() => feed.statuses.includes('CHANNEL_ERROR'), 'the cue to rejoin');
     const { data } = await client.auth.getSession();
     await client.realtime.setAuth(data.session!.access_token);
@@ -116,7 +116,7 @@ describe('realtime notifications', () => {
       const since = new Date(Date.now() - 60_000).toISOString();
 
       relay.cut();
-      const missed = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+      const missed = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
       expect(missed.error).toBeNull();
       relay.restore();
       await eventually(() => feed.subscribedCount() === 2, 'subscribed again');
@@ -126,7 +126,7 @@ describe('realtime notifications', () => {
       expect(feed.received).toEqual([]);
 
       // Live delivery works again on the rejoined channel.
-      await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: g.patients[1] });
+      await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(11), patient: g.patients[1] });
       await eventually(() => feed.received.length === 1, 'the next live notification');
     } finally {
       await relay.close();
@@ -166,8 +166,8 @@ describe('notification triggers', () => {
 
   it('tells the practitioner about bookings and cancellations by others, unless switched off', async () => {
     const g = await servicesGym();
-    const own = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
-    const byOwner = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: g.patients[1] });
+    const own = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
+    const byOwner = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(11), patient: g.patients[1] });
     await g.owner.client.rpc('cancel_service_attendance', { p_attendee_id: byOwner.attendeeId });
     await g.practitioner.client.rpc('cancel_service_attendance', { p_attendee_id: own.attendeeId });
     expect((await inbox(g.practitioner.client, g.practitioner.id)).map((n) => [n.type, n.data.patientName])).toEqual([
@@ -176,7 +176,7 @@ describe('notification triggers', () => {
     ]);
 
     expect((await g.practitioner.client.rpc('merge_notification_prefs', { p_patch: { service_booked: false } })).error).toBeNull();
-    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(50), patient: g.patients[2] });
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(13), patient: g.patients[2] });
     expect(await inbox(g.practitioner.client, g.practitioner.id)).toHaveLength(2);
   });
 
@@ -202,7 +202,7 @@ describe('notification triggers', () => {
 
   it('keeps notifications private to their recipient', async () => {
     const g = await servicesGym();
-    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     expect(await inbox(g.practitioner.client, g.practitioner.id)).toHaveLength(1);
     expect(await inbox(g.owner.client, g.practitioner.id)).toEqual([]);
     expect(await inbox(newClient(), g.practitioner.id)).toEqual([]);

@@ -2,7 +2,7 @@
 import { randomUUID } from 'node:crypto';
 import { addMember, newClient, ownerWithGym, signUp, uniqueEmail } from './helpers';
 import { sql } from './database';
-import { book, hoursFromNow, servicesGym } from './services-fixture';
+import { book, servicesGym, upcomingAt } from './services-fixture';
 
 describe('row rules', () => {
   it('keeps a revoked consent revoked, with the revoker the server saw', async () => {
@@ -105,9 +105,9 @@ describe('row rules', () => {
   it('answers another gym\'s appointment id like any refused write', async () => {
     const a = await servicesGym();
     const b = await servicesGym();
-    const taken = await book(a.owner, { service: a.individual, practitioner: a.practitioner.id, startsAt: hoursFromNow(30) });
+    const taken = await book(a.owner, { service: a.individual, practitioner: a.practitioner.id, startsAt: upcomingAt(9) });
     expect(taken.error).toBeNull();
-    const reuse = await book(b.owner, { service: b.individual, practitioner: b.practitioner.id, startsAt: hoursFromNow(30) },
+    const reuse = await book(b.owner, { service: b.individual, practitioner: b.practitioner.id, startsAt: upcomingAt(9) },
       { appointment: taken.appointmentId });
     expect(reuse.error?.code).toBe('42501');
   });

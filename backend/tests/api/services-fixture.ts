@@ -42,9 +42,20 @@ export async function servicesGym(options: { zone?: string; windows?: Window[]; 
   return { owner, practitioner, gymId, individual, group, patients };
 }
 
-/** Whole hours from now, as the ISO text the app sends. */
-export function hoursFromNow(hours: number): string {
-  const t = new Date(Date.now() + hours * 3600_000);
+/**
+ * A time of day on the day after tomorrow (UTC), as the ISO text the app sends. Always in the future,
+ * and a session of a few hours from it stays inside that day whatever the hour the suite runs.
+ */
+export function upcomingAt(hour: number, minute = 0): string {
+  const t = new Date();
+  t.setUTCDate(t.getUTCDate() + 2);
+  t.setUTCHours(hour, minute, 0, 0);
+  return t.toISOString();
+}
+
+/** Whole hours before now: only for starts that must be in the past. */
+export function hoursAgo(hours: number): string {
+  const t = new Date(Date.now() - hours * 3600_000);
   t.setUTCMinutes(0, 0, 0);
   return t.toISOString();
 }

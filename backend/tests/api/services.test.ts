@@ -1,7 +1,7 @@
 import { randomUUID } from 'node:crypto';
 import { newClient } from './helpers';
 import { sql } from './database';
-import { book, hoursFromNow, servicesGym } from './services-fixture';
+import { book, hoursAgo, servicesGym, upcomingAt } from './services-fixture';
 
 type Refusal = { code?: string; message?: string } | null;
 
@@ -12,7 +12,7 @@ function refusedWith(error: Refusal, code: string) {
 describe('booking appointments', () => {
   it('books a session with its seat, and a replay of the same call changes nothing', async () => {
     const g = await servicesGym();
-    const call = { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0], location: ' Room 2 ' };
+    const call = { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0], location: ' Room 2 ' };
     const first = await book(g.owner, call);
     expect(first.error).toBeNull();
     const again = await book(g.owner, call, { appointment: first.appointmentId, attendee: first.attendeeId! });
@@ -40,17 +40,17 @@ describe('booking appointments', () => {
     expect(added.error).toBeNull();
     await g.owner.client.from('gym_service_practitioners').insert({ id: randomUUID(), gym_id: g.gymId, service_id: retired, practitioner_id: g.practitioner.id });
     await g.owner.client.from('gym_practitioner_time_off').insert({
-      id: randomUUID(), gym_id: g.gymId, practitioner_id: g.practitioner.id, starts_at: hoursFromNow(50), ends_at: hoursFromNow(52),
+      id: randomUUID(), gym_id: g.gymId, practitioner_id: g.practitioner.id, starts_at: upcomingAt(13), ends_at: upcomingAt(15),
     });
-    const base = { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: null };
+    const base = { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: null };
     const cases: Array<[string, Parameters<typeof book>[0], Partial<Parameters<typeof book>[1]>, string]> = [
       ['an unknown service', g.owner, { service: randomUUID() }, 'SERVICE_NOT_FOUND'],
       ['another gym\'s service', g.owner, { service: outsider.individual }, 'SERVICE_NOT_FOUND'],
       ['a retired service', g.owner, { service: retired }, 'SERVICE_INACTIVE'],
       ['a practitioner booking for the owner', g.practitioner, { practitioner: g.owner.id }, 'NOT_ALLOWED'],
       ['a service the practitioner does not deliver', g.owner, { service: unassigned }, 'PRACTITIONER_NOT_ASSIGNED'],
-      ['a start in the past', g.owner, { startsAt: hoursFromNow(-2) }, 'SLOT_IN_PAST'],
-      ['time off', g.owner, { startsAt: hoursFromNow(51) }, 'PRACTITIONER_TIME_OFF'],
+      ['a start in the past', g.owner, { startsAt: hoursAgo(2) }, 'SLOT_IN_PAST'],
+      ['time off', g.owner, { startsAt: upcomingAt(14) }, 'PRACTITIONER_TIME_OFF'],
       ['a patient of another gym', g.owner, { patient: outsider.patients[0] }, 'PATIENT_NOT_FOUND'],
     ];
     for (const [label, user, change, code] of cases) {
@@ -59,7 +59,7 @@ describe('booking appointments', () => {
     }
     const anonymous = await newClient().rpc('create_service_appointment', {
       p_appointment_id: randomUUID(), p_service_id: g.individual, p_practitioner_id: g.practitioner.id,
-      p_starts_at: hoursFromNow(30), p_patient_id: null, p_attendee_id: null, p_location: null,
+      p_starts_at: upcomingAt(9), p_patient_id: null, p_attendee_id: null, p_location: null,
     });
     expect(anonymous.error).not.toBeNull();
     const { count } = await g.owner.client.from('gym_service_appointments').select('id', { count: 'exact', head: true }).eq('gym_id', g.gymId);
@@ -68,7 +68,7 @@ describe('booking appointments', () => {
 
   it('refuses an overlapping booking of the same practitioner as SLOT_TAKEN through the exclusion constraint', async () => {
     const g = await servicesGym();
-    const at = hoursFromNow(30);
+    const at = upcomingAt(9);
     expect((await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: at })).error).toBeNull();
     const half = new Date(new Date(at).getTime() + 30 * 60_000).toISOString();
     const overlapping = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: half });
@@ -79,7 +79,7 @@ describe('booking appointments', () => {
     expect((await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: after })).error).toBeNull();
 
     // Two devices booking the same slot at once: exactly one wins.
-    const race = hoursFromNow(40);
+    const race = upcomingAt(11);
     const results = await Promise.all([g.owner, g.practitioner].map((u) =>
       book(u, { service: g.individual, practitioner: g.practitioner.id, startsAt: race })));
     expect(results.filter((r) => r.error === null)).toHaveLength(1);
@@ -143,7 +143,7 @@ function nextWeekday(weekday: number): string {
 describe('seats and attendance', () => {
   it('adds seats up to the capacity, refuses a second seat of one patient, and revives a cancelled seat', async () => {
     const g = await servicesGym();
-    const { appointmentId, attendeeId } = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const { appointmentId, attendeeId } = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     const add = (patient: string, id: string = randomUUID(), user = g.owner) =>
       user.client.rpc('add_service_attendee', { p_attendee_id: id, p_appointment_id: appointmentId, p_patient_id: patient });
 
@@ -169,7 +169,7 @@ describe('seats and attendance', () => {
 
   it('cancels the last seat of an individual session together with the session', async () => {
     const g = await servicesGym();
-    const { appointmentId, attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const { appointmentId, attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     expect((await g.practitioner.client.rpc('cancel_service_attendance', { p_attendee_id: attendeeId })).error).toBeNull();
     const { data } = await g.owner.client.from('gym_service_appointments').select('status, cancelled_by').eq('id', appointmentId).single();
     expect(data).toEqual({ status: 'cancelled', cancelled_by: g.practitioner.id });
@@ -180,7 +180,7 @@ describe('seats and attendance', () => {
 
   it('marks attendance through its state machine, taking a pack and giving it back on undo', async () => {
     const g = await servicesGym();
-    const { appointmentId, attendeeId } = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const { appointmentId, attendeeId } = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     const anyService = randomUUID();
     const thisService = randomUUID();
     for (const [id, service] of [[anyService, null], [thisService, g.group]] as const) {
@@ -212,8 +212,8 @@ describe('seats and attendance', () => {
     const g = await servicesGym();
     const pack = randomUUID();
     await g.owner.client.rpc('sell_service_pack', { p_pack_id: pack, p_patient_id: g.patients[0], p_service_id: null, p_sessions_total: 1, p_price: 30, p_expires_on: null });
-    const seats = await Promise.all([30, 40].map(async (h) =>
-      (await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(h), patient: g.patients[0] })).attendeeId));
+    const seats = await Promise.all([9, 11].map(async (h) =>
+      (await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(h), patient: g.patients[0] })).attendeeId));
     const marks = await Promise.all(seats.map((id) => g.owner.client.rpc('mark_service_attendance', { p_attendee_id: id, p_status: 'attended' })));
     expect(marks.map((m) => m.error)).toEqual([null, null]);
     const { data } = await g.owner.client.from('gym_service_attendees').select('pack_id').in('id', seats as string[]);
@@ -225,7 +225,7 @@ describe('seats and attendance', () => {
   it('lets only the session\'s practitioner and the gym\'s admins act on it', async () => {
     const g = await servicesGym();
     const other = await servicesGym();
-    const { appointmentId, attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const { appointmentId, attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     // Outside the gym the session does not exist; another practitioner of another gym sees nothing.
     refusedWith((await other.practitioner.client.rpc('cancel_service_appointment', { p_appointment_id: appointmentId })).error, 'APPOINTMENT_NOT_FOUND');
     refusedWith((await other.owner.client.rpc('mark_service_attendance', { p_attendee_id: attendeeId, p_status: 'attended' })).error, 'ATTENDEE_NOT_FOUND');
@@ -279,7 +279,7 @@ describe('packs and payments', () => {
 
   it('records a seat payment once under its key, in the default services category', async () => {
     const g = await servicesGym();
-    const { attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const { attendeeId } = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     const key = randomUUID();
     const pay = () => g.owner.client.rpc('register_service_payment', { p_idempotency_key: key, p_attendee_id: attendeeId, p_pack_id: null, p_amount: 45, p_category_id: null, p_paid_on: today() });
     expect((await pay()).error).toBeNull();
@@ -292,10 +292,10 @@ describe('packs and payments', () => {
 
   it('refuses seat payments with the catalogue codes', async () => {
     const g = await servicesGym();
-    const covered = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const covered = await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     await g.owner.client.rpc('sell_service_pack', { p_pack_id: randomUUID(), p_patient_id: g.patients[0], p_service_id: null, p_sessions_total: 3, p_price: 10, p_expires_on: null });
     await g.owner.client.rpc('mark_service_attendance', { p_attendee_id: covered.attendeeId, p_status: 'attended' });
-    const plain = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: g.patients[1] });
+    const plain = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(11), patient: g.patients[1] });
     const pay = (user: typeof g.owner, seat: string | null, change: Record<string, unknown> = {}) => user.client.rpc('register_service_payment', {
       p_idempotency_key: randomUUID(), p_attendee_id: seat, p_pack_id: null, p_amount: 50, p_category_id: null, p_paid_on: today(), ...change,
     });
@@ -312,10 +312,10 @@ describe('packs and payments', () => {
 
   it('lets a practitioner collect their own sessions at the price, dated within the last 7 days', async () => {
     const g = await servicesGym({ collect: true });
-    const own = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: g.patients[0] });
+    const own = await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: g.patients[0] });
     await g.owner.client.from('gym_service_practitioners').insert({ id: randomUUID(), gym_id: g.gymId, service_id: g.individual, practitioner_id: g.owner.id });
-    await g.owner.client.from('gym_practitioner_availability').insert({ id: randomUUID(), gym_id: g.gymId, practitioner_id: g.owner.id, weekday: new Date(hoursFromNow(30)).getUTCDay(), start_time: '00:00', end_time: '24:00' });
-    const ownersSession = await book(g.owner, { service: g.individual, practitioner: g.owner.id, startsAt: hoursFromNow(30), patient: g.patients[1] });
+    await g.owner.client.from('gym_practitioner_availability').insert({ id: randomUUID(), gym_id: g.gymId, practitioner_id: g.owner.id, weekday: new Date(upcomingAt(9)).getUTCDay(), start_time: '00:00', end_time: '24:00' });
+    const ownersSession = await book(g.owner, { service: g.individual, practitioner: g.owner.id, startsAt: upcomingAt(9), patient: g.patients[1] });
     expect(ownersSession.error).toBeNull();
     const pay = (change: Record<string, unknown>) => g.practitioner.client.rpc('register_service_payment', {
       p_idempotency_key: randomUUID(), p_attendee_id: own.attendeeId, p_pack_id: null, p_amount: 50, p_category_id: null, p_paid_on: today(), ...change,

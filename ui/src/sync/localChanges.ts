@@ -1,5 +1,6 @@
 /** Discarding local changes, counting unsent rows, the owner of the local data, and the wipe. */
 import { getDatabase } from "../lib/db";
+import { releaseAllRows } from "./queuedCallHolds";
 import { assertSyncTable, isTombstoneTable, SYNC_TABLES } from "./syncTables";
 
 /** Local children that go with a never-synced parent: (child table, column pointing at the parent). */
@@ -126,6 +127,7 @@ export async function wipeLocalData(): Promise<void> {
   for (const table of LOCAL_WIPE_TABLES) {
     try {
       await db.execute(`DELETE FROM ${table}`);
+      if (table === "sync_rpc_queue") releaseAllRows();
     } catch (error) {
       failure ??= { error };
     }

@@ -269,23 +269,20 @@ describe("dues plans", () => {
     );
   }
 
+  // A queued first payment holds only the plan it advanced; a queued payment holds every plan of the gym.
   it.each([
-    { queued: "register_dues_payment", written: false },
-    { queued: "create_dues_plan_with_first_payment", written: true },
-    { queued: null, written: true },
-  ])("queued $queued: server plans written = $written", async ({ queued, written }) => {
+    { queued: "register_dues_payment", own: "2026-03-31", others: false },
+    { queued: "create_dues_plan_with_first_payment", own: "2026-03-31", others: true },
+    { queued: null, own: "2026-02-28", others: true },
+  ])("queued $queued: the plan reads $own, other plans written = $others", async ({ queued, own, others }) => {
     const plan = uuid(6);
     await localPlan(plan);
     backend.set("gym_member_billing", [server.billing(GYM, "m1", { id: plan, paid_through: "2026-02-28" }), server.billing(GYM, "m2")]);
     if (queued) await enqueueRpc(queued, { p_billing_id: plan });
     await pull().pullMirror(USER);
     const local = await rows("SELECT id, paid_through FROM gym_member_billing ORDER BY id");
-    if (written) {
-      expect(local.length).toBe(2);
-      expect(local.find((r) => r.id === plan)?.paid_through).toBe("2026-02-28");
-    } else {
-      expect(local).toEqual([{ id: plan, paid_through: "2026-03-31" }]);
-    }
+    expect(local.find((r) => r.id === plan)?.paid_through).toBe(own);
+    expect(local.length).toBe(others ? 2 : 1);
   });
 });
 

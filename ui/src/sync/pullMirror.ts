@@ -24,7 +24,7 @@ import {
   professionalClientWriter,
   profileWriter,
 } from "./pullTables";
-import { isDuesRpcQueueConfirmedEmpty, isRpcQueueConfirmedEmpty } from "./rpcQueue";
+import { getQueuedRpcs, isDuesRpcQueueConfirmedEmpty, isRpcQueueConfirmedEmpty } from "./rpcQueue";
 import type { SyncLogger } from "./syncEngineTypes";
 
 export { PRUNE_ROW_CAP };
@@ -253,6 +253,8 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       logger.log(`${LOG} the signed-in user changed since the cycle began; nothing pulled for user ${userId}`);
       return;
     }
+    // Reading the queue holds the rows its calls wrote, also after a reload.
+    await getQueuedRpcs();
     const queueEmpty = await isRpcQueueConfirmedEmpty();
     const ctx = contextFor(identity.generation, userId, signal);
     try {

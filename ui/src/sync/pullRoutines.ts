@@ -7,6 +7,7 @@ import {
 } from "../lib/routines/exerciseSets";
 import { assertCurrent, type PullContext } from "./pullContext";
 import { writePulledRow, writePulledRows, type ServerRecord } from "./pulledRows";
+import { heldRows } from "./queuedCallHolds";
 import { exerciseSetWriter, exerciseWriter, routineDayWriter, routineWriter } from "./pullTables";
 
 const NO_LOCAL_CHANGE = "pending_sync IS NOT 1 AND deleted_at IS NULL";
@@ -139,9 +140,12 @@ export async function upsertRoutine(ctx: PullContext, routine: ServerRecord, pru
 /** Removes the gym's routines the server no longer has, with their unchanged days, exercises and sets. */
 export async function pruneRoutines(ctx: PullContext, gymId: string, serverIds: readonly string[]): Promise<void> {
   assertCurrent(ctx);
+  // A copy queued for the server is not there yet.
+  const held = heldRows("routines");
+  if (held.all) return;
   const gone = await deleteReturningIds(
     `DELETE FROM routines WHERE gym_id = ? AND id NOT ${IN_JSON} AND ${NO_LOCAL_CHANGE}`,
-    [gymId, JSON.stringify(serverIds)],
+    [gymId, JSON.stringify([...serverIds, ...held.ids])],
   );
   if (gone.length === 0) return;
   await deleteDaysWhere(ctx, `routine_id ${IN_JSON}`, [JSON.stringify(gone)]);

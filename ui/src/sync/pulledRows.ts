@@ -6,6 +6,7 @@ import { getTableColumns } from "drizzle-orm";
 import type { SQLiteColumn, SQLiteTable } from "drizzle-orm/sqlite-core";
 import { getDatabase } from "../lib/db";
 import { PullStoppedError } from "./pullGeneration";
+import { heldRows, isRowHeld } from "./queuedCallHolds";
 
 export type ServerRecord = Record<string, unknown>;
 export type LocalValues = Record<string, unknown>;
@@ -188,10 +189,13 @@ function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]
   return groups;
 }
 
-async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promise<number> {
+async function runUpsert(spec: PulledTable, batch: readonly LocalValues[]): Promise<number> {
+  const db = await getDatabase();
+  // Checked right before the statement goes out: a call queued after this lands its rows after it.
+  const rows = batch.filter((row) => !isRowHeld(spec.table, row));
+  if (rows.length === 0) return 0;
   const columns = Object.keys(rows[0]);
   const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
-  const db = await getDatabase();
   const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
   return result.rowsAffected;
 }
@@ -254,18 +258,20 @@ export interface PruneScope {
 
 /**
  * Deletes, in one statement, the scoped local rows whose id the server did not return and that
- * carry no local change. Answers the number deleted.
+ * carry no local change nor stand for a queued call. Answers the number deleted.
  */
 export async function deleteMissingRows(scope: PruneScope, serverIds: readonly string[]): Promise<number> {
   if (!TABLE_NAME.test(scope.table) || !TABLE_NAME.test(scope.scopeColumn)) {
     throw new Error(`Invalid prune target: ${scope.table}.${scope.scopeColumn}`);
   }
   const db = await getDatabase();
+  const held = heldRows(scope.table);
+  if (held.all) return 0;
   const result = await db.execute(
     `DELETE FROM "${scope.table}" WHERE "${scope.scopeColumn}" = ? ` +
       "AND id NOT IN (SELECT value FROM json_each(?)) AND pending_sync IS NOT 1" +
       (scope.tombstones ? " AND deleted_at IS NULL" : ""),
-    [scope.scopeValue, JSON.stringify(serverIds)],
+    [scope.scopeValue, JSON.stringify([...serverIds, ...held.ids])],
   );
   return result.rowsAffected;
 }

@@ -1,13 +1,14 @@
 /** The local first-in, first-out queue of server-function calls. */
 import { getDatabase, randomUuid } from "../lib/db";
 import { errorMessageOf } from "./errorText";
-import { SERVICE_RPC_FNS } from "./serviceRpc";
+import { holdClock, holdRowsOfCall, holdRowsOfQueue, releaseRowsOfCall } from "./queuedCallHolds";
+import { SERVICE_MIRROR_TABLES, SERVICE_RPC_FNS } from "./serviceRpc";
 import type { RpcArgs, RpcQueueEntry } from "./rpcTypes";
 
 export type { RpcQueueEntry } from "./rpcTypes";
 export type RpcQueueStatus = "pending" | "dead";
 
-export const SERVICE_MIRROR_TABLES = ["gym_service_appointments", "gym_service_attendees", "gym_service_packs"] as const;
+export { SERVICE_MIRROR_TABLES };
 
 const LOG = "[gym-desktop/db]";
 
@@ -39,13 +40,19 @@ export async function enqueueRpc(fn: string, args: RpcArgs): Promise<string> {
   if (typeof fn !== "string" || fn === "") throw new TypeError("enqueueRpc needs a server function name");
   if (!isPlainObject(args)) throw new TypeError(`enqueueRpc(${fn}) needs an arguments object`);
   const id = randomUuid();
-  const db = await getDatabase();
-  await db.execute("INSERT INTO sync_rpc_queue (id, fn, args, enqueued_at) VALUES (?, ?, ?, ?)", [
-    id,
-    fn,
-    JSON.stringify(args),
-    Date.now(),
-  ]);
+  holdRowsOfCall(id, fn, args);
+  try {
+    const db = await getDatabase();
+    await db.execute("INSERT INTO sync_rpc_queue (id, fn, args, enqueued_at) VALUES (?, ?, ?, ?)", [
+      id,
+      fn,
+      JSON.stringify(args),
+      Date.now(),
+    ]);
+  } catch (error) {
+    releaseRowsOfCall(id);
+    throw error;
+  }
   return id;
 }
 
@@ -69,17 +76,21 @@ interface QueueRecord {
  */
 export async function getQueuedRpcs(): Promise<RpcQueueEntry[]> {
   try {
+    const readStarted = holdClock();
     const db = await getDatabase();
     const rows = await db.select<QueueRecord>(
       "SELECT rowid AS seq, id, fn, args, enqueued_at FROM sync_rpc_queue WHERE status = 'pending' ORDER BY rowid ASC",
     );
-    return rows.map((row) => ({
+    const entries = rows.map((row) => ({
       id: row.id,
       fn: row.fn,
       args: parseArgs(row.args),
       enqueuedAt: isoFromMillis(row.enqueued_at),
       seq: Number(row.seq),
     }));
+    // A reload starts with no holds, and a call may leave the queue by other ways than the replay.
+    holdRowsOfQueue(entries, readStarted);
+    return entries;
   } catch (error) {
     console.error(`${LOG} getQueuedRpcs failed:`, error);
     return [];
@@ -91,6 +102,7 @@ export async function removeQueuedRpc(id: string): Promise<void> {
   try {
     const db = await getDatabase();
     await db.execute("DELETE FROM sync_rpc_queue WHERE id = ?", [id]);
+    releaseRowsOfCall(id);
   } catch (error) {
     console.error(`${LOG} removeQueuedRpc(${id}) failed:`, error);
     throw error;
@@ -115,6 +127,8 @@ export async function deadLetterRpc(id: string, error: unknown): Promise<void> {
       errorMessageOf(error),
       id,
     ]);
+    // Its optimistic rows are undone; the next pull brings the server's.
+    releaseRowsOfCall(id);
   } catch (dbError) {
     console.error(`${LOG} deadLetterRpc(${id}) failed:`, dbError);
     throw dbError;

@@ -16,6 +16,9 @@ export const SERVICE_RPC_FNS = [
   "register_service_payment",
 ] as const;
 
+/** The read mirrors that only service calls write, on the server and optimistically here. */
+export const SERVICE_MIRROR_TABLES = ["gym_service_appointments", "gym_service_attendees", "gym_service_packs"] as const;
+
 export type ServiceRpcFn = (typeof SERVICE_RPC_FNS)[number];
 
 export {

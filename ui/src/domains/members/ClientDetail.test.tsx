@@ -164,6 +164,57 @@ describe("dues card", () => {
   });
 });
 
+describe("on a fresh device", () => {
+  function freshDevice() {
+    seed([row({ id: "ana", name: "Ana", status: "noPlan" })]);
+    // Read before the first sync has brought the gym's categories.
+    const loadCategories = vi.fn(async () => financeStore.setState({ categories: [] }));
+    financeStore.setState({ categories: [], loadCategories });
+    return loadCategories;
+  }
+
+  async function openNewPlan() {
+    fireEvent.click(screen.getByRole("button", { name: "Set up dues" }));
+    fireEvent.change(screen.getByRole("textbox", { name: /^Amount/ }), { target: { value: "45" } });
+    return screen.getByRole("checkbox", { name: /Record the first payment now/ });
+  }
+
+  it("takes the dues category that the first sync brings, so the first payment is recorded", async () => {
+    const loadCategories = freshDevice();
+    await renderDetail();
+    expect(loadCategories).toHaveBeenCalledTimes(1);
+    loadCategories.mockImplementation(async () => financeStore.setState({ categories: [membershipCategory] }));
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() + 10 }));
+
+    const record = await openNewPlan();
+    expect(record).toBeEnabled();
+    expect(record).toBeChecked();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
+    expect(store.saveDuesPlan).toHaveBeenCalledWith("g-1", "ana", expect.anything(), { categoryId: "cat-m", recordedBy: "staff-1" });
+  });
+
+  it("says so when the plan is saved without the first payment for want of a category", async () => {
+    freshDevice();
+    await renderDetail();
+    const record = await openNewPlan();
+    expect(record).toBeDisabled();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
+    expect(store.saveDuesPlan).toHaveBeenCalledWith("g-1", "ana", expect.anything(), undefined);
+    expect(
+      screen.getByText("The dues plan was saved, but the first payment was not recorded. Register it from the member's dues."),
+    ).toBeInTheDocument();
+  });
+
+  it("says nothing when the user turned the first payment off", async () => {
+    seed([row({ id: "ana", name: "Ana", status: "noPlan" })]);
+    await renderDetail();
+    fireEvent.click(await openNewPlan());
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
+    expect(store.saveDuesPlan).toHaveBeenCalledWith("g-1", "ana", expect.anything(), undefined);
+    expect(screen.queryByText(/the first payment was not recorded/)).not.toBeInTheDocument();
+  });
+});
+
 describe("one-off payment", () => {
   let recordTransaction: Mock<FinanceState["recordTransaction"]>;
 

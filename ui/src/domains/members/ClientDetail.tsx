@@ -147,9 +147,12 @@ export default function ClientDetail() {
     reloadActivity().catch((error: unknown) => console.warn(`${LOG} member activity load failed:`, error));
   }, [reloadActivity]);
 
-  // A payment the server refused is undone in the mirror by the sync: show that at once.
+  // A payment the server refused is undone in the mirror by the sync: show that at once. The
+  // categories follow too: read before the first sync they are empty, and the dues dialogs need them.
   useAfterEachSync(async () => {
-    if (gymId) await clientStore.getState().loadClients(gymId);
+    if (gymId) {
+      await Promise.all([clientStore.getState().loadClients(gymId), financeStore.getState().loadCategories(gymId)]);
+    }
     await reloadActivity();
   }, LOG);
 
@@ -190,7 +193,7 @@ export default function ClientDetail() {
     }
   };
 
-  const savePlan = async (input: DuesPlanInput, categoryId: string | null) => {
+  const savePlan = async (input: DuesPlanInput, categoryId: string | null, firstPaymentAsked: boolean) => {
     let firstPayment;
     if (categoryId) {
       if (!me) throw new Error("not authenticated");
@@ -200,7 +203,8 @@ export default function ClientDetail() {
     if (result === "queued") {
       showPaymentToast({ amount: input.amount, currency: input.currency, transactionDate: input.cycleStart });
       reloadActivity().catch((error: unknown) => console.warn(`${LOG} activity refresh failed:`, error));
-    } else if (result === "failed") {
+    } else if (result === "failed" || (firstPaymentAsked && result === "none")) {
+      // Also when there was no income category to record it under.
       setDuesError(t("clients.dues.firstPaymentNotRecorded"));
     }
   };

@@ -19,8 +19,11 @@ import { amountInputText, readEditedAmount } from "../../lib/money/parseAmount";
 export interface DuesPlanModalProps {
   open: boolean;
   onClose: () => void;
-  /** The category id is the first payment's, or null when none is to be recorded. */
-  onSubmit: (input: DuesPlanInput, firstPaymentCategoryId: string | null) => Promise<void>;
+  /**
+   * The category id is the first payment's, or null when none is to be recorded; `firstPaymentAsked`
+   * says whether the user left the first payment on, so a plan saved without it can say so.
+   */
+  onSubmit: (input: DuesPlanInput, firstPaymentCategoryId: string | null, firstPaymentAsked: boolean) => Promise<void>;
   plan: DuesPlan | null;
   defaultCurrency: string;
   categories: readonly FinanceCategory[];
@@ -104,8 +107,9 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
     if (!reading.ok || errors.amount || errors.currency || errors.cycleStart) return;
     const amount = reading.value;
 
-    const categoryId = !editing && recordFirstPayment && defaultCategoryId !== "" ? defaultCategoryId : null;
-    run(() => onSubmit({ amount, currency: code, period, cycleStart }, categoryId), onClose);
+    const firstPaymentAsked = !editing && recordFirstPayment;
+    const categoryId = firstPaymentAsked && defaultCategoryId !== "" ? defaultCategoryId : null;
+    run(() => onSubmit({ amount, currency: code, period, cycleStart }, categoryId, firstPaymentAsked), onClose);
   };
 
   return (

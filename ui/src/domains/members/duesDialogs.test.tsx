@@ -56,7 +56,7 @@ describe("DuesPlanModal", () => {
       expect(onSubmit).not.toHaveBeenCalled();
       expect(onClose).not.toHaveBeenCalled();
     } else {
-      expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount, currency: "EUR", period: "monthly" }), "membership");
+      expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount, currency: "EUR", period: "monthly" }), "membership", true);
       expect(onClose).toHaveBeenCalled();
     }
   });
@@ -73,7 +73,7 @@ describe("DuesPlanModal", () => {
     expect(currency.value).toBe("EUR");
     fireEvent.change(screen.getByRole("combobox", { name: "Billed every" }), { target: { value: "yearly" } });
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 12.5, currency: "EUR", period: "yearly" }), "membership");
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 12.5, currency: "EUR", period: "yearly" }), "membership", true);
   });
 
   it.each(["", "EU"])("refuses the currency %j on its field and saves nothing", async (code) => {
@@ -88,7 +88,7 @@ describe("DuesPlanModal", () => {
   it.each([1.234, 0.0000001, 45.5])("saves an edited plan of %d unchanged from its pre-filled amount", async (amount) => {
     const { onSubmit } = renderPlanModal({ plan: duesPlanFixture("p-1", { amount, currency: "EUR" }) });
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount }), null);
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount }), null, false);
   });
 
   it("starts a new plan on the gym's today", () => {
@@ -117,7 +117,7 @@ describe("DuesPlanModal", () => {
     type(amountField(), "30");
     fireEvent.click(screen.getByRole("checkbox", { name: "Record the first payment now" }));
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 30 }), null);
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 30 }), null, false);
   });
 
   it("without a live income category offers no first payment and still saves the plan", async () => {
@@ -128,7 +128,7 @@ describe("DuesPlanModal", () => {
     expect(screen.getByText("Add an income category in Finances to record the first payment here.")).toBeInTheDocument();
     type(amountField(), "30");
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 30 }), null);
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 30 }), null, true);
   });
 
   it("editing starts from the plan, shows no first-payment box and never asks for a first payment", async () => {
@@ -138,7 +138,7 @@ describe("DuesPlanModal", () => {
     expect(screen.queryByRole("checkbox")).toBeNull();
     expect(amountField().value).toBe("19.99");
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith({ amount: 19.99, currency: "USD", period: "quarterly", cycleStart: "2026-02-01" }, null);
+    expect(onSubmit).toHaveBeenCalledWith({ amount: 19.99, currency: "USD", period: "quarterly", cycleStart: "2026-02-01" }, null, false);
   });
 
   it("asks for a cycle start when it is cleared", async () => {

@@ -5,6 +5,8 @@ import { resetDomainStore } from "../../session/resetDomainStores";
 import { getDatabase, gymMemberBilling, gymMemberships, gyms, initializeDatabase, localDb, profiles } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { localDateKey } from "../../lib/format";
+import { writePulledRows } from "../../sync/pulledRows";
+import { memberBillingWriter } from "../../sync/pullTables";
 import { clientStore, createClientStore, type DuesPlanInput } from "./memberStore";
 
 const fixture = useFreshLocalDatabase();
@@ -453,6 +455,28 @@ describe("registerDuesPayment", () => {
     expect(await finances()).toEqual([]);
     expect(await billing(ANN)).toMatchObject([{ paid_through: "2026-02-10" }]);
     expect(sync.refreshRpcQueueStatus).not.toHaveBeenCalled();
+  });
+
+  it("keeps the advanced paid-through date from a pull that writes the plans while the payment is being queued", async () => {
+    await member(ANN, "2026-01-05T10:00:00Z");
+    await plan(ANN, { pendingSync: false });
+    const { store } = setup();
+    // The pull checked the queue before the call was in it; its page of plans lands right after the optimistic date.
+    const serverPlan = { id: `plan-${ANN}`, gym_id: GYM, profile_id: ANN, amount: 30, currency: "EUR", period: "monthly", cycle_start: "2026-01-10", paid_through: null, status: "active", created_at: "2026-01-01T00:00:00Z", updated_at: "2026-01-01T00:00:00Z" };
+    fixture.route(
+      (driver): InvokeTransport => ({
+        async invoke(command, args) {
+          const answer = await driver.invoke(command, args);
+          if (String(args.query ?? "").startsWith('update "gym_member_billing" set "paid_through"')) {
+            fixture.route((plain) => plain);
+            await writePulledRows(memberBillingWriter, [serverPlan], { isCurrent: () => true, nowSeconds: 1_767_225_600 });
+          }
+          return answer;
+        },
+      }),
+    );
+    await store.getState().registerDuesPayment(GYM, STAFF, ANN, PAYMENT);
+    expect(await billing(ANN)).toMatchObject([{ paid_through: "2026-02-10" }]);
   });
 
   it("reports a queued payment as done even when the list cannot be re-read, so it is not registered twice", async () => {

@@ -18,7 +18,9 @@ import { toUserMessage } from "../../errors/toUserMessage";
 import { localDateKey, todayInTimeZone } from "../../lib/format";
 import { createDuesPlanWithFirstPaymentArgs, registerDuesPaymentArgs, type DuesPaymentInput } from "../../sync/duesRpc";
 import { markPendingSync } from "../../sync/pendingRows";
+import { holdRowsUntilQueued } from "../../sync/queuedCallHolds";
 import { enqueueRpc } from "../../sync/rpcQueue";
+import type { RpcArgs } from "../../sync/rpcTypes";
 import { syncService } from "../../sync/syncService";
 import { isWithinUndoWindow, scheduleSyncAfterUndoWindow } from "../../sync/undoWindow";
 import { mapMirrorClientProfile, mapMirrorDuesPlan, type ClientRow } from "./clientRow";
@@ -288,7 +290,17 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
      * Writes the optimistic finance row and the advanced paid-through date, then queues the
      * call; a failure at any step undoes the steps before it, so either all three stand or none.
      */
-    async function writePaymentThenQueue(payment: OptimisticPayment, queue: () => Promise<unknown>): Promise<void> {
+    async function writePaymentThenQueue(payment: OptimisticPayment, call: { fn: string; args: RpcArgs }): Promise<void> {
+      // From the first write on, a pull in flight leaves these rows alone.
+      const release = holdRowsUntilQueued(call.fn, call.args);
+      try {
+        await writePaymentRowsThenQueue(payment, call);
+      } finally {
+        release();
+      }
+    }
+
+    async function writePaymentRowsThenQueue(payment: OptimisticPayment, call: { fn: string; args: RpcArgs }): Promise<void> {
       const plan = await localDb
         .select({ paidThrough: gymMemberBilling.paidThrough, updatedAt: gymMemberBilling.updatedAt })
         .from(gymMemberBilling)
@@ -317,7 +329,7 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
           .set({ paidThrough: payment.paidThrough, updatedAt: new Date(now()) })
           .where(eq(gymMemberBilling.id, payment.planId));
         advanced = true;
-        await queue();
+        await enqueueRpc(call.fn, call.args);
       } catch (error) {
         try {
           if (advanced && plan) {
@@ -356,12 +368,10 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
         paidThrough: nextPaidThrough({ cycleStart: input.cycleStart, period: input.period, paidThrough: previousPaidThrough }),
       };
       try {
-        await writePaymentThenQueue(payment, () =>
-          enqueueRpc(
-            "create_dues_plan_with_first_payment",
-            createDuesPlanWithFirstPaymentArgs({ id: planId, gymId, profileId, ...input }, firstPayment.categoryId, key),
-          ),
-        );
+        await writePaymentThenQueue(payment, {
+          fn: "create_dues_plan_with_first_payment",
+          args: createDuesPlanWithFirstPaymentArgs({ id: planId, gymId, profileId, ...input }, firstPayment.categoryId, key),
+        });
       } catch (error) {
         console.warn(`${LOG} first dues payment was not recorded (plan is saved):`, error);
         return "failed";
@@ -458,7 +468,7 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
           transactionDate: payment.transactionDate,
           paidThrough: nextPaidThrough(plan),
         },
-        () => enqueueRpc("register_dues_payment", registerDuesPaymentArgs(plan.id, payment, key)),
+        { fn: "register_dues_payment", args: registerDuesPaymentArgs(plan.id, payment, key) },
       );
       refreshQueueInBackground();
       syncInBackground();

@@ -260,6 +260,50 @@ describe("routine store through the local backend", { timeout: 90_000 }, () => {
     expect(shapeOfLocal(await store.getState().loadRoutineDetail(copy.id))).toEqual(server);
   });
 
+  // A cycle's pull has fetched the server's routines, then the user saves before that answer lands.
+  const savedDuringAPull = [
+    {
+      what: "an edit keeps its new name",
+      prepare: async () => {
+        const routine = await store.getState().createRoutine(templateDraft("Strength base"));
+        await stack.service.sync();
+        return routine.id;
+      },
+      save: async (id: string) => {
+        await store.getState().updateRoutine(id, { name: "Strength base v2" });
+        return id;
+      },
+    },
+    {
+      what: "a template's new copy is not pruned",
+      prepare: async () => {
+        const template = await store.getState().createRoutine(templateDraft("Mobility"));
+        await stack.service.sync();
+        return template.id;
+      },
+      save: async (templateId: string) => (await store.getState().assignTemplateToClient(templateId, memberId)).id,
+    },
+  ];
+
+  it.each(savedDuringAPull)("saved while a cycle's pull is in flight, $what until the call is replayed", async ({ prepare, save }) => {
+    const before = await prepare();
+    const held = stack.network.holdAnswer((url) => url.includes("/rest/v1/routines?") && url.includes("routine_days"));
+    const cycle = stack.service.sync();
+    await held.reached;
+    const id = await save(before);
+    const name = async () => (await stack.rows("SELECT name FROM routines WHERE id = ?", [id]))[0]?.name;
+    const saved = await name();
+    held.release();
+    await cycle;
+    expect(await name()).toBe(saved);
+    expect(await queued()).not.toEqual([]);
+
+    await stack.service.sync();
+    expect(await queued()).toEqual([]);
+    expect((await serverShape(id))?.name).toBe(saved);
+    expect(await name()).toBe(saved);
+  });
+
   it("undoes a delete inside the window and lets it reach the server outside it", async () => {
     const first = await store.getState().createRoutine(templateDraft("Keep me"));
     const second = await store.getState().createRoutine(templateDraft("Delete me"));
