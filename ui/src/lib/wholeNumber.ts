@@ -14,9 +14,13 @@ const DIGITS = /^\d+$/;
  * `optional`. "1e3", "-3", "4.5" and "0x10" are refused rather than read the way `Number` would read them.
  */
 export function readWholeNumber(text: string, range: WholeNumberRange, optional = false): WholeNumberReading {
-  const trimmed = text.trim();
-  if (trimmed === "") return optional ? { ok: true, value: null } : { ok: false };
-  if (!DIGITS.test(trimmed)) return { ok: false };
-  const value = Number(trimmed);
+  if (text.trim() === "") return optional ? { ok: true, value: null } : { ok: false };
+  const value = typedWholeNumber(text);
   return value >= range.min && value <= range.max ? { ok: true, value } : { ok: false };
+}
+
+/** The typed whole number, or not-a-number for anything else ("1e3", "-3", "4.5", ""), so a range check refuses it. */
+export function typedWholeNumber(text: string): number {
+  const trimmed = text.trim();
+  return DIGITS.test(trimmed) ? Number(trimmed) : Number.NaN;
 }

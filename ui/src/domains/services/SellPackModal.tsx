@@ -12,7 +12,7 @@ import { financeCategoryLabel } from "../finances/financeCategories";
 import { packSaleCurrency, validatePackSale, type PackSaleField } from "./packRules";
 import { defaultPaymentCategory } from "./paymentDraft";
 import { readPrice } from "./readPrice";
-import { readWholeNumber } from "./readWholeNumber";
+import { typedWholeNumber } from "../../lib/wholeNumber";
 import type { ServicesSnapshot } from "./servicesModel";
 import { servicesStore } from "./servicesStore";
 import type { ValidationErrors } from "./validationErrors";
@@ -45,7 +45,7 @@ function SellPackDialog({ onClose, snapshot, patientId }: SellPackModalProps) {
   const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
 
   const service = snapshot.services.find((s) => s.id === serviceId);
-  const count = readWholeNumber(sessions);
+  const count = typedWholeNumber(sessions);
   const suggestion = service && count > 0 ? String(fromCents(timesCents(service.price, count))) : undefined;
 
   const sell = () => {

@@ -1,7 +1,7 @@
 /** The service dialog's fields: how they are filled, read into a service, and saved with the ticked practitioners. */
 import { amountInputText, type AmountRefusal } from "../../lib/money/parseAmount";
 import { readPrice } from "./readPrice";
-import { readWholeNumber } from "./readWholeNumber";
+import { typedWholeNumber } from "../../lib/wholeNumber";
 import type { ServiceInput, ServiceKind } from "./serviceRules";
 import type { GymService, ServicesSnapshot } from "./servicesModel";
 
@@ -60,9 +60,9 @@ export function serviceInputFromDraft(draft: ServiceDraft, id: string | undefine
       name: draft.name,
       description: draft.description.trim() === "" ? null : draft.description,
       kind: draft.kind,
-      durationMin: readWholeNumber(draft.durationText),
+      durationMin: typedWholeNumber(draft.durationText),
       price: price.ok ? price.value : Number.NaN,
-      capacity: draft.kind === "individual" ? 1 : readWholeNumber(draft.capacityText),
+      capacity: draft.kind === "individual" ? 1 : typedWholeNumber(draft.capacityText),
       color: draft.color,
     },
     priceRefusal: price.ok ? null : price.refusal,
