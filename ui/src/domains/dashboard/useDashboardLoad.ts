@@ -1,5 +1,6 @@
 /** Starts the dashboard's loads for the active gym and tells when its first load has settled. */
 import { useEffect, useState } from "react";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { classStore } from "../classes/classStore";
 import { financeStore } from "../finances/financeStore";
 import { monthStartUtc } from "../finances/financeMonths";
@@ -64,6 +65,24 @@ export function useDashboardLoad({ gymId, adminKpis, currentMonth, now }: Dashbo
         return classStore.getState().loadInstancesForWeek(gymId, week).catch(() => undefined);
       });
   }, [gymId, now]);
+
+  // A fresh device's first pull, and every later one, changes the figures: read them again.
+  useAfterEachSync(async () => {
+    if (!gymId) return;
+    const loads: Promise<unknown>[] = [
+      classStore.getState().loadTemplates(gymId),
+      classStore.getState().loadInstancesForWeek(gymId, new Date(now)),
+    ];
+    if (adminKpis) {
+      loads.push(
+        clientStore.getState().loadClients(gymId),
+        staffStore.getState().loadStaff(gymId),
+        financeStore.getState().loadCategories(gymId),
+        financeStore.getState().loadTransactions(gymId, new Date(monthMs)),
+      );
+    }
+    await Promise.allSettled(loads);
+  }, LOG);
 
   return bootedGymId;
 }
