@@ -2,8 +2,10 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { discardLocalChange } from "./localChanges";
 import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
-import { discardDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
-import { getFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
+import { hardDeleteRow } from "./pendingRows";
+import { removeMarkedRows, removeRefusedCallRows, type RowRemovalDeps } from "./refusedCallCleanup";
+import { deleteMirrorRow, discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
+import { getFailures, removeCallFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
 import type { SyncService } from "./syncService";
 
 export interface SyncStoreState {
@@ -28,11 +30,15 @@ export interface SyncStoreState {
   discardDeadCall(id: string): Promise<void>;
   syncNow(): Promise<void>;
   dismissResyncNotice(): void;
+  /** Drops what belongs to the user who signs out: the refusal notice and the given-up lists. */
+  forgetSignedOutUser(): void;
 }
 
 export type SyncStore = StoreApi<SyncStoreState>;
 
-export function createSyncStore(service: SyncService): SyncStore {
+const ROW_REMOVAL: RowRemovalDeps = { deleteMirrorRow, hardDeleteRow };
+
+export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps = ROW_REMOVAL): SyncStore {
   const store = createStore<SyncStoreState>()((set, get) => ({
     isRunning: false,
     isSyncing: false,
@@ -74,11 +80,18 @@ export function createSyncStore(service: SyncService): SyncStore {
       await service.sync();
     },
     async discardDeadCall(id) {
+      // The call goes with its optimistic rows, or not at all.
+      const entry = await getDeadRpc(id);
+      if (entry) await removeRefusedCallRows(entry, rowRemoval);
+      else await removeMarkedRows(rowRemoval);
       await discardDeadRpc(id);
+      removeCallFailures(id);
       await get().refreshDeadLetters();
+      set((state) => ({ discardEpoch: state.discardEpoch + 1 }));
     },
     syncNow: () => service.sync(),
     dismissResyncNotice: () => set({ resyncedAction: null }),
+    forgetSignedOutUser: () => set({ resyncedAction: null, deadLettered: [], deadCalls: [], failedAction: null }),
   }));
 
   subscribeFailures((failures) => store.setState({ failures }));
