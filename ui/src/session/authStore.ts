@@ -3,7 +3,6 @@ import { toUserMessage } from "../errors";
 import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../sync/localChanges";
 import { clearFailures } from "../sync/syncFailures";
 import { syncService } from "../sync/syncService";
-import { syncStore } from "../sync/syncStore";
 import { backendClient } from "../backend/backendClient";
 import { releaseHeldTombstones } from "./releaseHeldTombstones";
 import { sessionInbox } from "./sessionInbox";
@@ -25,11 +24,7 @@ export const authStore = createAuthStore({
     stop: () => syncService.stop(),
     sync: () => syncService.sync(),
     syncIfConnected: () => syncService.syncIfConnected(),
-    // Refusals and their notices belong to the user who signs out.
-    clearFailures: () => {
-      clearFailures();
-      syncStore.getState().forgetSignedOutUser();
-    },
+    clearFailures,
   },
   inbox: sessionInbox,
   resetDomainStores,

@@ -97,12 +97,12 @@ describe("a refused booking", () => {
     expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
   });
 
-  it("is forgotten with the user who signs out", async () => {
+  it("is forgotten, notice included, when sign-out empties the failure list", async () => {
     await bookOffline();
     await store.getState().syncNow();
     await waitFor(() => expect(store.getState().resyncedAction).toBe("create_service_appointment"));
     await waitFor(() => expect(store.getState().deadCalls).toHaveLength(1));
-    store.getState().forgetSignedOutUser();
-    expect(store.getState()).toMatchObject({ resyncedAction: null, deadCalls: [], deadLettered: [] });
+    clearFailures();
+    expect(store.getState()).toMatchObject({ resyncedAction: null, deadCalls: [], deadLettered: [], failures: [] });
   });
 });

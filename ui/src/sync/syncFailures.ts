@@ -60,8 +60,25 @@ export function retractFailures(table: string, stillPendingIds: ReadonlySet<stri
   if (next.length !== failures.length) replace(next);
 }
 
+const clearedListeners = new Set<() => void>();
+
+/** Sign-out empties the list; what else belongs to the user who leaves goes with it. */
 export function clearFailures(): void {
   if (failures.length > 0) replace([]);
+  for (const listener of [...clearedListeners]) {
+    try {
+      listener();
+    } catch (error) {
+      console.error("[gym-sync] failure listener threw", error);
+    }
+  }
+}
+
+export function subscribeFailuresCleared(listener: () => void): () => void {
+  clearedListeners.add(listener);
+  return () => {
+    clearedListeners.delete(listener);
+  };
 }
 
 export function getFailures(): SyncFailure[] {

@@ -5,7 +5,14 @@ import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from
 import { hardDeleteRow } from "./pendingRows";
 import { removeMarkedRows, removeRefusedCallRows, type RowRemovalDeps } from "./refusedCallCleanup";
 import { deleteMirrorRow, discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
-import { getFailures, removeCallFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
+import {
+  getFailures,
+  removeCallFailures,
+  removeFailure,
+  subscribeFailures,
+  subscribeFailuresCleared,
+  type SyncFailure,
+} from "./syncFailures";
 import type { SyncService } from "./syncService";
 
 export interface SyncStoreState {
@@ -95,6 +102,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
   }));
 
   subscribeFailures((failures) => store.setState({ failures }));
+  subscribeFailuresCleared(() => store.getState().forgetSignedOutUser());
   service.engine.subscribe((engine) => {
     store.setState({
       isRunning: engine.isRunning,

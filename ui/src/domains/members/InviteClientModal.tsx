@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { Check, Copy, Link, Mail } from "lucide-react";
 import { Button, Input, Modal, joinClassNames } from "../../components";
 import { toUserMessage } from "../../errors";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { copyText } from "../staff/copyText";
 import { clientInviteRoles } from "../staff/gymInvite";
@@ -24,7 +25,7 @@ const DEFAULT_DAYS = "7";
 const DEFAULT_MAX_USES = "1";
 
 export function InviteClientModal({ gymId, open, onClose }: InviteClientModalProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const [tab, setTab] = useState<InviteTab>("email");
   const [daysValid, setDaysValid] = useState(DEFAULT_DAYS);
   const [maxUses, setMaxUses] = useState(DEFAULT_MAX_USES);
@@ -118,7 +119,7 @@ export function InviteClientModal({ gymId, open, onClose }: InviteClientModalPro
     );
   }
 
-  const expiry = code ? new Date(code.expiresAt).toLocaleDateString() : "";
+  const expiry = code ? new Date(code.expiresAt).toLocaleDateString(localeTag(i18n.language)) : "";
 
   return (
     <Modal isOpen={open} onClose={close} title={t("clients.invite.title")} footer={footer}>
