@@ -207,7 +207,7 @@ describe("SyncPill", () => {
     pill({ lastSyncAt: at }, count);
     expect(label()).toBe("Sync status: Waiting");
     await act(async () => answer(0));
-    const time = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }).format(at);
+    const time = new Intl.DateTimeFormat("en-US", { hour: "2-digit", minute: "2-digit" }).format(at);
     expect(label()).toBe(`Sync status: Synced · ${time}`);
   });
 
