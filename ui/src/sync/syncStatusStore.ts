@@ -92,9 +92,9 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
       if (entry) await removeRefusedCallRows(entry, rowRemoval);
       else await removeMarkedRows(rowRemoval);
       await discardDeadRpc(id);
+      // Screens follow the failure list, so they re-read without being rebuilt under the user.
       removeCallFailures(id);
       await get().refreshDeadLetters();
-      set((state) => ({ discardEpoch: state.discardEpoch + 1 }));
     },
     syncNow: () => service.sync(),
     dismissResyncNotice: () => set({ resyncedAction: null }),

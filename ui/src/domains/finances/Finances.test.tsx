@@ -92,7 +92,9 @@ beforeEach(async () => {
     membership: { id: "ms-me", gymId: GYM, profileId: "me", role: "owner", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
     loaded: true,
   });
-  financeStore.setState({ transactions: [], categories: [], currentMonth: monthStartUtc(2026, 2), loading: false, error: null });
+  financeStore.setState({ transactions: [], categories: [], loading: false, error: null });
+  // March is the month the user has chosen, so opening the screen keeps it.
+  financeStore.getState().setCurrentMonth(monthStartUtc(2026, 2));
 });
 
 afterEach(() => {
@@ -114,6 +116,18 @@ const table = () => screen.getByRole("table");
 const bodyRows = () => within(table()).getAllByRole("row").slice(1);
 
 describe("Finances screen", () => {
+  it("opens on the month of the gym's today, not of the UTC clock", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.parse("2026-04-01T00:30:00Z") });
+    try {
+      financeStore.reset();
+      gymStore.setState({ gym: { ...gym, timezone: "America/Argentina/Buenos_Aires" } });
+      await renderScreen();
+      expect(await screen.findByText("March 2026")).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("lists the month's entries and totals only the gym's currency", async () => {
     await insertEntry("e1", { category: "c-membership", amount: 100, date: "2026-03-01", clientId: "m-1", source: "dues" });
     await insertEntry("e2", { category: "c-rent", amount: 40.5, date: "2026-03-10", description: "March rent" });

@@ -104,7 +104,7 @@ export interface FinanceStore extends StoreApi<FinanceState> {
 }
 
 export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
-  const now = deps.now ?? Date.now;
+  const now = deps.now ?? (() => Date.now());
   const scheduleAfterUndoWindow = deps.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow;
   // Only the latest load of each kind answers, and none that began before a reset.
   let epoch = 0;
