@@ -1,8 +1,7 @@
 /** The state through which screens see synchronisation, and the few actions users take on it. */
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { discardLocalChange } from "./localChanges";
-import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
-import { hardDeleteRow } from "./pendingRows";
+import { getDeadLetteredRows, hardDeleteRow, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
 import { removeMarkedRows, removeRefusedCallRows, type RowRemovalDeps } from "./refusedCallCleanup";
 import { deleteMirrorRow, discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
 import {
