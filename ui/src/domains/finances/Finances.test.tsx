@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { authStore } from "../../session/authStore";
@@ -14,6 +14,8 @@ import { financeStore } from "./financeStore";
 import Finances from "./Finances";
 
 const database = useFreshLocalDatabase();
+// Every read goes through the SQL driver process, which is slow when the whole suite runs at once.
+configure({ asyncUtilTimeout: 10_000 });
 
 beforeAll(async () => {
   expect(await initializeDatabase()).toBe(true);
