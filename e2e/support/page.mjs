@@ -34,3 +34,16 @@ export async function logIn(browser, email, password) {
   await (await browser.$('input[type="password"]')).setValue(password);
   await (await browser.$('button[type="submit"]')).click();
 }
+
+/** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
+export async function setInputValue(browser, element, value) {
+  await browser.execute(
+    (input, text) => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      setter.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    element,
+    value,
+  );
+}

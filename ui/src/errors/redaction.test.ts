@@ -26,6 +26,25 @@ describe("redactSensitiveText", () => {
     ["a patient name with a colon", "patientName: 'Luca Bianchi' missing", `patientName: ${REDACTED} missing`],
     ["a full name as a query value", "GET /profiles?full_name=Ana&select=id", `GET /profiles?full_name=${REDACTED}&select=id`],
     ["a name field of any case", 'Name = "Mario Rossi"', `Name = ${REDACTED}`],
+    [
+      "a refused row over several lines",
+      "new row violates check constraint. Failing row contains (7f1c, g1, Ana López, note line one\nline two, 2026-03-01).",
+      `new row violates check constraint. Failing row contains (${REDACTED}).`,
+    ],
+    ["a name with a surname after an equals sign", "name=Ana López", `name=${REDACTED}`],
+    ["a member name of three words after a colon", "memberName: Ana María Pérez", `memberName: ${REDACTED}`],
+    ["a whole name before the next field", "name=Ana López amount=30", `name=${REDACTED} amount=30`],
+    ["a conflicting key on a person's column", "Key (full_name)=(Ana López) already exists.", `Key (full_name)=(${REDACTED}) already exists.`],
+    [
+      "a conflicting key with a bracket in its value",
+      'Key (gym_id, full_name)=(g1, Ana (junior)) is not present in table "profiles".',
+      `Key (gym_id, full_name)=(${REDACTED}) is not present in table "profiles".`,
+    ],
+    ["a client name in single quotes", "client_name: 'Ana López'", `client_name: ${REDACTED}`],
+    ["a quoted note over two lines", 'notes: "first line\nsecond line" saved', `notes: ${REDACTED} saved`],
+    ["an unquoted note over two lines", "note: first line\nsecond line", `note: ${REDACTED}`],
+    ["a quote inside a quoted name", 'patientName: "Ana \\"la Flaca\\" Gómez", id: 4', `patientName: ${REDACTED}, id: 4`],
+    ["a practitioner name in JSON", '{"practitioner_name":"Luca Bianchi","id":"p1"}', `{"practitioner_name":${REDACTED},"id":"p1"}`],
   ])("removes %s", (_name, input, expected) => {
     expect(redactSensitiveText(input)).toBe(expected);
   });
@@ -38,6 +57,8 @@ describe("redactSensitiveText", () => {
     ["a short word after Bearer", "Bearer abc"],
     ["a clock time", "starts 09:30"],
     ["words that only end in name", "username and surname: fields"],
+    ["a conflicting key on other columns", "Key (gym_id, join_code)=(g1, ABC123) already exists."],
+    ["other fields and an address", "status=active; url: https://x.io/a at 09:30"],
   ])("keeps %s", (_name, input) => {
     expect(redactSensitiveText(input)).toBe(input);
   });

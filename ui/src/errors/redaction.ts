@@ -10,11 +10,15 @@ const EMAIL = /[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g;
 // a bare run of digits is left alone, since ids, instants and amounts look the same.
 const PHONE =
   /(?<![\w+.\-/:])(?:\+\d{8,15}|(?:\+\d{1,3}[\s.-]?)?(?:\(\d{1,4}\)[\s.-]?)?\d{1,5}(?:[\s.-]\d{1,5}){1,5})(?![\w\-/:]|\.\d)/g;
-// A database error's detail lists the whole refused row, people's names and notes among its values.
-const FAILING_ROW = /(Failing row contains )\(.*\)/g;
-// A named field written into a text: `memberName: "Ana"`, `"full_name":"Ana López"`, `name=Ana`.
-const NAMED_FIELD =
-  /((?:["']|\b)(?:memberName|patientName|name|fullName|full_name)["']?\s*[:=]\s*)(?:"(?:[^"\\]|\\.)*"|'[^']*'|[^\s,;&)}\]]+)/gi;
+// A database error's detail lists the whole refused row, people's names and notes among its values, over several lines.
+const FAILING_ROW = /(Failing row contains )\([\s\S]*\)/g;
+// A key conflict names its columns and values: `Key (full_name)=(Ana López) already exists.`
+const KEY_VALUES_WITH_REASON = /(\bKey \(([^)]*)\)=\()([\s\S]*?)(\)\s+(?:already exists|is not present|is still referenced|conflicts with))/gi;
+const KEY_VALUES = /(\bKey \(([^)]*)\)=\()([^)]*)(\))/gi;
+// A field written into a text: `memberName: "Ana"`, `"full_name":"Ana López"`, `name=Ana López`, `client_name: 'Ana'`.
+// An unquoted value runs up to the next field, a separator or the end, across lines.
+const FIELD_VALUE =
+  /((["']?)\b([A-Za-z][\w-]*)\2\s*[:=]\s*)(\[redacted\]|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|[^\s"',;&)}\]][^,;&)}\]]*?(?=\s+["']?[A-Za-z][\w-]*["']?\s*[:=]|\s*[,;&)}\]]|\s*$))/g;
 const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
 const MIN_PHONE_DIGITS = 8;
 const MAX_PHONE_DIGITS = 15;
@@ -29,8 +33,18 @@ function redactPhones(text: string): string {
 
 /**
  * Replaces JSON Web Tokens, backend keys, HTTP credentials, e-mail addresses, the values of a
- * refused database row, names written into named fields, and phone numbers.
+ * refused database row or of a conflicting key on people's columns, the whole values of people's
+ * and free-text fields written into a text, and phone numbers.
  */
+function redactKeyValues(_match: string, prefix: string, columns: string, values: string, suffix: string): string {
+  const personal = columns.split(",").some((column) => isPersonalField(column.trim().replace(/^"|"$/g, "")));
+  return personal ? `${prefix}${REDACTED}${suffix}` : `${prefix}${values}${suffix}`;
+}
+
+function redactFieldValue(match: string, prefix: string, _quote: string, key: string): string {
+  return isPersonalField(key) ? `${prefix}${REDACTED}` : match;
+}
+
 export function redactSensitiveText(text: string): string {
   const redacted = text
     .replace(JWT, REDACTED)
@@ -38,7 +52,9 @@ export function redactSensitiveText(text: string): string {
     .replace(HTTP_CREDENTIALS, REDACTED)
     .replace(EMAIL, REDACTED)
     .replace(FAILING_ROW, `$1(${REDACTED})`)
-    .replace(NAMED_FIELD, `$1${REDACTED}`);
+    .replace(KEY_VALUES_WITH_REASON, redactKeyValues)
+    .replace(KEY_VALUES, redactKeyValues)
+    .replace(FIELD_VALUE, redactFieldValue);
   return redactPhones(redacted);
 }
 
@@ -48,6 +64,14 @@ const PERSONAL_FIELDS = new Set([
   "fullname",
   "membername",
   "patientname",
+  "clientname",
+  "practitionername",
+  "instructorname",
+  "staffname",
+  "trainername",
+  "ownername",
+  "recordername",
+  "invitedname",
   "firstname",
   "lastname",
   "displayname",
@@ -59,6 +83,10 @@ const PERSONAL_FIELDS = new Set([
   "notes",
   "note",
   "body",
+  "description",
+  "reason",
+  "comment",
+  "comments",
   "address",
   "password",
   "token",

@@ -207,7 +207,7 @@ describe("SyncPill", () => {
     pill({ lastSyncAt: at }, count);
     expect(label()).toBe("Sync status: Waiting");
     await act(async () => answer(0));
-    const time = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }).format(at);
+    const time = new Intl.DateTimeFormat("en-US", { hour: "2-digit", minute: "2-digit" }).format(at);
     expect(label()).toBe(`Sync status: Synced · ${time}`);
   });
 
@@ -246,7 +246,8 @@ describe("SyncIssuesDrawer", () => {
     ["a queued call waiting", { pendingActions: 2 }, 0, { title: "Changes waiting", shows: ["2 changes waiting to be sent"], hides: [ALL_SAVED] }],
     ["a call failing and retrying", { failedAction: "register_dues_payment", pendingActions: 1 }, 0, { title: "Changes waiting", shows: ["An action failed and will retry"], hides: [ALL_SAVED] }],
     ["an unknown local count", {}, null, { title: "Changes waiting", shows: [], hides: [ALL_SAVED] }],
-    ["a given-up call", { deadCalls: [{ id: "q1", fn: "register_dues_payment" }] }, 0, { title: REFUSED_TITLE, shows: ["An action was not accepted", "Discard"], hides: [ALL_SAVED] }],
+    ["a given-up call", { deadCalls: [{ id: "q1", fn: "register_dues_payment" }] }, 0, { title: REFUSED_TITLE, shows: ["A dues payment was not accepted", "Discard"], hides: [ALL_SAVED] }],
+    ["a call of an unknown kind given up", { deadCalls: [{ id: "q2", fn: "future_call" }] }, 0, { title: REFUSED_TITLE, shows: ["An action was not accepted"], hides: ["sync.call"] }],
     ["a refused row beside a waiting one", { failures: [failure("routines", "r-1")] }, 2, { title: REFUSED_TITLE, shows: ["Routines", "2 changes waiting to be sent"], hides: [ALL_SAVED] }],
   ])("tells the truth when %s", async (_name, status, local, expected) => {
     drawer(status, async () => local);

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button, SideDrawer } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { toUserMessage } from "../errors/toUserMessage";
-import { syncIssueRows } from "./syncIssueRows";
+import { refusedCallRows, refusedCallTitleKey, syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
 import { countUnsyncedLocalRows } from "../sync/localChanges";
 
@@ -49,7 +49,8 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const runningRef = useRef(false);
 
   const rows = syncIssueRows(deadLettered, failures);
-  const refused = rows.length + deadCalls.length > 0;
+  const calls = refusedCallRows(deadCalls, failures);
+  const refused = rows.length + calls.length > 0;
   const waiting = pendingActions + (localWaiting ?? 0);
   const allSaved = !refused && waiting === 0 && localWaiting !== null && failedAction === null;
   const title = refused ? t("sync.issues.title") : allSaved ? t("sync.issues.savedTitle") : t("sync.issues.waitingTitle");
@@ -120,11 +121,11 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
                 </li>
               );
             })}
-            {deadCalls.map((call) => {
+            {calls.map((call) => {
               const key = `call:${call.id}`;
               return (
                 <li key={key} className="rounded-lg border border-border p-3" data-testid="sync-issue">
-                  <p className="font-medium text-text">{t("sync.issues.deadCall")}</p>
+                  <p className="font-medium text-text">{t(refusedCallTitleKey(call.fn))}</p>
                   <p className="text-sm text-text-secondary">{t("sync.issues.deadCallReason")}</p>
                   {discardButton(key, () => {
                     void exclusively(() => discardDeadCall(call.id)).then((done) => done && setConfirming(null));

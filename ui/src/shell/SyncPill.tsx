@@ -1,6 +1,7 @@
 import { AlertTriangle, Check, Clock, CloudOff, RefreshCw, ServerOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { joinClassNames } from "../components";
+import { localeTag } from "../i18n";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { countUnsyncedLocalRows } from "../sync/localChanges";
 import { instantMs, useSyncStatus } from "../components/syncStatus";
@@ -44,12 +45,12 @@ function useLocalUnsyncedCount(count: () => Promise<number | null>, lastSyncAt: 
   return value;
 }
 
-function clockTime(at: number): string {
-  return new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }).format(at);
+function clockTime(at: number, locale: string): string {
+  return new Intl.DateTimeFormat(locale, { hour: "2-digit", minute: "2-digit" }).format(at);
 }
 
 export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLocalRows }: SyncPillProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const isOnline = useIsOnline();
   const isSyncing = useSyncStatus((s) => s.isSyncing);
   const backendUnreachable = useSyncStatus((s) => s.backendUnreachable);
@@ -75,7 +76,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const Icon = ICONS[state];
 
   function detailText(d: SyncPillDetail): string {
-    if (d.kind === "lastSync") return clockTime(d.at);
+    if (d.kind === "lastSync") return clockTime(d.at, localeTag(i18n.language));
     return t(d.kind === "notSent" ? "sync.pill.notSent" : "sync.pill.waiting", { count: d.count });
   }
 

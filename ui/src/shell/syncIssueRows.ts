@@ -1,4 +1,8 @@
+/** The entries of the unsent-changes drawer: refused rows, and refused calls each listed once. */
+import { DUES_RPC_FNS } from "../sync/duesRpc";
 import type { DeadLetterEntry } from "../sync/pendingRows";
+import type { DeadRpc } from "../sync/rpcQueue";
+import { SERVICE_RPC_FNS } from "../sync/serviceRpc";
 import type { SyncFailure } from "../sync/syncFailures";
 
 export interface SyncIssueRow {
@@ -18,6 +22,25 @@ export function syncIssueRows(deadLettered: readonly DeadLetterEntry[], failures
     rows.push({ table, rowId, gaveUp });
   };
   for (const entry of deadLettered) add(entry.table, entry.rowId, true);
-  for (const failure of failures) add(failure.table, failure.rowId, false);
+  for (const failure of failures) if (!failure.call) add(failure.table, failure.rowId, false);
   return rows;
+}
+
+/** Given-up calls, then calls refused in this session that the queue does not list (yet). */
+export function refusedCallRows(deadCalls: readonly DeadRpc[], failures: readonly SyncFailure[]): DeadRpc[] {
+  const calls = [...deadCalls];
+  const seen = new Set(calls.map((call) => call.id));
+  for (const failure of failures) {
+    if (!failure.call || seen.has(failure.call.id)) continue;
+    seen.add(failure.call.id);
+    calls.push({ id: failure.call.id, fn: failure.call.fn });
+  }
+  return calls;
+}
+
+const NAMED_CALLS: ReadonlySet<string> = new Set<string>([...DUES_RPC_FNS, ...SERVICE_RPC_FNS]);
+
+/** The translation key naming what a refused call was meant to do. */
+export function refusedCallTitleKey(fn: string): string {
+  return NAMED_CALLS.has(fn) ? `sync.call.${fn}` : "sync.issues.deadCall";
 }

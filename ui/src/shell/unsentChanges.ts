@@ -6,6 +6,8 @@ import { countUnsentChanges } from "./syncPillState";
 export interface FailureRef {
   table: string;
   rowId: string;
+  /** Set when the entry stands for a refused queued call, which was undone here and has nothing left to lose. */
+  call?: { id: string };
 }
 
 export type PendingRowCheck = (table: string, rowId: string) => Promise<boolean>;
@@ -25,6 +27,7 @@ export async function failuresAllChecked(
   isPending: PendingRowCheck = isRowStillPending,
 ): Promise<boolean> {
   for (const failure of failures) {
+    if (failure.call) continue;
     try {
       await isPending(failure.table, failure.rowId);
     } catch {

@@ -66,7 +66,7 @@ describe("compensateDuesRpc", () => {
     const error = new Error("refused");
     await compensateDuesRpc(queued, error, { hardDeleteRow, recordFailure });
     expect(hardDeleteRow.mock.calls).toEqual(deletes);
-    expect(recordFailure).toHaveBeenCalledWith("gym_member_billing", { id: failureId }, error);
+    expect(recordFailure).toHaveBeenCalledWith("gym_member_billing", { id: failureId }, error, { id: "q1", fn: queued.fn });
   });
 
   it("ignores other calls and still records after a failed deletion", async () => {

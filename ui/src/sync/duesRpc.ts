@@ -1,5 +1,5 @@
 /** Dues server functions: their arguments, the pull's guard on dues plans, and compensation. */
-import { type HardDeleteRow, type RecordFailure, type RpcQueueEntry } from "./rpcTypes";
+import { type HardDeleteRow, type MarkUnremovedRows, type RecordFailure, type RpcQueueEntry } from "./rpcTypes";
 
 export const DUES_RPC_FNS = ["register_dues_payment", "create_dues_plan_with_first_payment"] as const;
 
@@ -61,18 +61,29 @@ export async function upsertDuesBillingRows<Row>(input: UpsertDuesBillingRowsInp
 export interface DuesCompensationDeps {
   hardDeleteRow: HardDeleteRow;
   recordFailure: RecordFailure;
+  markUnremovedRows?: MarkUnremovedRows;
+}
+
+export function isDuesRpc(fn: string): boolean {
+  return (DUES_RPC_FNS as readonly string[]).includes(fn);
+}
+
+/** Removes the optimistic payment row of a dues call; answers whether nothing is left of it. */
+export async function removeDuesOptimisticRows(entry: RpcQueueEntry, deps: Pick<DuesCompensationDeps, "hardDeleteRow">): Promise<boolean> {
+  const key = entry.args.p_idempotency_key;
+  if (!isDuesRpc(entry.fn) || typeof key !== "string") return true;
+  try {
+    await deps.hardDeleteRow("gym_finances", key);
+    return true;
+  } catch (deleteError) {
+    console.error("[gym-sync] could not discard the optimistic payment row:", deleteError);
+    return false;
+  }
 }
 
 export async function compensateDuesRpc(entry: RpcQueueEntry, error: unknown, deps: DuesCompensationDeps): Promise<void> {
-  if (!(DUES_RPC_FNS as readonly string[]).includes(entry.fn)) return;
-  const key = entry.args.p_idempotency_key;
-  if (typeof key === "string") {
-    try {
-      await deps.hardDeleteRow("gym_finances", key);
-    } catch (deleteError) {
-      console.error("[gym-sync] could not discard the optimistic payment row:", deleteError);
-    }
-  }
+  if (!isDuesRpc(entry.fn)) return;
+  if (!(await removeDuesOptimisticRows(entry, deps))) await deps.markUnremovedRows?.(entry);
   const billing = entry.args.p_billing_id;
-  deps.recordFailure("gym_member_billing", { id: typeof billing === "string" ? billing : entry.id }, error);
+  deps.recordFailure("gym_member_billing", { id: typeof billing === "string" ? billing : entry.id }, error, { id: entry.id, fn: entry.fn });
 }

@@ -149,6 +149,17 @@ export async function getDeadRpcs(): Promise<DeadRpc[]> {
   return rows.map((row) => ({ id: row.id, fn: row.fn }));
 }
 
+/** One given-up call with its arguments, or null when there is none with that id. */
+export async function getDeadRpc(id: string): Promise<RpcQueueEntry | null> {
+  const db = await getDatabase();
+  const rows = await db.select<QueueRecord>(
+    "SELECT rowid AS seq, id, fn, args, enqueued_at FROM sync_rpc_queue WHERE id = ? AND status = 'dead'",
+    [id],
+  );
+  const row = rows[0];
+  return row ? { id: row.id, fn: row.fn, args: parseArgs(row.args), enqueuedAt: isoFromMillis(row.enqueued_at), seq: Number(row.seq) } : null;
+}
+
 /** Removes a given-up call; a pending call with that id is never touched. */
 export async function discardDeadRpc(id: string): Promise<void> {
   const db = await getDatabase();

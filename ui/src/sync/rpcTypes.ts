@@ -11,8 +11,17 @@ export interface RpcQueueEntry {
 
 export type RpcArgs = Record<string, unknown>;
 
-/** Records a refusal in the sync failure list. */
-export type RecordFailure = (table: string, row: { id: string }, error: unknown) => void;
+/** The queued call a refusal belongs to. */
+export interface RefusedCall {
+  id: string;
+  fn: string;
+}
+
+/** Records a refusal in the sync failure list; a refused queued call names itself. */
+export type RecordFailure = (table: string, row: { id: string }, error: unknown, call?: RefusedCall) => void;
+
+/** Remembers a refused call whose optimistic rows could not all be removed, so they are removed later. */
+export type MarkUnremovedRows = (entry: RpcQueueEntry) => Promise<void>;
 
 export type HardDeleteRow = (table: string, id: string) => Promise<void>;
 export type DeleteMirrorRow = (table: string, id: string) => Promise<void>;

@@ -206,7 +206,7 @@ describe("compensateServiceRpc", () => {
     const refusal = { message: "SLOT_TAKEN" };
     await compensateServiceRpc(entry("create_service_appointment", { p_appointment_id: "a1", p_attendee_id: "at1" }), refusal, d);
     expect(calls).toEqual(["mirror gym_service_attendees at1", "mirror gym_service_appointments a1", "failure gym_service_appointments a1"]);
-    expect(d.recordFailure).toHaveBeenCalledWith("gym_service_appointments", { id: "a1" }, refusal);
+    expect(d.recordFailure).toHaveBeenCalledWith("gym_service_appointments", { id: "a1" }, refusal, { id: "q1", fn: "create_service_appointment" });
     expect(log).toHaveBeenCalledWith("[gym-sync] could not discard an optimistic service row:", expect.any(Error));
     log.mockRestore();
   });

@@ -4,7 +4,14 @@ import {
   serviceErrorCode,
   type ServiceErrorCode,
 } from "../lib/serviceErrors";
-import { textArg, type DeleteMirrorRow, type HardDeleteRow, type RecordFailure, type RpcQueueEntry } from "./rpcTypes";
+import {
+  textArg,
+  type DeleteMirrorRow,
+  type HardDeleteRow,
+  type MarkUnremovedRows,
+  type RecordFailure,
+  type RpcQueueEntry,
+} from "./rpcTypes";
 
 export const SERVICE_RPC_FNS = [
   "create_service_appointment",
@@ -167,7 +174,10 @@ export interface ServiceCompensationDeps {
   deleteMirrorRow: DeleteMirrorRow;
   hardDeleteRow: HardDeleteRow;
   recordFailure: RecordFailure;
+  markUnremovedRows?: MarkUnremovedRows;
 }
+
+type RowRemovalDeps = Pick<ServiceCompensationDeps, "deleteMirrorRow" | "hardDeleteRow">;
 
 interface CompensationPlan {
   deletions: (() => Promise<void>)[];
@@ -175,7 +185,7 @@ interface CompensationPlan {
   failureRowId: string;
 }
 
-function compensationPlan(entry: RpcQueueEntry, deps: ServiceCompensationDeps): CompensationPlan {
+function compensationPlan(entry: RpcQueueEntry, deps: RowRemovalDeps): CompensationPlan {
   const attendee = textArg(entry.args, "p_attendee_id");
   const appointment = textArg(entry.args, "p_appointment_id");
   switch (entry.fn as ServiceRpcFn) {
@@ -212,6 +222,21 @@ function compensationPlan(entry: RpcQueueEntry, deps: ServiceCompensationDeps): 
   }
 }
 
+/** Removes the optimistic rows of a service call; answers whether all of them are gone. */
+export async function removeServiceOptimisticRows(entry: RpcQueueEntry, deps: RowRemovalDeps): Promise<boolean> {
+  if (!isServiceRpc(entry.fn)) return true;
+  let removed = true;
+  for (const deletion of compensationPlan(entry, deps).deletions) {
+    try {
+      await deletion();
+    } catch (deleteError) {
+      removed = false;
+      console.error("[gym-sync] could not discard an optimistic service row:", deleteError);
+    }
+  }
+  return removed;
+}
+
 /** Removes the optimistic rows of a finally refused service call and records the refusal. */
 export async function compensateServiceRpc(
   entry: RpcQueueEntry,
@@ -220,12 +245,6 @@ export async function compensateServiceRpc(
 ): Promise<void> {
   if (!isServiceRpc(entry.fn)) return;
   const plan = compensationPlan(entry, deps);
-  for (const deletion of plan.deletions) {
-    try {
-      await deletion();
-    } catch (deleteError) {
-      console.error("[gym-sync] could not discard an optimistic service row:", deleteError);
-    }
-  }
-  deps.recordFailure(plan.failureTable, { id: plan.failureRowId }, error);
+  if (!(await removeServiceOptimisticRows(entry, deps))) await deps.markUnremovedRows?.(entry);
+  deps.recordFailure(plan.failureTable, { id: plan.failureRowId }, error, { id: entry.id, fn: entry.fn });
 }

@@ -23,6 +23,7 @@ import type {
 } from "./syncEngineTypes";
 import { recordFailure, removeFailure, retractFailures } from "./syncFailures";
 import { notifyPushRefusal } from "./pushRefusals";
+import { markUnremovedRows, removeMarkedRows } from "./refusedCallCleanup";
 
 export const SYNC_ENGINE_LABEL = "gym-desktop-sync";
 const SEEN_RPC_LIMIT = 200;
@@ -104,7 +105,18 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     notifyAll(deadLetterListeners, [entry, error], `${LOG} rpc dead-letter listener threw`);
   }
 
-  const compensationDeps = { deleteMirrorRow, hardDeleteRow, recordFailure };
+  const compensationDeps = { deleteMirrorRow, hardDeleteRow, recordFailure, markUnremovedRows };
+
+  // Rows of refused calls that could not be removed at once are tried again at every cycle.
+  let removingMarked: Promise<unknown> | null = null;
+  function removeMarkedInBackground(): void {
+    if (removingMarked) return;
+    removingMarked = removeMarkedRows(compensationDeps)
+      .catch((error: unknown) => logger.error(`${LOG} could not remove the rows of refused calls:`, error))
+      .finally(() => {
+        removingMarked = null;
+      });
+  }
 
   /** A business refusal will not pass on a retry: give the call up now and undo its optimistic rows. */
   async function parkRefusedServiceCall(entry: RpcQueueEntry, error: unknown): Promise<void> {
@@ -125,6 +137,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
   const hooks: SyncHooks = {
     onSyncStart() {
       cycleGeneration = currentPullGeneration();
+      removeMarkedInBackground();
     },
     onPushError(table, row, error) {
       logger.warn(`${LOG} push rejected on ${table}:`, error);

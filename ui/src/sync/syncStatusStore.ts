@@ -1,9 +1,17 @@
 /** The state through which screens see synchronisation, and the few actions users take on it. */
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { discardLocalChange } from "./localChanges";
-import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
-import { discardDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
-import { getFailures, removeFailure, subscribeFailures, type SyncFailure } from "./syncFailures";
+import { getDeadLetteredRows, hardDeleteRow, retryDeadLetteredRows, type DeadLetterEntry } from "./pendingRows";
+import { removeMarkedRows, removeRefusedCallRows, type RowRemovalDeps } from "./refusedCallCleanup";
+import { deleteMirrorRow, discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "./rpcQueue";
+import {
+  getFailures,
+  removeCallFailures,
+  removeFailure,
+  subscribeFailures,
+  subscribeFailuresCleared,
+  type SyncFailure,
+} from "./syncFailures";
 import type { SyncService } from "./syncService";
 
 export interface SyncStoreState {
@@ -28,11 +36,15 @@ export interface SyncStoreState {
   discardDeadCall(id: string): Promise<void>;
   syncNow(): Promise<void>;
   dismissResyncNotice(): void;
+  /** Drops what belongs to the user who signs out: the refusal notice and the given-up lists. */
+  forgetSignedOutUser(): void;
 }
 
 export type SyncStore = StoreApi<SyncStoreState>;
 
-export function createSyncStore(service: SyncService): SyncStore {
+const ROW_REMOVAL: RowRemovalDeps = { deleteMirrorRow, hardDeleteRow };
+
+export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps = ROW_REMOVAL): SyncStore {
   const store = createStore<SyncStoreState>()((set, get) => ({
     isRunning: false,
     isSyncing: false,
@@ -74,14 +86,22 @@ export function createSyncStore(service: SyncService): SyncStore {
       await service.sync();
     },
     async discardDeadCall(id) {
+      // The call goes with its optimistic rows, or not at all.
+      const entry = await getDeadRpc(id);
+      if (entry) await removeRefusedCallRows(entry, rowRemoval);
+      else await removeMarkedRows(rowRemoval);
       await discardDeadRpc(id);
+      // Screens follow the failure list, so they re-read without being rebuilt under the user.
+      removeCallFailures(id);
       await get().refreshDeadLetters();
     },
     syncNow: () => service.sync(),
     dismissResyncNotice: () => set({ resyncedAction: null }),
+    forgetSignedOutUser: () => set({ resyncedAction: null, deadLettered: [], deadCalls: [], failedAction: null }),
   }));
 
   subscribeFailures((failures) => store.setState({ failures }));
+  subscribeFailuresCleared(() => store.getState().forgetSignedOutUser());
   service.engine.subscribe((engine) => {
     store.setState({
       isRunning: engine.isRunning,

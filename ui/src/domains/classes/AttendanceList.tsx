@@ -2,6 +2,7 @@
 import { Users } from "lucide-react";
 import { Badge, EmptyState, Select, Table, dateSortValue, type TableColumn } from "../../components";
 import { todayDateKey } from "../../lib/format";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import type { AttendanceMark, ClassBooking, ClassBookingStatus } from "./classModel";
 import type { MemberProfile } from "./classPeople";
@@ -22,7 +23,7 @@ export function statusChoices(current: ClassBookingStatus): ClassBookingStatus[]
 }
 
 export function AttendanceList({ bookings, profilesById, classDate, maxCapacity, onMarkAttendance, today }: AttendanceListProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const todayIso = today ?? todayDateKey();
   const count = bookings.filter((booking) => booking.status !== "cancelled").length;
   const full = maxCapacity !== null && count >= maxCapacity;
@@ -52,7 +53,7 @@ export function AttendanceList({ bookings, profilesById, classDate, maxCapacity,
       key: "bookedAt",
       header: t("classes.bookings.columns.bookedAt"),
       sortValue: (booking) => dateSortValue(booking.bookedAt),
-      render: (booking) => (booking.bookedAt ? new Date(booking.bookedAt).toLocaleString() : ""),
+      render: (booking) => (booking.bookedAt ? new Date(booking.bookedAt).toLocaleString(localeTag(i18n.language)) : ""),
     },
     {
       key: "status",

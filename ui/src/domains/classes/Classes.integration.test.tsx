@@ -1,9 +1,10 @@
 // The classes screen over the real SQL plugin, on a Wednesday.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import type { Gym } from "../../backend/mappers";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
 import { ToastProvider } from "../../components/toasts";
 import { classInstanceId, getDatabase, initializeDatabase } from "../../lib/db";
 import { gymStore, INITIAL_GYM_STATE } from "../../session/gym/gymStore";
@@ -46,13 +47,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+let syncStatus = createIdleSyncStatus();
+
 function renderScreen(state?: unknown) {
+  syncStatus = createIdleSyncStatus();
   render(
-    <MemoryRouter initialEntries={[{ pathname: "/classes", state }]}>
-      <ToastProvider>
-        <Classes />
-      </ToastProvider>
-    </MemoryRouter>,
+    <SyncStatusProvider store={syncStatus}>
+      <MemoryRouter initialEntries={[{ pathname: "/classes", state }]}>
+        <ToastProvider>
+          <Classes />
+        </ToastProvider>
+      </MemoryRouter>
+    </SyncStatusProvider>,
   );
 }
 
@@ -307,5 +313,26 @@ describe("classes screen", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(await rows("SELECT max_capacity, duration_min FROM gym_class_templates")).toEqual([{ max_capacity: saved, duration_min: 45 }]);
+  });
+
+  it("shows the bookings a sync brought in the week's count, leaving a half-filled class dialog as typed", async () => {
+    await insertSeries("fri", 4);
+    await sql("UPDATE gym_class_templates SET max_capacity = 3");
+    renderScreen();
+    await within(column("Friday")).findByText("0/3 booked");
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Half typed" } });
+
+    const id = classInstanceId("fri", "2026-12-18");
+    for (const booking of ["b1", "b2"]) {
+      await sql(
+        "INSERT INTO gym_class_bookings (id, instance_id, profile_id, status, booked_at, created_at, updated_at) VALUES (?, ?, 'p', 'booked', 1, 1, 1)",
+        [booking, id],
+      );
+    }
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() }));
+    expect(await within(column("Friday")).findByText("2/3 booked")).toBeInTheDocument();
+    expect(within(screen.getByRole("dialog")).getByLabelText("Name")).toHaveValue("Half typed");
   });
 });

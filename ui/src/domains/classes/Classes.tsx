@@ -4,6 +4,7 @@ import { useLocation } from "react-router";
 import { CalendarDays, CalendarRange, Plus } from "lucide-react";
 import { Button, SideDrawer } from "../../components";
 import { showUndoToast, useToast } from "../../components/toasts";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { formatDateKey, todayDateKey } from "../../lib/format";
@@ -47,10 +48,12 @@ function shiftWeek(week: Date, days: number): Date {
   return new Date(week.getFullYear(), week.getMonth(), week.getDate() + days);
 }
 
-/** The gym's instructors and members, read from the mirror once per gym. */
+/** The gym's instructors and members, read from the mirror per gym and again after each sync. */
 function useClassPeople(gymId: string | null) {
   const [instructors, setInstructors] = useState<InstructorOption[]>([]);
   const [profilesById, setProfilesById] = useState<Map<string, MemberProfile>>(new Map());
+  const [reads, setReads] = useState(0);
+  useAfterEachSync(async () => setReads((n) => n + 1), "[Classes]");
   useEffect(() => {
     if (!gymId) return;
     let live = true;
@@ -63,7 +66,7 @@ function useClassPeople(gymId: string | null) {
     return () => {
       live = false;
     };
-  }, [gymId]);
+  }, [gymId, reads]);
   return { instructors, profilesById };
 }
 
@@ -126,6 +129,16 @@ export default function Classes() {
       current = false;
     };
   }, [gymId, weekKey]);
+
+  // Bookings and classes made elsewhere reach the mirror through the sync; the shown week follows it.
+  useAfterEachSync(async () => {
+    if (!gymId) return;
+    const store = classStore.getState();
+    await store.loadTemplates(gymId);
+    await store.loadInstancesForWeek(gymId, dateKeyToLocalDate(weekKey));
+    const open = drawerId ?? (tab === "bookings" ? bookingsPick : null);
+    if (open) await store.loadBookingsForInstance(open);
+  }, "[Classes]");
 
   const changeWeek = (next: Date) => {
     setDrawerId(null);

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Gym, Membership, Profile } from "../../backend/mappers";
 import { i18n } from "../../i18n";
@@ -130,14 +131,19 @@ function Where() {
   return <div data-testid="where">{`${location.pathname} ${JSON.stringify(location.state ?? null)}`}</div>;
 }
 
+let syncStatus = createIdleSyncStatus();
+
 async function renderDashboard() {
+  syncStatus = createIdleSyncStatus();
   render(
-    <MemoryRouter initialEntries={["/"]}>
-      <Routes>
-        <Route path="/" element={<Dashboard clock={() => NOW} />} />
-        <Route path="*" element={<Where />} />
-      </Routes>
-    </MemoryRouter>,
+    <SyncStatusProvider store={syncStatus}>
+      <MemoryRouter initialEntries={["/"]}>
+        <Routes>
+          <Route path="/" element={<Dashboard clock={() => NOW} />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </SyncStatusProvider>,
   );
   await act(async () => {});
 }
@@ -157,6 +163,22 @@ afterEach(() => {
 });
 
 describe("dashboard", () => {
+  it("shows a fresh device the pulled figures once its first sync ends", async () => {
+    seed();
+    await renderDashboard();
+    expect(within(kpi("Active clients")).getByText("0")).toBeInTheDocument();
+    loads.loadClients.mockImplementationOnce(async () => {
+      clientStore.setState({ clients: [clientRowFixture({ id: "ann", name: "Ann", status: "upToDate" })] });
+    });
+    loads.loadStaff.mockImplementationOnce(async () => {
+      staffStore.setState({ staff: [staffer] });
+    });
+    await act(async () => syncStatus.setState({ lastSyncAt: NOW + 1000 }));
+    expect(within(kpi("Active clients")).getByText("1")).toBeInTheDocument();
+    expect(within(kpi("Staff")).getByText("1")).toBeInTheDocument();
+    expect(loads.loadTransactions).toHaveBeenLastCalledWith(gym.id, new Date("2026-12-01T00:00:00.000Z"));
+  });
+
   it("shows a new gym its setup checklist, and dismissing it stores that for this gym", async () => {
     seed();
     await renderDashboard();

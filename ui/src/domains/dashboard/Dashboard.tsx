@@ -59,7 +59,7 @@ export default function Dashboard({ clock = Date.now }: DashboardProps) {
   const deleteTransaction = useFinanceStore((state) => state.deleteTransaction);
 
   const gymId = gym?.id ?? null;
-  const bootedGymId = useDashboardLoad({ gymId, adminKpis: widgets.adminKpis, currentMonth, now });
+  const bootedGymId = useDashboardLoad({ gymId, timeZone: gym?.timezone, adminKpis: widgets.adminKpis, currentMonth, now });
   const ready = gymId !== null && bootedGymId === gymId;
   const dismissed = useSetupChecklistStore((state) => (gymId ? state.dismissedByGym[gymId] === true : false));
   const dismissalLoaded = useSetupChecklistStore((state) => (gymId ? state.loadedByGym[gymId] === true : false));

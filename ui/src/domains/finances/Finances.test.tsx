@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { authStore } from "../../session/authStore";
@@ -14,6 +14,8 @@ import { financeStore } from "./financeStore";
 import Finances from "./Finances";
 
 const database = useFreshLocalDatabase();
+// Every read goes through the SQL driver process, which is slow when the whole suite runs at once.
+configure({ asyncUtilTimeout: 10_000 });
 
 beforeAll(async () => {
   expect(await initializeDatabase()).toBe(true);
@@ -92,7 +94,9 @@ beforeEach(async () => {
     membership: { id: "ms-me", gymId: GYM, profileId: "me", role: "owner", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
     loaded: true,
   });
-  financeStore.setState({ transactions: [], categories: [], currentMonth: monthStartUtc(2026, 2), loading: false, error: null });
+  financeStore.setState({ transactions: [], categories: [], loading: false, error: null });
+  // March is the month the user has chosen, so opening the screen keeps it.
+  financeStore.getState().setCurrentMonth(monthStartUtc(2026, 2));
 });
 
 afterEach(() => {
@@ -114,6 +118,18 @@ const table = () => screen.getByRole("table");
 const bodyRows = () => within(table()).getAllByRole("row").slice(1);
 
 describe("Finances screen", () => {
+  it("opens on the month of the gym's today, not of the UTC clock", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.parse("2026-04-01T00:30:00Z") });
+    try {
+      financeStore.reset();
+      gymStore.setState({ gym: { ...gym, timezone: "America/Argentina/Buenos_Aires" } });
+      await renderScreen();
+      expect(await screen.findByText("March 2026")).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("lists the month's entries and totals only the gym's currency", async () => {
     await insertEntry("e1", { category: "c-membership", amount: 100, date: "2026-03-01", clientId: "m-1", source: "dues" });
     await insertEntry("e2", { category: "c-rent", amount: 40.5, date: "2026-03-10", description: "March rent" });

@@ -77,7 +77,11 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
   const [typeFilter, setTypeFilter] = useState<TypeFilter>("all");
   const [ready, setReady] = useState(false);
 
-  const { loadCategories, loadTransactions } = store;
+  const { loadCategories, loadTransactions, showGymMonth } = store;
+  useEffect(() => {
+    showGymMonth(gymTimeZone);
+  }, [showGymMonth, gymTimeZone]);
+
   useEffect(() => {
     let current = true;
     const loadMembers = readFinanceMembers(gymId).then((list) => {
@@ -175,7 +179,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
     {
       key: "date",
       header: t("finances.columns.date"),
-      render: (entry) => formatEntryDay(entry.transactionDate),
+      render: (entry) => formatEntryDay(entry.transactionDate, locale),
       sortValue: (entry) => dateSortValue(entry.transactionDate),
     },
     {
@@ -239,7 +243,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
           <p className="text-sm text-text-secondary">{t("finances.subtitle")}</p>
         </div>
         <div className="flex flex-wrap items-center gap-2">
-          <MonthSwitcher value={currentMonth} onChange={store.setCurrentMonth} />
+          <MonthSwitcher value={currentMonth} onChange={store.setCurrentMonth} timeZone={gymTimeZone} />
           <span title={rows.length === 0 ? t("export.nothing") : undefined}>
             <Button
               variant="outline"

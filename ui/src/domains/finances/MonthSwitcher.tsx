@@ -3,21 +3,22 @@ import { Button } from "../../components";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { formatMonthTitle } from "./financeFormat";
-import { addMonthsUtc, monthStartUtc } from "./financeMonths";
+import { addMonthsUtc, gymMonthStart } from "./financeMonths";
 
 export interface MonthSwitcherProps {
   value: Date;
   onChange: (month: Date) => void;
   locale?: string;
+  /** The gym's zone: its today is the current month. */
+  timeZone?: string | null;
   now?: () => number;
 }
 
-export function MonthSwitcher({ value, onChange, locale, now = Date.now }: MonthSwitcherProps) {
+export function MonthSwitcher({ value, onChange, locale, timeZone, now = Date.now }: MonthSwitcherProps) {
   const { t, i18n } = useAppTranslation();
   const shownLocale = locale ?? localeTag(i18n.language);
   const jumpToCurrent = () => {
-    const today = new Date(now());
-    onChange(monthStartUtc(today.getUTCFullYear(), today.getUTCMonth()));
+    onChange(gymMonthStart(timeZone, now()));
   };
   return (
     <div className="inline-flex items-center gap-1">

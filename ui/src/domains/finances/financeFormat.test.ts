@@ -8,10 +8,13 @@ afterEach(() => {
 });
 
 describe("formatEntryDay", () => {
-  it.each(["America/Los_Angeles", "Pacific/Kiritimati", "UTC"])("shows the stored day itself in %s", (timeZone) => {
+  it.each([
+    ["America/Los_Angeles", "en-US", "3/1/2026"],
+    ["Pacific/Kiritimati", "es-ES", "1/3/2026"],
+    ["UTC", "it-IT", "01/03/2026"],
+  ])("shows the stored day itself in %s, as %s writes it", (timeZone, locale, expected) => {
     process.env.TZ = timeZone;
-    expect(formatEntryDay("2026-03-01")).toBe(new Intl.DateTimeFormat(undefined, { timeZone: "UTC" }).format(Date.UTC(2026, 2, 1)));
-    expect(formatEntryDay("2026-03-01")).toMatch(/\b1\b/);
+    expect(formatEntryDay("2026-03-01", locale)).toBe(expected);
   });
 });
 

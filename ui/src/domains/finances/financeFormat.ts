@@ -42,12 +42,12 @@ export function formatOtherCurrencies(others: readonly CurrencyTotals[], locale:
     .join(", ");
 }
 
-/** A stored day key as a short date of the environment; built and shown in UTC so no zone moves it. */
-export function formatEntryDay(dayKey: string): string {
+/** A stored day key as a short date of the interface language; built and shown in UTC so no zone moves it. */
+export function formatEntryDay(dayKey: string, locale: string): string {
   const [year, month, day] = dayKey.slice(0, 10).split("-").map(Number);
   const instant = new Date(Date.UTC(year, month - 1, day));
   if (Number.isNaN(instant.getTime())) return dayKey;
-  return new Intl.DateTimeFormat(undefined, { timeZone: "UTC" }).format(instant);
+  return new Intl.DateTimeFormat(locale, { timeZone: "UTC" }).format(instant);
 }
 
 /** "January 2026": the month's long name and year in UTC, first letter upper-cased. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addMonthsUtc, monthDateRange, monthStartUtc } from "./financeMonths";
+import { addMonthsUtc, gymMonthStart, monthDateRange, monthStartUtc } from "./financeMonths";
 
 const iso = (date: Date) => date.toISOString();
 
@@ -28,5 +28,16 @@ describe("finance months", () => {
     [new Date("2026-04-30T12:00:00Z"), "2026-04-01", "2026-04-30"],
   ])("monthDateRange(%s) is %s .. %s", (date, startIso, endIso) => {
     expect(monthDateRange(date)).toEqual({ startIso, endIso });
+  });
+});
+
+describe("the gym's current month", () => {
+  const lastEveningOfMarchInBuenosAires = Date.parse("2026-04-01T00:30:00Z");
+  it.each([
+    ["America/Argentina/Buenos_Aires", "2026-03-01T00:00:00.000Z"],
+    ["Europe/Madrid", "2026-04-01T00:00:00.000Z"],
+    ["Pacific/Honolulu", "2026-03-01T00:00:00.000Z"],
+  ])("at 21:30 on 31 March in Buenos Aires is, in %s, %s", (zone, expected) => {
+    expect(iso(gymMonthStart(zone, lastEveningOfMarchInBuenosAires))).toBe(expected);
   });
 });

@@ -1,4 +1,5 @@
-/** Finance months are calendar months in UTC, whatever the device's zone. */
+/** Finance months are calendar months held as UTC midnights, whatever the device's zone. */
+import { todayInTimeZone } from "../../lib/format";
 
 const pad = (value: number, width: number) => String(value).padStart(width, "0");
 
@@ -13,6 +14,12 @@ export function addMonthsUtc(monthStart: Date, n: number): Date {
 
 export function monthStartOf(date: Date): Date {
   return monthStartUtc(date.getUTCFullYear(), date.getUTCMonth());
+}
+
+/** The month of the gym's today: the month a new entry is dated in. */
+export function gymMonthStart(timeZone: string | null | undefined, nowMs: number = Date.now()): Date {
+  const [year, month] = todayInTimeZone(timeZone, nowMs).split("-").map(Number);
+  return monthStartUtc(year, month - 1);
 }
 
 function utcDayKey(date: Date): string {

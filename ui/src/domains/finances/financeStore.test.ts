@@ -119,6 +119,21 @@ const INPUT: TransactionInput = {
   transactionDate: "2026-01-20",
 };
 
+describe("current month", () => {
+  it("is the month of the gym's today until a month is chosen, and again after a reset", () => {
+    clock = Date.parse("2026-04-01T00:30:00Z");
+    const { store } = setup();
+    store.getState().showGymMonth("America/Argentina/Buenos_Aires");
+    expect(store.getState().currentMonth.toISOString()).toBe("2026-03-01T00:00:00.000Z");
+    store.getState().setCurrentMonth(new Date("2026-01-01T00:00:00Z"));
+    store.getState().showGymMonth("America/Argentina/Buenos_Aires");
+    expect(store.getState().currentMonth.toISOString()).toBe("2026-01-01T00:00:00.000Z");
+    store.reset();
+    store.getState().showGymMonth("America/Argentina/Buenos_Aires");
+    expect(store.getState().currentMonth.toISOString()).toBe("2026-03-01T00:00:00.000Z");
+  });
+});
+
 describe("loadTransactions", () => {
   beforeEach(async () => {
     await insertEntry("dec-31", "2025-12-31");

@@ -18,7 +18,7 @@ import {
   type MoveDirection,
   type TransactionInput,
 } from "./financeModel";
-import { monthDateRange, monthStartOf } from "./financeMonths";
+import { gymMonthStart, monthDateRange, monthStartOf } from "./financeMonths";
 
 const LOG = "[financeStore]";
 const TRANSACTION_NOT_FOUND = "Transaction not found";
@@ -38,6 +38,8 @@ export interface FinanceData {
 
 export interface FinanceState extends FinanceData {
   setCurrentMonth(month: Date): void;
+  /** Shows the month of the gym's today, unless a month was chosen since the last reset. */
+  showGymMonth(timeZone: string | null | undefined): void;
   loadCategories(gymId: string): Promise<void>;
   loadTransactions(gymId: string, month: Date): Promise<void>;
   listClientTransactions(gymId: string, clientId: string, limit: number): Promise<FinanceTransaction[]>;
@@ -102,12 +104,13 @@ export interface FinanceStore extends StoreApi<FinanceState> {
 }
 
 export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
-  const now = deps.now ?? Date.now;
+  const now = deps.now ?? (() => Date.now());
   const scheduleAfterUndoWindow = deps.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow;
   // Only the latest load of each kind answers, and none that began before a reset.
   let epoch = 0;
   let latestTransactions = 0;
   let latestCategories = 0;
+  let monthChosen = false;
 
   const store = createStore<FinanceState>()((set, get) => {
     function syncInBackground(): void {
@@ -164,7 +167,14 @@ export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
       ...initialFinanceData(now()),
 
       setCurrentMonth(month) {
+        monthChosen = true;
         const next = sameMonthOrNew(monthStartOf(month));
+        if (next !== get().currentMonth) set({ currentMonth: next });
+      },
+
+      showGymMonth(timeZone) {
+        if (monthChosen) return;
+        const next = sameMonthOrNew(gymMonthStart(timeZone, now()));
         if (next !== get().currentMonth) set({ currentMonth: next });
       },
 
@@ -345,6 +355,7 @@ export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
   return Object.assign(store, {
     reset() {
       epoch += 1;
+      monthChosen = false;
       store.setState(initialFinanceData(now()));
     },
   });

@@ -57,6 +57,7 @@ function setup() {
   let ids = 0;
   const inbox = createInboxStore({ tables, now: () => NOW, newId: () => `random-${++ids}` });
   const raised: RenderedNotification[] = [];
+  const syncs: number[] = [];
   const feed = createNotificationFeed({
     backend: realtime.backend(),
     inbox: inbox.inboxStore,
@@ -65,8 +66,11 @@ function setup() {
       raised.push(notification);
     },
     now: () => NOW,
+    syncMirror: async () => {
+      syncs.push(NOW);
+    },
   });
-  return { realtime, inbox, raised, feed };
+  return { realtime, inbox, raised, feed, syncs };
 }
 
 const row = (id: string, type: string, createdAt: string, data: unknown = {}) => ({ id, type, data, created_at: createdAt });
@@ -102,6 +106,35 @@ describe("feed lifecycle", () => {
 });
 
 describe("live messages", () => {
+  it.each([
+    ["membership_request", 1],
+    ["staff_invite_accepted", 1],
+    ["class_capacity_full", 1],
+    ["service_booked", 1],
+    ["service_cancelled", 1],
+    ["finance_weekly_summary", 0],
+  ])("after a %s notification starts %i sync(s)", async (type, count) => {
+    const { realtime, feed, inbox, syncs } = setup();
+    feed.startNotificationFeed("u1");
+    await until(() => expect(realtime.channels).toHaveLength(1));
+    realtime.channels[0].deliver(row("n1", type, "2026-05-01T11:00:00Z", { memberName: "Ana", gymName: "Den" }));
+    await until(() => expect(inbox.inboxStore.getState().entries).toHaveLength(1));
+    expect(syncs).toHaveLength(count);
+  });
+
+  it("starts one sync when the catch-up brings notifications of changed rows", async () => {
+    const { realtime, feed, inbox, syncs } = setup();
+    realtime.rows = [
+      row("a", "membership_request", "2026-05-01T11:00:00Z", { memberName: "Ana", gymName: "Den" }),
+      row("b", "service_booked", "2026-05-01T11:01:00Z", {}),
+    ];
+    feed.startNotificationFeed("u1");
+    await until(() => expect(realtime.channels).toHaveLength(1));
+    realtime.channels[0].status("SUBSCRIBED");
+    await until(() => expect(inbox.inboxStore.getState().entries).toHaveLength(2));
+    await until(() => expect(syncs).toHaveLength(1));
+  });
+
   it("raises a desktop notification once for a notification delivered twice", async () => {
     const { realtime, feed, inbox, raised } = setup();
     feed.startNotificationFeed("u1");

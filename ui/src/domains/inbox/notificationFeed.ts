@@ -8,7 +8,8 @@ import { supabaseFeedBackend, type FeedBackend, type FeedChannel } from "./feedB
 import { BACKFILL_LIMIT, backfillSince, parseNotificationRow, parsePayloadMeta } from "./feedRows";
 import { inboxStore, type InboxState } from "./inboxStore";
 import { renderNotification, type Translate } from "./renderNotification";
-import { asDataObject, type RenderedNotification } from "./types";
+import { syncService } from "../../sync/syncService";
+import { asDataObject, namesMirrorChange, type RenderedNotification } from "./types";
 
 interface Feed {
   userId: string;
@@ -25,6 +26,8 @@ export interface FeedDeps {
   translation(): { t: Translate; language: string };
   showOsNotification(notification: RenderedNotification): Promise<void>;
   now(): number;
+  /** Starts a sync, so that the rows a notification announces reach the screens. */
+  syncMirror?(): Promise<void>;
 }
 
 /** Ids of live notifications already raised on the desktop, so a repeated delivery stays silent. */
@@ -63,6 +66,11 @@ export function createNotificationFeed(deps: FeedDeps) {
     }
   }
 
+  function syncFor(types: readonly string[]): void {
+    if (!deps.syncMirror || !types.some(namesMirrorChange)) return;
+    deps.syncMirror().catch((error: unknown) => console.warn("[inbox] sync after a notification failed:", error));
+  }
+
   function handleFeedMessage(feed: Feed, payload: unknown): void {
     if (!isCurrent(feed)) return;
     if (typeof payload !== "object" || payload === null) return;
@@ -77,6 +85,7 @@ export function createNotificationFeed(deps: FeedDeps) {
       .receive(feed.userId, type, asDataObject(data), () => isCurrent(feed), meta)
       .catch(() => undefined);
     if (meta === null || firstRaise(meta.id)) void deps.showOsNotification(rendered);
+    syncFor([type]);
   }
 
   async function backfillNotifications(feed: Feed): Promise<void> {
@@ -95,6 +104,7 @@ export function createNotificationFeed(deps: FeedDeps) {
         .filter((row) => renderNotification(row.type, row.data, t, language) !== null)
         .sort((a, b) => a.receivedAt - b.receivedAt);
       await deps.inbox.getState().backfill(feed.userId, renderable, () => isCurrent(feed), newCursor);
+      if (isCurrent(feed)) syncFor(renderable.map((row) => row.type));
     } catch {
       // The next "SUBSCRIBED" tries again.
     }
@@ -151,6 +161,7 @@ const defaultFeed = createNotificationFeed({
   translation: () => ({ t: (key, options) => i18n.t(key, options) as string, language: i18n.language }),
   showOsNotification,
   now: () => Date.now(),
+  syncMirror: () => syncService.syncIfConnected(),
 });
 
 export const startNotificationFeed = defaultFeed.startNotificationFeed;

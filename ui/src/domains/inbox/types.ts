@@ -48,6 +48,19 @@ const TARGETS: Record<NotificationType, NotificationTarget> = {
   service_cancelled: { path: "/agenda" },
 };
 
+// Kinds that announce rows other people changed in the mirrored tables; a sync brings them in.
+const MIRROR_CHANGES: ReadonlySet<string> = new Set<NotificationType>([
+  "membership_request",
+  "staff_invite_accepted",
+  "class_capacity_full",
+  "service_booked",
+  "service_cancelled",
+]);
+
+export function namesMirrorChange(type: string): boolean {
+  return MIRROR_CHANGES.has(type);
+}
+
 export function notificationTarget(type: string): NotificationTarget | null {
   return isRenderableNotificationType(type) ? { ...TARGETS[type] } : null;
 }

@@ -105,6 +105,15 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe("member since", () => {
+  it("names the join day of the gym's calendar, the same day the members list shows", async () => {
+    gymStore.setState({ gym: { ...gym, timezone: "America/Argentina/Buenos_Aires" } });
+    seed([row({ id: "ana", name: "Ana", status: "noPlan", joinedAt: "2026-04-01T01:30:00.000Z" })]);
+    await renderDetail();
+    expect(screen.getByText(/^Member since 3\/31\/2026 /)).toBeInTheDocument();
+  });
+});
+
 describe("dues card", () => {
   it.each([
     ["overdue", { cycleStart: "2026-03-06", amount: 19.99 }, /^Owes 2 payments · €39\.98 · due since .+\.$/],

@@ -19,6 +19,7 @@ import { duesDisplayCurrency, formatDuesMoney } from "./duesMoney";
 import { DuesPlanModal } from "./DuesPlanModal";
 import { activityFetchLimit, activityRowsView, createSequenceGuard } from "./memberActivity";
 import { clientStore, useClientStore, type DuesPaymentInput, type DuesPlanInput } from "./memberStore";
+import { joinedDayKey } from "./joinedDay";
 import { memberSinceDuration } from "./memberSince";
 import { OneOffPayment } from "./OneOffPayment";
 import { useAfterEachSync } from "../../components/useAfterEachSync";
@@ -244,7 +245,7 @@ export default function ClientDetail() {
                 <span className="inline-flex items-center gap-1">
                   <Calendar className="h-4 w-4" aria-hidden="true" />
                   {t("clients.detail.memberSince", {
-                    date: new Date(joinedMs).toLocaleDateString(locale),
+                    date: formatDateKey(joinedDayKey(member.membership.joinedAt, gym.timezone), locale),
                     duration: memberSinceDuration(joinedMs, locale),
                   })}
                 </span>

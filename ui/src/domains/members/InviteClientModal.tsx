@@ -4,6 +4,7 @@ import { Check, Copy, Link, Mail } from "lucide-react";
 import { Button, Input, Modal, joinClassNames } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { toUserMessage } from "../../errors";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { copyText } from "../staff/copyText";
 import { clientInviteRoles } from "../staff/gymInvite";
@@ -30,7 +31,7 @@ export function InviteClientModal(props: InviteClientModalProps) {
 }
 
 function InviteClientDialog({ gymId, onClose }: InviteClientModalProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const [tab, setTab] = useState<InviteTab>("email");
   const [daysValid, setDaysValid] = useState(DEFAULT_DAYS);
   const [maxUses, setMaxUses] = useState(DEFAULT_MAX_USES);
@@ -107,7 +108,7 @@ function InviteClientDialog({ gymId, onClose }: InviteClientModalProps) {
     );
   }
 
-  const expiry = code ? new Date(code.expiresAt).toLocaleDateString() : "";
+  const expiry = code ? new Date(code.expiresAt).toLocaleDateString(localeTag(i18n.language)) : "";
 
   return (
     <Modal isOpen onClose={close} title={t("clients.invite.title")} footer={footer}>

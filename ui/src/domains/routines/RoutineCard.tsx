@@ -1,6 +1,7 @@
 /** One routine on the list: name, badge, author, member, creation date and its actions. */
 import { Link } from "react-router";
 import { Badge, Button, Card } from "../../components";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import type { Routine } from "./routineModel";
 
@@ -15,12 +16,13 @@ export function RoutineBadge({ routine }: { routine: Routine }) {
 }
 
 export function RoutineFacts({ routine, authorName, clientName }: { routine: Routine; authorName?: string; clientName?: string }) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
+  const created = new Date(routine.createdAt).toLocaleDateString(localeTag(i18n.language));
   return (
     <div className="flex flex-col gap-0.5 text-sm text-text-secondary">
       {authorName && <span>{`${t("routines.card.author")}: ${authorName}`}</span>}
       {clientName && <span>{`${t("routines.card.client")}: ${clientName}`}</span>}
-      <span>{t("routines.card.createdAt", { date: new Date(routine.createdAt).toLocaleDateString() })}</span>
+      <span>{t("routines.card.createdAt", { date: created })}</span>
     </div>
   );
 }

@@ -1,5 +1,6 @@
 /** The read view of one routine: its facts, and each day with its exercises and their sets. */
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { useNavigate, useParams } from "react-router";
 import { ArrowLeft, ExternalLink } from "lucide-react";
 import { Button, Card, Skeleton } from "../../components";
@@ -81,6 +82,9 @@ export default function RoutineDetail() {
   const memberNames = useMemo(() => nameLookup(members), [members]);
   const staffNames = useMemo(() => nameLookup(staff), [staff]);
 
+  const shownId = useRef(id);
+  shownId.current = id;
+
   useEffect(() => {
     if (!gymId || !id) return;
     let current = true;
@@ -101,6 +105,13 @@ export default function RoutineDetail() {
       current = false;
     };
   }, [gymId, id]);
+
+  // Edits made on another device reach the mirror through the sync; the shown routine follows it.
+  useAfterEachSync(async () => {
+    if (!gymId || !id) return;
+    const loaded = await routineStore.getState().loadRoutineDetail(id);
+    if (id === shownId.current) setRoutine(loaded);
+  }, "[routines]");
 
   const back = (
     <div>

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { Gym, Profile } from "../../backend/mappers";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
 import { ActionToast, ToastProvider, actionToastStore } from "../../components/toasts";
 import { authStore } from "../../session/authStore";
 import { INITIAL_GYM_STATE, gymStore } from "../../session/gym/gymStore";
@@ -41,16 +42,21 @@ const backlog = routine("Unassigned plan", {});
 let loadForGym: Mock<RoutineState["loadForGym"]>;
 let deleteRoutine: Mock<RoutineState["deleteRoutine"]>;
 
+let syncStatus = createIdleSyncStatus();
+
 async function renderList() {
+  syncStatus = createIdleSyncStatus();
   render(
-    <ToastProvider>
-      <MemoryRouter initialEntries={["/routines"]}>
-        <Routes>
-          <Route path="/routines" element={<Routines />} />
-        </Routes>
-      </MemoryRouter>
-      <ActionToast />
-    </ToastProvider>,
+    <SyncStatusProvider store={syncStatus}>
+      <ToastProvider>
+        <MemoryRouter initialEntries={["/routines"]}>
+          <Routes>
+            <Route path="/routines" element={<Routines />} />
+          </Routes>
+        </MemoryRouter>
+        <ActionToast />
+      </ToastProvider>
+    </SyncStatusProvider>,
   );
   await act(async () => {});
 }
@@ -124,5 +130,19 @@ describe("routines list", () => {
     await renderList();
     expect(screen.getByRole("button", { name: "Assign to client" })).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Delete" })).not.toBeInTheDocument();
+  });
+
+  it("shows a template a sync brought, leaving the members ticked in an open assign dialog", async () => {
+    await renderList();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Assign to client" })));
+    const dialog = screen.getByRole("dialog");
+    await act(async () => fireEvent.click(within(dialog).getByRole("checkbox", { name: "Ana" })));
+    loadForGym.mockImplementationOnce(async () => {
+      routineStore.setState({ templates: [template, routine("Pulled plan", { isTemplate: true })] });
+    });
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() }));
+    expect(loadForGym).toHaveBeenCalledTimes(2);
+    expect(cardNames()).toEqual(["Full body", "Pulled plan"]);
+    expect(within(screen.getByRole("dialog")).getByRole("checkbox", { name: "Ana" })).toBeChecked();
   });
 });

@@ -1,5 +1,6 @@
 /** The routines screen: the gym's templates, assigned routines and backlog, with assignment and undoable delete. */
 import { useEffect, useMemo, useState } from "react";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { useNavigate } from "react-router";
 import { Dumbbell } from "lucide-react";
 import { Button, EmptyState, Skeleton } from "../../components";
@@ -42,6 +43,11 @@ export default function Routines() {
       .catch((failure: unknown) => console.warn(LOG, "load failed:", failure))
       .finally(() => setLoadedFor(gymId));
   }, [gymId]);
+
+  // Routines assigned elsewhere reach the mirror through the sync; the list follows it.
+  useAfterEachSync(async () => {
+    if (gymId) await routineStore.getState().loadForGym(gymId);
+  }, LOG);
 
   const memberNames = useMemo(() => nameLookup(members), [members]);
   const authorNames = useMemo(() => {

@@ -1,11 +1,14 @@
-/** The gym's active members or staff with their shown names, read from the mirror for the routine screens. */
+/** The gym's active members or staff with their shown names, read from the mirror for the routine screens and again after each sync. */
 import { useEffect, useState } from "react";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { readGymPeople, type PersonName } from "./routineReads";
 
 const LOG = "[routines]";
 
 export function useGymPeople(gymId: string | null | undefined, kind: "members" | "staff"): PersonName[] {
   const [people, setPeople] = useState<PersonName[]>([]);
+  const [reads, setReads] = useState(0);
+  useAfterEachSync(async () => setReads((n) => n + 1), LOG);
   useEffect(() => {
     if (!gymId) return;
     let current = true;
@@ -18,7 +21,7 @@ export function useGymPeople(gymId: string | null | undefined, kind: "members" |
     return () => {
       current = false;
     };
-  }, [gymId, kind]);
+  }, [gymId, kind, reads]);
   return people;
 }
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStore } from "zustand/vanilla";
 import type { DeadLetterEntry } from "../../sync/pendingRows";
 import type { SyncFailure } from "../../sync/syncFailures";
+import { i18n } from "../../i18n";
 import { SyncSection, type SyncMaintenanceState } from "./SyncSection";
 
 function syncState(overrides: Partial<SyncMaintenanceState> = {}) {
@@ -27,6 +28,20 @@ afterEach(() => {
 const noDrift = () => null;
 
 describe("the sync section", () => {
+  it.each([
+    ["es", "16/12/2026"],
+    ["it", "16/12/2026"],
+    ["en", "12/16/2026"],
+  ])("writes the last sync in the interface language %s", async (language, day) => {
+    await i18n.changeLanguage(language);
+    try {
+      render(<SyncSection store={syncState({ lastSyncAt: new Date(2026, 11, 16, 9, 30).getTime() })} schemaDriftError={noDrift} />);
+      expect(screen.getByText(new RegExp(`^${day}`))).toBeInTheDocument();
+    } finally {
+      await i18n.changeLanguage("en");
+    }
+  });
+
   it("says when it never synced, and warns of a degraded local database", () => {
     render(<SyncSection store={syncState()} schemaDriftError={() => new Error("missing column")} />);
     expect(screen.getByText("Never synced")).toBeInTheDocument();

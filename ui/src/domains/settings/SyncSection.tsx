@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import { Button } from "../../components";
 import { toUserMessage } from "../../errors";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import type { SyncStoreState } from "../../sync/syncStatusStore";
 import { SettingsSection } from "./SettingsSection";
@@ -19,7 +20,7 @@ export interface SyncSectionProps {
 }
 
 export function SyncSection({ store, schemaDriftError }: SyncSectionProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const lastSyncAt = useStore(store, (state) => state.lastSyncAt);
   const isSyncing = useStore(store, (state) => state.isSyncing);
   const failures = useStore(store, (state) => state.failures);
@@ -52,7 +53,7 @@ export function SyncSection({ store, schemaDriftError }: SyncSectionProps) {
       <div className="flex items-start justify-between gap-4">
         <div className="min-w-0 space-y-1 text-sm">
           <p className="text-text-secondary">{t("settings.lastSync")}</p>
-          <p className="text-text">{lastSyncAt === null ? t("settings.neverSynced") : new Date(lastSyncAt).toLocaleString()}</p>
+          <p className="text-text">{lastSyncAt === null ? t("settings.neverSynced") : new Date(lastSyncAt).toLocaleString(localeTag(i18n.language))}</p>
           {error && (
             <p role="alert" className="text-danger-fg">
               {error}

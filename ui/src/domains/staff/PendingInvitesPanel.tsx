@@ -4,6 +4,7 @@ import { Check, Copy, MailOpen, X } from "lucide-react";
 import { Button, Card, ConfirmModal } from "../../components";
 import { useToast } from "../../components/toasts";
 import { useIsOnline } from "../../components/useIsOnline";
+import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { copyText } from "./copyText";
 import { isInviteExpired, type GymInvite, type InviteRole } from "./gymInvite";
@@ -17,9 +18,9 @@ export interface PendingInvitesPanelProps {
   roles: readonly InviteRole[];
 }
 
-function formatDate(iso: string): string {
+function formatDate(iso: string, locale: string): string {
   const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString();
+  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString(locale);
 }
 
 export function PendingInvitesPanel({ gymId, roles }: PendingInvitesPanelProps) {
@@ -86,7 +87,7 @@ export function PendingInvitesPanel({ gymId, roles }: PendingInvitesPanelProps) 
                   {expired ? (
                     <span className="text-danger-fg">{t("gymInvites.pending.expired")}</span>
                   ) : (
-                    t("gymInvites.pending.expires", { date: formatDate(invite.expiresAt) })
+                    t("gymInvites.pending.expires", { date: formatDate(invite.expiresAt, localeTag(i18n.language)) })
                   )}
                 </div>
               </div>

@@ -1,0 +1,108 @@
+// A booking the server refuses, through the real sync engine, queue and local database, up to the drawer and the logout check.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { useFreshLocalDatabase } from "../../test/localDatabase";
+import { createScriptedRest } from "../../test/scriptedRest";
+import { SyncStatusProvider } from "../components/syncStatus";
+import { getDatabase, initializeDatabase } from "../lib/db";
+import { enqueueRpc } from "../sync/rpcQueue";
+import { clearFailures } from "../sync/syncFailures";
+import { createSyncService } from "../sync/syncService";
+import { createSyncStore, type SyncStore } from "../sync/syncStatusStore";
+import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
+import { countUnsentForLogout } from "./unsentChanges";
+
+useFreshLocalDatabase();
+
+beforeAll(async () => {
+  expect(await initializeDatabase()).toBe(true);
+});
+
+const USER = "00000000-0000-4000-8000-00000000aaaa";
+const sql = async (query: string, values: unknown[] = []) => (await getDatabase()).execute(query, values);
+const rows = async (query: string, values: unknown[] = []) => (await getDatabase()).select(query, values);
+const silent = { log: () => {}, warn: () => {}, error: () => {} };
+
+let store: SyncStore;
+
+beforeEach(async () => {
+  for (const table of ["sync_rpc_queue", "sync_dead_letters", "gym_service_appointments", "gym_service_attendees", "local_meta"]) {
+    await sql(`DELETE FROM ${table}`);
+  }
+  clearFailures();
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  const backend = createScriptedRest();
+  await backend.signIn(USER);
+  backend.onRpc("create_service_appointment", () => {
+    throw { code: "P0001", message: "SLOT_TAKEN" };
+  });
+  const service = createSyncService({
+    client: backend.client,
+    connectivity: { fetch: async () => ({ isConnected: true, isInternetReachable: null }), subscribe: () => () => {} },
+    logger: silent,
+  });
+  store = createSyncStore(service);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function bookOffline() {
+  await sql(
+    "INSERT INTO gym_service_appointments (id, gym_id, service_id, practitioner_id, starts_at, ends_at, created_at, updated_at) VALUES ('a1', 'g', 's', 'p', 1, 2, 1, 1)",
+  );
+  await sql(
+    "INSERT INTO gym_service_attendees (id, gym_id, appointment_id, patient_id, booked_at, created_at, updated_at) VALUES ('at1', 'g', 'a1', 'pt', 1, 1, 1)",
+  );
+  await enqueueRpc("create_service_appointment", { p_appointment_id: "a1", p_attendee_id: "at1" });
+}
+
+describe("a refused booking", () => {
+  it("is listed once under a translated title, discarded as a call, and leaves the logout check able to count", async () => {
+    await bookOffline();
+    await store.getState().syncNow();
+    await waitFor(() => expect(store.getState().deadCalls).toEqual([{ id: expect.any(String), fn: "create_service_appointment" }]));
+    await waitFor(() => expect(store.getState().failures).toHaveLength(1));
+    expect(await rows("SELECT id FROM gym_service_appointments")).toEqual([]);
+
+    render(
+      <SyncStatusProvider store={store}>
+        <SyncIssuesDrawer isOpen onClose={() => {}} countLocalRows={async () => 0} />
+      </SyncStatusProvider>,
+    );
+    const [entry, ...others] = screen.getAllByTestId("sync-issue");
+    expect(others).toEqual([]);
+    expect(entry).toHaveTextContent("A booking was not accepted");
+    expect(screen.getByRole("dialog")).not.toHaveTextContent("sync.table");
+
+    fireEvent.click(within(entry).getByRole("button", { name: "Discard" }));
+    await act(async () => fireEvent.click(within(entry).getByRole("button", { name: "Yes, discard" })));
+    await waitFor(() => expect(screen.queryAllByTestId("sync-issue")).toEqual([]));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(await rows("SELECT id FROM sync_rpc_queue")).toEqual([]);
+    expect(store.getState().failures).toEqual([]);
+
+    const { pendingActions, failures } = store.getState();
+    expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
+  });
+
+  it("keeps the logout check able to count while the refused call is still listed", async () => {
+    await bookOffline();
+    await store.getState().syncNow();
+    await waitFor(() => expect(store.getState().failures).toHaveLength(1));
+    const { pendingActions, failures } = store.getState();
+    expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
+  });
+
+  it("is forgotten, notice included, when sign-out empties the failure list", async () => {
+    await bookOffline();
+    await store.getState().syncNow();
+    await waitFor(() => expect(store.getState().resyncedAction).toBe("create_service_appointment"));
+    await waitFor(() => expect(store.getState().deadCalls).toHaveLength(1));
+    clearFailures();
+    expect(store.getState()).toMatchObject({ resyncedAction: null, deadCalls: [], deadLettered: [], failures: [] });
+  });
+});
