@@ -113,28 +113,30 @@ export function createRowWriter(table: SQLiteTable, spec: PulledTable): RowWrite
   if (!TABLE_NAME.test(spec.table)) throw new Error(`Invalid pulled table: ${spec.table}`);
   const columns = columnsOf(table);
   const known = new Set(columns.map((c) => c.name));
+  // Worked out once per table, not once per row.
+  const copied = columns.filter((c) => !BOOKKEEPING.has(c.name));
+  const nowOnInsert = columns.filter((c) => c.nowOnInsert).map((c) => c.name);
+  const hasPendingSync = known.has("pending_sync");
+  const hasOwn = Object.prototype.hasOwnProperty;
   return {
     spec,
     localValues(server, nowSeconds) {
       const local: LocalValues = {};
-      for (const column of columns) {
-        if (BOOKKEEPING.has(column.name)) continue;
-        if (Object.prototype.hasOwnProperty.call(server, column.name)) {
-          local[column.name] = convert(column.kind, server[column.name]);
-        }
+      for (const column of copied) {
+        if (hasOwn.call(server, column.name)) local[column.name] = convert(column.kind, server[column.name]);
       }
       spec.adjust?.(server, local);
-      for (const column of columns) {
-        if (column.nowOnInsert && (local[column.name] === undefined || local[column.name] === null)) {
-          local[column.name] = nowSeconds;
-        }
+      for (const name of nowOnInsert) {
+        if (local[name] === undefined || local[name] === null) local[name] = nowSeconds;
       }
-      for (const key of Object.keys(local)) {
-        if (local[key] === undefined || !known.has(key)) delete local[key];
+      // A fresh object rather than deletes, which would turn every row into a slow dictionary.
+      const kept: LocalValues = {};
+      for (const key in local) {
+        if (local[key] !== undefined && known.has(key)) kept[key] = local[key];
       }
-      local.synced_at = nowSeconds;
-      if (known.has("pending_sync")) local.pending_sync = 0;
-      return local;
+      kept.synced_at = nowSeconds;
+      if (hasPendingSync) kept.pending_sync = 0;
+      return kept;
     },
   };
 }
@@ -150,7 +152,24 @@ function guardClause(spec: PulledTable): string {
   }
 }
 
+// Page after page repeats the same statement text, which also lets the SQL plugin reuse its compiled form.
+const statementTexts = new WeakMap<PulledTable, Map<string, string>>();
+const STATEMENT_TEXTS_PER_TABLE = 32;
+
 function upsertStatement(spec: PulledTable, columns: readonly string[], rowCount: number): string {
+  let texts = statementTexts.get(spec);
+  if (!texts) statementTexts.set(spec, (texts = new Map()));
+  const key = `${rowCount}:${columns.join(",")}`;
+  let text = texts.get(key);
+  if (text === undefined) {
+    if (texts.size >= STATEMENT_TEXTS_PER_TABLE) texts.clear();
+    text = upsertText(spec, columns, rowCount);
+    texts.set(key, text);
+  }
+  return text;
+}
+
+function upsertText(spec: PulledTable, columns: readonly string[], rowCount: number): string {
   const refreshed =
     spec.refresh === "all"
       ? columns.filter((c) => c !== "id" && c !== "pending_sync")
@@ -177,20 +196,34 @@ export interface WriteOptions {
   logger?: Pick<Console, "error">;
 }
 
-function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]> {
-  const groups = new Map<string, LocalValues[]>();
+/** Rows that carry the same columns, in their order; pulled pages nearly always form one group. */
+function groupByColumns(rows: readonly LocalValues[]): { columns: string[]; rows: LocalValues[] }[] {
+  const groups = new Map<string, { columns: string[]; rows: LocalValues[] }>();
+  let last: { columns: string[]; rows: LocalValues[] } | null = null;
   for (const row of rows) {
-    const key = Object.keys(row).join(",");
-    const group = groups.get(key);
-    if (group) group.push(row);
-    else groups.set(key, [row]);
+    const columns = Object.keys(row);
+    if (last && sameColumns(columns, last.columns)) {
+      last.rows.push(row);
+      continue;
+    }
+    const key = columns.join(",");
+    last = groups.get(key) ?? null;
+    if (last) last.rows.push(row);
+    else groups.set(key, (last = { columns, rows: [row] }));
   }
-  return groups;
+  return [...groups.values()];
 }
 
-async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promise<number> {
-  const columns = Object.keys(rows[0]);
-  const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
+function sameColumns(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+async function runUpsert(spec: PulledTable, columns: readonly string[], rows: readonly LocalValues[]): Promise<number> {
+  const values = new Array<unknown>(rows.length * columns.length);
+  let at = 0;
+  for (const row of rows) for (const column of columns) values[at++] = row[column] ?? null;
   const db = await getDatabase();
   const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
   return result.rowsAffected;
@@ -203,7 +236,7 @@ async function runUpsert(spec: PulledTable, rows: readonly LocalValues[]): Promi
 export async function writePulledRow(writer: RowWriter, server: ServerRecord, options: WriteOptions): Promise<boolean> {
   if (!options.isCurrent()) throw new PullStoppedError();
   const local = writer.localValues(server, options.nowSeconds);
-  return (await runUpsert(writer.spec, [local])) > 0;
+  return (await runUpsert(writer.spec, Object.keys(local), [local])) > 0;
 }
 
 /**
@@ -218,21 +251,18 @@ export async function writePulledRows(
   const logger = options.logger ?? console;
   const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
-  for (const group of groupByColumns(locals).values()) {
-    const perStatement = Math.max(
-      1,
-      Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / Object.keys(group[0]).length)),
-    );
+  for (const { columns, rows: group } of groupByColumns(locals)) {
+    const perStatement = Math.max(1, Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / columns.length)));
     for (let i = 0; i < group.length; i += perStatement) {
       const batch = group.slice(i, i + perStatement);
       if (!options.isCurrent()) throw new PullStoppedError();
       try {
-        written += await runUpsert(writer.spec, batch);
+        written += await runUpsert(writer.spec, columns, batch);
       } catch {
         for (const row of batch) {
           if (!options.isCurrent()) throw new PullStoppedError();
           try {
-            written += await runUpsert(writer.spec, [row]);
+            written += await runUpsert(writer.spec, columns, [row]);
           } catch (error) {
             logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
           }
