@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 // Enough for every page shape of one pull (a table's full page and its last one) and the
-// stores' everyday reads; a 1,000-row page statement takes a few megabytes.
+// stores' everyday reads; a 1,000-row page statement of 15 columns takes about 1.4 MB.
 constexpr std::size_t kCachedStatements = 48;
 constexpr std::size_t kCachedStatementBytes = std::size_t{64} << 20;
 
