@@ -1,10 +1,12 @@
 // The floor for writing pulled rows: the same rows put into an empty mirror with SQLite's C API
 // directly, in one transaction, through a prepared multi-row insert reused for every batch.
 //
-//   raw-insert <database file prefix> <rows json file> <runs>
+//   raw-insert <database file prefix> <rows json file> <runs> [full]
 //
-// The rows file holds {"ddl": "<schema>", "tables": [{"table": …, "columns": […], "rows": [[…], …]}]}.
-// Each run writes into a fresh file; prints one JSON line: {"rows": <rows per run>, "runMs": [<ms per run>]}.
+// The rows file holds {"ddl": "<schema>", "tables": [{"table": …, "columns": […], "rows": [[…], …],
+// "conflict": " ON CONFLICT …"}]}. Each run writes into a fresh file; with "full" the rows are first put
+// in untimed, and the timed run writes them again through each table's conflict clause (a second pull
+// on a full mirror). Prints one JSON line: {"rows": <rows per run>, "runMs": [<ms per run>]}.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -27,7 +29,8 @@ constexpr std::size_t kRowsPerStatement = 100;
   std::exit(1);
 }
 
-sqlite3_stmt* prepare_insert(sqlite3* db, const std::string& table, const Json& columns, std::size_t rows) {
+sqlite3_stmt* prepare_insert(sqlite3* db, const std::string& table, const Json& columns, std::size_t rows,
+                             const std::string& conflict) {
   std::string sql = "INSERT INTO \"" + table + "\" (";
   std::string tuple = "(";
   for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -37,6 +40,7 @@ sqlite3_stmt* prepare_insert(sqlite3* db, const std::string& table, const Json& 
   sql += ") VALUES ";
   tuple += ")";
   for (std::size_t r = 0; r < rows; ++r) sql += (r ? ", " : "") + tuple;
+  sql += conflict;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(db, "prepare");
   return statement;
@@ -69,24 +73,25 @@ void insert_batch(sqlite3* db, sqlite3_stmt* statement, const Json& rows, std::s
   sqlite3_reset(statement);
 }
 
-std::size_t write_all(sqlite3* db, const Json& tables) {
+std::size_t write_all(sqlite3* db, const Json& tables, bool with_conflict) {
   std::size_t written = 0;
   if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "begin");
   for (const Json& table : tables) {
     const Json& rows = table["rows"];
     const Json& columns = table["columns"];
     const std::string name = table["table"].get<std::string>();
+    const std::string conflict = with_conflict && table.contains("conflict") ? table["conflict"].get<std::string>() : "";
     const std::size_t full = rows.size() / kRowsPerStatement;
     const std::size_t rest = rows.size() % kRowsPerStatement;
     if (full > 0) {
-      sqlite3_stmt* statement = prepare_insert(db, name, columns, kRowsPerStatement);
+      sqlite3_stmt* statement = prepare_insert(db, name, columns, kRowsPerStatement, conflict);
       for (std::size_t b = 0; b < full; ++b) {
         insert_batch(db, statement, rows, b * kRowsPerStatement, kRowsPerStatement, columns.size());
       }
       sqlite3_finalize(statement);
     }
     if (rest > 0) {
-      sqlite3_stmt* statement = prepare_insert(db, name, columns, rest);
+      sqlite3_stmt* statement = prepare_insert(db, name, columns, rest, conflict);
       insert_batch(db, statement, rows, full * kRowsPerStatement, rest, columns.size());
       sqlite3_finalize(statement);
     }
@@ -99,10 +104,11 @@ std::size_t write_all(sqlite3* db, const Json& tables) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <database file prefix> <rows json file> <runs>\n", argv[0]);
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "full")) {
+    std::fprintf(stderr, "usage: %s <database file prefix> <rows json file> <runs> [full]\n", argv[0]);
     return 2;
   }
+  const bool full = argc == 5;
   const int runs = std::atoi(argv[3]);
   if (runs <= 0) {
     std::fprintf(stderr, "raw-insert: runs must be positive\n");
@@ -123,8 +129,9 @@ int main(int argc, char** argv) {
     // The mirror's own settings: write-ahead log, default synchronous mode.
     if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "wal");
     if (sqlite3_exec(db, input["ddl"].get<std::string>().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "ddl");
+    if (full) write_all(db, input["tables"], false);
     const auto start = std::chrono::steady_clock::now();
-    rows = write_all(db, input["tables"]);
+    rows = write_all(db, input["tables"], full);
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     sqlite3_close(db);
     char mean[32];

@@ -1,5 +1,6 @@
-// A first full pull of a large gym into an empty mirror, beside the same reads alone; then the writes
-// alone, page writes against the former statements and the floor (SQLite's C API, one transaction).
+// A first full pull of a large gym into an empty mirror and a second one on the full mirror, each beside
+// its floor (SQLite's C API, one transaction), with a second gym of the same size in the same database;
+// then the same reads alone, and the writes alone against the former statements.
 // Run by scripts/bench/sync-pull against a throw-away local backend.
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
@@ -16,11 +17,12 @@ import { setInvokeTransport } from "../src/native/invoke";
 import { readSelectTable } from "../src/native/sql";
 import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pulledRows";
 import { createMirrorPull } from "../src/sync/pullMirror";
-import { classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pullTables";
+import { classBookingWriter, classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pullTables";
 
 const MEMBERS = 10_000;
 const FINANCES = 20_000;
 const INSTANCES = 5_000;
+const BOOKINGS = 50_000;
 const PAGE = 1000;
 const CHUNK = 100;
 
@@ -46,12 +48,12 @@ function psql(script: string): void {
   );
 }
 
-function seed(gymId: string, ownerId: string): void {
+function seed(gymId: string, ownerId: string, tag: string): void {
   psql(`
     insert into auth.users (id, email)
-      select gen_random_uuid(), 'member' || i || '@bench.test' from generate_series(1, ${MEMBERS}) i;
+      select gen_random_uuid(), 'member' || i || '@${tag}.bench.test' from generate_series(1, ${MEMBERS}) i;
     insert into public.gym_memberships (gym_id, profile_id, role, status)
-      select '${gymId}', id, 'client', 'active' from auth.users where email like '%@bench.test';
+      select '${gymId}', id, 'client', 'active' from auth.users where email like '%@${tag}.bench.test';
     insert into public.gym_finances (gym_id, category_id, amount, currency, recorded_by, transaction_date, source)
       select '${gymId}', (select id from public.finance_categories where gym_id = '${gymId}' and type = 'income' limit 1),
              (i % 90) + 10.5, 'USD', '${ownerId}', date '2025-01-01' + (i % 365), 'manual'
@@ -59,6 +61,14 @@ function seed(gymId: string, ownerId: string): void {
     insert into public.gym_class_instances (gym_id, name, date, start_time, duration_min, status)
       select '${gymId}', 'Class ' || i, date '2025-01-01' + (i % 365), '18:00', 45, 'scheduled'
       from generate_series(1, ${INSTANCES}) i;
+    insert into public.gym_class_bookings (instance_id, profile_id, status)
+      select i.id, m.profile_id, 'booked'
+      from (select id, row_number() over (order by id) - 1 as n from public.gym_class_instances where gym_id = '${gymId}') i
+      cross join generate_series(0, ${BOOKINGS / INSTANCES - 1}) k
+      join (select profile_id, row_number() over (order by profile_id) - 1 as n
+              from public.gym_memberships where gym_id = '${gymId}' and role = 'client') m
+        on m.n = (i.n * ${BOOKINGS / INSTANCES} + k) % ${MEMBERS};
+    analyze;
   `);
 }
 
@@ -95,16 +105,29 @@ async function readTables(token: string, anonKey: string, gymId: string): Promis
   }
   const instances = await paged(`gym_class_instances?select=*&gym_id=eq.${gymId}`);
   const instanceIds = instances.map((r) => String(r.id));
+  const bookings: ServerRecord[] = [];
   for (let i = 0; i < instanceIds.length; i += CHUNK) {
-    await paged(`gym_class_bookings?select=*&instance_id=in.(${instanceIds.slice(i, i + CHUNK).join(",")})`);
+    bookings.push(...(await paged(`gym_class_bookings?select=*&instance_id=in.(${instanceIds.slice(i, i + CHUNK).join(",")})`)));
   }
   const finances = await paged(`gym_finances?select=*&gym_id=eq.${gymId}`);
   return [
     { table: "gym_memberships", writer: membershipWriter, rows: memberships },
     { table: "profiles", writer: profileWriter, rows: profiles },
     { table: "gym_class_instances", writer: classInstanceWriter, rows: instances },
+    { table: "gym_class_bookings", writer: classBookingWriter, rows: bookings },
     { table: "gym_finances", writer: financeWriter, rows: finances },
   ];
+}
+
+/** The pull's upsert of a page: what an existing row gets refreshed, unless it carries a local change. */
+function conflictClause({ spec }: RowWriter, columns: readonly string[]): string {
+  const refreshed =
+    spec.refresh === "all" ? columns.filter((c) => c !== "id" && c !== "pending_sync") : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
+  const guard =
+    spec.guard === "none"
+      ? ""
+      : ` WHERE "${spec.table}".pending_sync IS NOT 1` + (spec.guard === "pendingOrTombstoned" ? ` AND "${spec.table}".deleted_at IS NULL` : "");
+  return ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}${guard}`;
 }
 
 /** The pull's former write: VALUES lists of bound values, at most 500 rows or 8,000 values a statement. */
@@ -112,12 +135,6 @@ async function formerWrite(driver: SqlDriver, writer: RowWriter, rows: readonly 
   const { spec } = writer;
   const locals = rows.map((row) => writer.localValues(row, nowSeconds));
   const columns = Object.keys(locals[0]);
-  const refreshed =
-    spec.refresh === "all" ? columns.filter((c) => c !== "id" && c !== "pending_sync") : [...spec.refresh.filter((c) => columns.includes(c)), "synced_at"];
-  const guard =
-    spec.guard === "none"
-      ? ""
-      : ` WHERE "${spec.table}".pending_sync IS NOT 1` + (spec.guard === "pendingOrTombstoned" ? ` AND "${spec.table}".deleted_at IS NULL` : "");
   const perStatement = Math.min(500, Math.floor(8000 / columns.length));
   for (let i = 0; i < locals.length; i += perStatement) {
     const batch = locals.slice(i, i + perStatement);
@@ -126,8 +143,7 @@ async function formerWrite(driver: SqlDriver, writer: RowWriter, rows: readonly 
       query:
         `INSERT INTO "${spec.table}" (${columns.map((c) => `"${c}"`).join(", ")}) VALUES ` +
         batch.map(() => `(${columns.map(() => "?").join(", ")})`).join(", ") +
-        ` ON CONFLICT(id) DO UPDATE SET ${refreshed.map((c) => `"${c}" = excluded."${c}"`).join(", ")}` +
-        guard,
+        conflictClause(writer, columns),
       values: batch.flatMap((row) => columns.map((c) => row[c] ?? null)),
     });
   }
@@ -148,8 +164,11 @@ async function timed(work: () => Promise<unknown>): Promise<number> {
   return (performance.now() - t) / 1000;
 }
 
-/** The floor: the same local rows into an empty mirror with SQLite's C API, one transaction, a prepared multi-row insert. */
-function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number): number {
+/**
+ * The floor: the same local rows with SQLite's C API, one transaction, a prepared multi-row insert;
+ * into an empty mirror, or (`full`) again into a mirror that already holds them, through the pull's upsert.
+ */
+function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number, full: boolean): number {
   const work = mkdtempSync(join(tmpdir(), "korvane-pull-floor-"));
   try {
     const ddl = execFileSync("sqlite3", [join(driver.appDataDir(), "trelnock-gym.db"), ".schema --nosys"], { encoding: "utf8" });
@@ -158,13 +177,15 @@ function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number): nu
       tables: tables.map(({ table, writer, rows }) => {
         const locals = rows.map((row) => writer.localValues(row, nowSeconds));
         const columns = Object.keys(locals[0]);
-        return { table, columns, rows: locals.map((local) => columns.map((c) => local[c] ?? null)) };
+        return { table, columns, rows: locals.map((local) => columns.map((c) => local[c] ?? null)), conflict: conflictClause(writer, columns) };
       }),
     };
     writeFileSync(join(work, "rows.json"), JSON.stringify(input));
-    const out = execFileSync(join(process.cwd(), "../build/bin/korvane-bench-raw-insert"), [join(work, "mirror"), join(work, "rows.json"), "5"], {
-      encoding: "utf8",
-    });
+    const out = execFileSync(
+      join(process.cwd(), "../build/bin/korvane-bench-raw-insert"),
+      [join(work, "mirror"), join(work, "rows.json"), "5", ...(full ? ["full"] : [])],
+      { encoding: "utf8" },
+    );
     const { runMs } = JSON.parse(out) as { runMs: number[] };
     return median(runMs) / 1000;
   } finally {
@@ -175,8 +196,7 @@ function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number): nu
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const rate = (rows: number, seconds: number) => Math.round(rows / seconds);
 
-it("first full pull of a large gym", async () => {
-  const { BACKEND_ANON_KEY: anonKey } = envFile();
+async function signedUp(anonKey: string) {
   const client = createClient(url, anonKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
     realtime: noRealtime,
@@ -185,51 +205,74 @@ it("first full pull of a large gym", async () => {
   if (error || !session.session || !session.user) throw error ?? new Error("no session");
   const { data: gymId, error: gymError } = await client.rpc("create_gym", { p_name: `Bench ${randomUUID().slice(0, 6)}` });
   if (gymError) throw gymError;
-  seed(gymId as string, session.user.id);
-  const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + FINANCES;
+  return { client, session: session.session, userId: session.user.id, gymId: gymId as string };
+}
 
-  // The sync layer: the real pull into an empty mirror.
+const PULLED = ["gym_memberships", "profiles", "gym_class_instances", "gym_class_bookings", "gym_finances"];
+
+it("full pulls of a large gym", async () => {
+  const { BACKEND_ANON_KEY: anonKey } = envFile();
+  const bench = await signedUp(anonKey);
+  // A second gym of the same size: the pull's reads must find one gym's rows among others'.
+  const other = await signedUp(anonKey);
+  seed(bench.gymId, bench.userId, "a");
+  seed(other.gymId, other.userId, "b");
+  // The server drops connections left idle while seeding; let the client find that out before timing.
+  for (let i = 0; i < 4; i++) await fetch(`${url}/auth/v1/health`).catch(() => {});
+  const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + BOOKINGS + FINANCES;
+
+  // The sync layer: the real pull into an empty mirror, then again on the full mirror.
   const syncDriver = await freshMirror();
   const quiet = { log: () => {}, warn: () => {}, error: console.error };
-  const syncSeconds = await timed(() =>
-    createMirrorPull({ client, logger: quiet, activeGyms: new Set() }).pullMirror(session.user!.id),
-  );
+  const pull = createMirrorPull({ client: bench.client, logger: quiet, activeGyms: new Set() });
+  const firstSeconds = await timed(() => pull.pullMirror(bench.userId));
   let syncRows = 0;
-  for (const table of ["gym_memberships", "profiles", "gym_class_instances", "gym_finances"]) syncRows += await countRows(syncDriver, table);
+  for (const table of PULLED) syncRows += await countRows(syncDriver, table);
+  expect(syncRows).toBe(expected);
+  const secondSeconds = await timed(() => pull.pullMirror(bench.userId));
+  syncRows = 0;
+  for (const table of PULLED) syncRows += await countRows(syncDriver, table);
   expect(syncRows).toBe(expected);
 
   // The same reads alone: what the network and the gateway cost.
   let tables: Tables = [];
   const readSeconds = await timed(async () => {
-    tables = await readTables(session.session!.access_token, anonKey, gymId as string);
+    tables = await readTables(bench.session.access_token, anonKey, bench.gymId);
   });
   const readRows = tables.reduce((n, t) => n + t.rows.length, 0);
   expect(readRows).toBe(expected);
 
-  // The writes alone, on the rows just read: the page writes now, the former statements, and the floor.
+  // The writes alone, on the rows just read: the page writes now, the former statements, and the floors.
   const nowSeconds = Math.floor(Date.now() / 1000);
   const pageDriver = await freshMirror();
   const pageSeconds = await timed(async () => {
     for (const { writer, rows } of tables) await writePulledRows(writer, rows, { isCurrent: () => true, nowSeconds });
   });
   expect(await countRows(pageDriver, "gym_finances")).toBe(FINANCES);
+  const pageAgainSeconds = await timed(async () => {
+    for (const { writer, rows } of tables) await writePulledRows(writer, rows, { isCurrent: () => true, nowSeconds });
+  });
   const formerDriver = await freshMirror();
   const formerSeconds = await timed(async () => {
     for (const { writer, rows } of tables) await formerWrite(formerDriver, writer, rows, nowSeconds);
   });
   expect(await countRows(formerDriver, "gym_finances")).toBe(FINANCES);
-  const floor = floorSeconds(pageDriver, tables, nowSeconds);
+  const floor = floorSeconds(pageDriver, tables, nowSeconds, false);
+  const fullFloor = floorSeconds(pageDriver, tables, nowSeconds, true);
 
+  const of = (floorS: number, seconds: number) => `${(floorS / seconds).toFixed(2)} of the floor`;
   console.log(
     [
-      `first full pull (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${expected} rows):`,
-      `  sync layer            ${rate(syncRows, syncSeconds)} rows/s (${syncSeconds.toFixed(2)} s); goal >= 50000`,
-      `  the same reads alone  ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): the pull can go no faster than its reads`,
-      `writes of the same rows into an empty mirror:`,
-      `  page writes (after)   ${rate(readRows, pageSeconds)} rows/s (${pageSeconds.toFixed(2)} s), ${(floor / pageSeconds).toFixed(2)} of the floor`,
-      `  former batches        ${rate(readRows, formerSeconds)} rows/s (${formerSeconds.toFixed(2)} s), ${(floor / formerSeconds).toFixed(2)} of the floor`,
-      `  floor                 ${rate(readRows, floor)} rows/s (${floor.toFixed(3)} s): SQLite's C API, one transaction, prepared multi-row insert`,
-      `  after/before          ${(formerSeconds / pageSeconds).toFixed(2)}x faster`,
+      `full pulls (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${BOOKINGS} bookings: ${expected} rows; a second gym of the same size beside it):`,
+      `  first pull (empty mirror)  ${rate(syncRows, firstSeconds)} rows/s (${firstSeconds.toFixed(2)} s), ${of(floor, firstSeconds)} (floor ${rate(readRows, floor)} rows/s); goal >= 0.40`,
+      `  second pull (full mirror)  ${rate(syncRows, secondSeconds)} rows/s (${secondSeconds.toFixed(2)} s), ${of(fullFloor, secondSeconds)} (floor ${rate(readRows, fullFloor)} rows/s)`,
+      `  the same reads alone       ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): the pull can go no faster than its reads`,
+      `writes of the same rows:`,
+      `  page writes, empty mirror  ${rate(readRows, pageSeconds)} rows/s (${pageSeconds.toFixed(2)} s), ${of(floor, pageSeconds)}; goal >= 0.50`,
+      `  page writes, full mirror   ${rate(readRows, pageAgainSeconds)} rows/s (${pageAgainSeconds.toFixed(2)} s), ${of(fullFloor, pageAgainSeconds)}`,
+      `  former batches, empty      ${rate(readRows, formerSeconds)} rows/s (${formerSeconds.toFixed(2)} s), ${of(floor, formerSeconds)}`,
+      `  floor, empty mirror        ${rate(readRows, floor)} rows/s (${floor.toFixed(3)} s): SQLite's C API, one transaction, prepared multi-row insert`,
+      `  floor, full mirror         ${rate(readRows, fullFloor)} rows/s (${fullFloor.toFixed(3)} s): the same through the pull's upsert`,
     ].join("\n"),
   );
   for (const driver of [syncDriver, pageDriver, formerDriver]) await driver.stop();

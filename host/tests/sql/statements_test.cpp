@@ -189,6 +189,47 @@ TEST_F(StatementsTest, BadStatementsFailWithAClearErrorAndChangeNothing) {
   }
 }
 
+TEST_F(StatementsTest, ARepeatedStatementRunsWithEachCallsOwnValuesEvenAfterAFailedRun) {
+  const char* insert = "INSERT INTO items (id, name, n) VALUES (?, ?, ?)";
+  plugin_.execute(kDb, insert, Json::array({1, "a", 1}));
+  EXPECT_THROW(plugin_.execute(kDb, insert, Json::array({2, "b", 5})), SqlError);
+  plugin_.execute(kDb, insert, Json::array({3, nullptr, 2}));
+  EXPECT_EQ(rows("SELECT * FROM items ORDER BY id").dump(),
+            R"([{"id":1,"name":"a","n":1},{"id":3,"name":null,"n":2}])");
+  // Reads answered again give the rows of the moment, not of the first run.
+  EXPECT_EQ(rows("SELECT COUNT(*) AS c FROM items WHERE n > ?", Json::array({0})).dump(), R"([{"c":2}])");
+  plugin_.execute(kDb, "DELETE FROM items WHERE id = ?", Json::array({1}));
+  EXPECT_EQ(rows("SELECT COUNT(*) AS c FROM items WHERE n > ?", Json::array({0})).dump(), R"([{"c":1}])");
+}
+
+TEST_F(StatementsTest, ARepeatedStatementFollowsSchemaChanges) {
+  const char* read = "SELECT * FROM items";
+  const char* none = "SELECT * FROM items WHERE id = 99";
+  plugin_.execute(kDb, "INSERT INTO items (id, name, n) VALUES (1, 'a', 1)", Json::array());
+  EXPECT_EQ(rows(read).dump(), R"([{"id":1,"name":"a","n":1}])");
+  EXPECT_EQ(plugin_.select_table(kDb, none, Json::array()), R"({"columns":["id","name","n"],"rows":[]})");
+  plugin_.execute(kDb, "ALTER TABLE items ADD COLUMN extra TEXT DEFAULT 'x'", Json::array());
+  EXPECT_EQ(rows(read).dump(), R"([{"id":1,"name":"a","n":1,"extra":"x"}])");
+  EXPECT_EQ(plugin_.select_table(kDb, read, Json::array()), R"({"columns":["id","name","n","extra"],"rows":[[1,"a",1,"x"]]})");
+  // A table answer with no rows still names the columns of now.
+  EXPECT_EQ(plugin_.select_table(kDb, none, Json::array()), R"({"columns":["id","name","n","extra"],"rows":[]})");
+  plugin_.execute(kDb, "DROP TABLE items", Json::array());
+  EXPECT_THROW(rows(read), SqlError);
+  plugin_.execute(kDb, "CREATE TABLE items (id INTEGER PRIMARY KEY)", Json::array());
+  EXPECT_EQ(rows(read).dump(), "[]");
+}
+
+TEST_F(StatementsTest, ManyDifferentStatementsAllAnswerRightly) {
+  // More distinct texts than any cache keeps, then the first ones again.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      const std::string query = "SELECT " + std::to_string(i) + " AS v, ? AS w";
+      EXPECT_EQ(rows(query, Json::array({round})).dump(),
+                "[{\"v\":" + std::to_string(i) + ",\"w\":" + std::to_string(round) + "}]");
+    }
+  }
+}
+
 TEST_F(StatementsTest, TrailingCommentsAndSemicolonsAreNotExtraStatements) {
   plugin_.execute(kDb, "INSERT INTO items (name) VALUES ('a'); -- done\n", Json::array());
   EXPECT_EQ(rows("SELECT name FROM items;  ").dump(), R"([{"name":"a"}])");

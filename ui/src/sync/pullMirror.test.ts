@@ -350,6 +350,64 @@ describe("paging of growing tables", () => {
   });
 });
 
+describe("booking chunks read while the previous chunk is written", () => {
+  const booking = (instanceId: unknown, extra: Row = {}): Row => ({
+    id: uuid(8),
+    instance_id: instanceId,
+    profile_id: "m1",
+    status: "booked",
+    booked_at: "2026-03-01T09:00:00Z",
+    created_at: "2026-03-01T09:00:00Z",
+    updated_at: "2026-03-01T09:00:00Z",
+    ...extra,
+  });
+  const bookingCount = async () => (await rows("SELECT COUNT(*) AS n FROM gym_class_bookings"))[0].n;
+
+  it("logs a booking the mirror refuses and still writes the rest of its chunk and the later chunks", async () => {
+    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    backend.set("gym_class_instances", instances);
+    // The first chunk's page holds one row the mirror cannot take (no status).
+    backend.set("gym_class_bookings", instances.map((instance, i) => booking(instance.id, i === 5 ? { status: null } : {})));
+    await pull().pullMirror(USER);
+    expect(await bookingCount()).toBe(299);
+    expect(log.error).toHaveBeenCalledWith("[gym-sync] upsert class_booking failed:", expect.anything());
+    expect(backend.readsOf("gym_class_bookings").length).toBe(3);
+  });
+
+  it("writes nothing of a chunk read ahead once the pull is stopped", async () => {
+    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    backend.set("gym_class_instances", instances);
+    backend.set("gym_class_bookings", instances.map((instance) => booking(instance.id)));
+    let chunkReads = 0;
+    backend.beforeRead("gym_class_bookings", () => {
+      chunkReads += 1;
+      // The second chunk is asked for while the first is being written: stop the pull there.
+      if (chunkReads === 2) advancePullGeneration();
+    });
+    await pull().pullMirror(USER);
+    expect(await bookingCount()).toBeLessThanOrEqual(100);
+    expect(chunkReads).toBe(2);
+    expect(await ids("gym_finances")).toEqual([]);
+  });
+
+  it("ends the step at a chunk whose read fails, keeping the chunks written before it", async () => {
+    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    backend.set("gym_class_instances", instances);
+    backend.set("gym_class_bookings", instances.map((instance) => booking(instance.id)));
+    backend.set("gym_finances", [server.finance(GYM)]);
+    let chunkReads = 0;
+    backend.beforeRead("gym_class_bookings", () => {
+      chunkReads += 1;
+      if (chunkReads === 2) return { code: "57014", message: "canceling statement due to statement timeout" };
+    });
+    await pull().pullMirror(USER);
+    expect(await bookingCount()).toBe(100);
+    expect(chunkReads).toBe(2);
+    expect(log.error).toHaveBeenCalledWith(`[gym-sync] pull class_bookings(${GYM}) failed:`, expect.anything());
+    expect((await ids("gym_finances")).length).toBe(1);
+  });
+});
+
 describe("scope and stops", () => {
   it.each([
     { active: [GYM], pulled: [GYM] },

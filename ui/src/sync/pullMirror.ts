@@ -5,6 +5,7 @@ import { STAFF_ROLES } from "../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "./duesRpc";
 import { chunked } from "./fetchAllPages";
+import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
 import { writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
@@ -101,17 +102,18 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     if (profileIds.length > 0) {
       await step("member profiles", async () => {
         const missing: string[] = [];
-        for (const chunk of chunked(profileIds)) {
-          const rows = await readOnce(
-            ctx,
-            client.from("profiles").select("*").in("id", chunk),
-            failed("pull member profiles"),
-          );
-          if (!rows) continue;
-          await writeRows(ctx, profileWriter, rows);
-          const returned = new Set(textIds(rows));
-          missing.push(...chunk.filter((id) => !returned.has(id)));
-        }
+        await writeChunksOverlapped({
+          chunks: chunked(profileIds),
+          read: (chunk) =>
+            readOnce(ctx, client.from("profiles").select("*").in("id", chunk), failed("pull member profiles")),
+          write: async (rows, chunk) => {
+            await writeRows(ctx, profileWriter, rows);
+            const returned = new Set(textIds(rows));
+            missing.push(...chunk.filter((id) => !returned.has(id)));
+          },
+          onFailedRead: "skip",
+          mayReadAhead: ctx.isCurrent,
+        });
         if (missing.length > 0) {
           logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
         }
@@ -158,15 +160,18 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     });
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
-        for (const chunk of chunked(instanceIds)) {
-          const rows = await readAllPages(
-            ctx,
-            () => client.from("gym_class_bookings").select("*").in("instance_id", chunk),
-            failed(`pull class_bookings(${gymId})`),
-          );
-          if (!rows) return;
-          await writeRows(ctx, classBookingWriter, rows);
-        }
+        await writeChunksOverlapped({
+          chunks: chunked(instanceIds),
+          read: (chunk) =>
+            readAllPages(
+              ctx,
+              () => client.from("gym_class_bookings").select("*").in("instance_id", chunk),
+              failed(`pull class_bookings(${gymId})`),
+            ),
+          write: (rows) => writeRows(ctx, classBookingWriter, rows),
+          onFailedRead: "stop",
+          mayReadAhead: ctx.isCurrent,
+        });
       });
     }
 

@@ -2,6 +2,7 @@
 import { backendClient } from "../backend/backendClient";
 import { getDatabase } from "../lib/db";
 import { chunked } from "./fetchAllPages";
+import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
 import { deleteMissingRows, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
@@ -82,14 +83,19 @@ export async function pullMissingProfiles(
   );
   const known = new Set(present.map((r) => r.id));
   const missing = wanted.filter((id) => !known.has(id));
-  for (const chunk of chunked(missing)) {
-    const rows = await readOnce(ctx, ctx.client.from("profiles").select("*").in("id", chunk), (error) =>
-      ctx.logger.error(`${LOG} pull patient profiles failed:`, error),
-    );
-    if (!rows) continue;
-    if (!isCurrent()) return;
-    for (const row of rows) await upsertProfile(row);
-  }
+  await writeChunksOverlapped({
+    chunks: chunked(missing),
+    read: (chunk) =>
+      readOnce(ctx, ctx.client.from("profiles").select("*").in("id", chunk), (error) =>
+        ctx.logger.error(`${LOG} pull patient profiles failed:`, error),
+      ),
+    write: async (rows) => {
+      if (!isCurrent()) return false;
+      for (const row of rows) await upsertProfile(row);
+    },
+    onFailedRead: "skip",
+    mayReadAhead: isCurrent,
+  });
 }
 
 function defaultContext(isCurrent: () => boolean): PullContext {
@@ -189,19 +195,25 @@ export async function pullServices(
   if (stopped) return;
 
   await step("gym_service_attendees", async () => {
-    for (const chunk of chunked(appointmentIds)) {
-      const rows = await readAllPages(
-        ctx,
-        () => client.from("gym_service_attendees").select("*").in("appointment_id", chunk),
-        (error) => logger.error(`${LOG} pull gym_service_attendees(${gymId}) failed`, error),
-      );
-      if (!rows || !current()) return;
-      await upsertIfQueueEmpty({
-        rows: [rows],
-        queueConfirmedEmpty: queueGuard,
-        upsert: (batch) => writePulledRows(attendeeWriter, batch, writeOptions),
-      });
-    }
+    await writeChunksOverlapped({
+      chunks: chunked(appointmentIds),
+      read: (chunk) =>
+        readAllPages(
+          ctx,
+          () => client.from("gym_service_attendees").select("*").in("appointment_id", chunk),
+          (error) => logger.error(`${LOG} pull gym_service_attendees(${gymId}) failed`, error),
+        ),
+      write: async (rows) => {
+        if (!current()) return false;
+        await upsertIfQueueEmpty({
+          rows: [rows],
+          queueConfirmedEmpty: queueGuard,
+          upsert: (batch) => writePulledRows(attendeeWriter, batch, writeOptions),
+        });
+      },
+      onFailedRead: "stop",
+      mayReadAhead: current,
+    });
   });
   if (stopped) return;
 

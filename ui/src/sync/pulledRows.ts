@@ -70,8 +70,65 @@ function columnsOf(table: SQLiteTable): ColumnInfo[] {
 /** ISO 8601 text (or epoch milliseconds) to whole Unix seconds; anything unreadable to null. */
 export function toUnixSeconds(value: unknown): number | null {
   if (value === null || value === undefined || value === "") return null;
-  const ms = typeof value === "number" ? value : value instanceof Date ? value.getTime() : Date.parse(String(value));
+  const ms =
+    typeof value === "number" ? value : value instanceof Date ? value.getTime() : parseInstant(String(value));
   return Number.isFinite(ms) ? Math.floor(ms / 1000) : null;
+}
+
+function digitsAt(text: string, from: number, count: number): number {
+  let value = 0;
+  for (let i = from; i < from + count; i++) {
+    const digit = text.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return NaN;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+/**
+ * Epoch milliseconds of the server's instants ("2026-03-01T09:00:00.123456+00:00"), read by hand:
+ * a page holds thousands and the engine's general date parser is the slowest part of a row. Any
+ * other form goes to that parser, so the answer is always the one it would give.
+ */
+function parseInstant(text: string): number {
+  const length = text.length;
+  if (length < 20 || text[4] !== "-" || text[7] !== "-" || (text[10] !== "T" && text[10] !== " ") || text[13] !== ":" || text[16] !== ":") {
+    return Date.parse(text);
+  }
+  const year = digitsAt(text, 0, 4);
+  const month = digitsAt(text, 5, 2);
+  const day = digitsAt(text, 8, 2);
+  const hour = digitsAt(text, 11, 2);
+  const minute = digitsAt(text, 14, 2);
+  const second = digitsAt(text, 17, 2);
+  if (!(year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59)) {
+    return Date.parse(text);
+  }
+  let at = 19;
+  let millis = 0;
+  if (text[at] === ".") {
+    let digits = 0;
+    for (at += 1; at < length; at++) {
+      const digit = text.charCodeAt(at) - 48;
+      if (digit < 0 || digit > 9) break;
+      if (digits < 3) millis = millis * 10 + digit;
+      digits += 1;
+    }
+    if (digits === 0) return Date.parse(text);
+    for (let d = digits; d < 3; d++) millis *= 10;
+  }
+  let offsetMinutes = 0;
+  if (text[at] === "Z" && at + 1 === length) {
+    offsetMinutes = 0;
+  } else if ((text[at] === "+" || text[at] === "-") && at + 6 === length && text[at + 3] === ":") {
+    const hours = digitsAt(text, at + 1, 2);
+    const minutes = digitsAt(text, at + 4, 2);
+    if (!(hours <= 23 && minutes <= 59)) return Date.parse(text);
+    offsetMinutes = (text[at] === "+" ? 1 : -1) * (hours * 60 + minutes);
+  } else {
+    return Date.parse(text);
+  }
+  return Date.UTC(year, month - 1, day, hour, minute, second, millis) - offsetMinutes * 60_000;
 }
 
 function toFlag(value: unknown): number {
@@ -114,28 +171,35 @@ export function createRowWriter(table: SQLiteTable, spec: PulledTable): RowWrite
   if (!TABLE_NAME.test(spec.table)) throw new Error(`Invalid pulled table: ${spec.table}`);
   const columns = columnsOf(table);
   const known = new Set(columns.map((c) => c.name));
+  // Worked out once per table, not once per row.
+  const copied = columns.filter((c) => !BOOKKEEPING.has(c.name));
+  const nowOnInsert = columns.filter((c) => c.nowOnInsert).map((c) => c.name);
+  const hasPendingSync = known.has("pending_sync");
+  const hasOwn = Object.prototype.hasOwnProperty;
   return {
     spec,
     localValues(server, nowSeconds) {
       const local: LocalValues = {};
-      for (const column of columns) {
-        if (BOOKKEEPING.has(column.name)) continue;
-        if (Object.prototype.hasOwnProperty.call(server, column.name)) {
-          local[column.name] = convert(column.kind, server[column.name]);
-        }
+      for (const column of copied) {
+        if (hasOwn.call(server, column.name)) local[column.name] = convert(column.kind, server[column.name]);
       }
       spec.adjust?.(server, local);
-      for (const column of columns) {
-        if (column.nowOnInsert && (local[column.name] === undefined || local[column.name] === null)) {
-          local[column.name] = nowSeconds;
+      for (const name of nowOnInsert) {
+        if (local[name] === undefined || local[name] === null) local[name] = nowSeconds;
+      }
+      // A fresh object rather than deletes, which would turn every row into a slow dictionary;
+      // and only when some column is to go, which for server rows is seldom.
+      let kept = local;
+      for (const key in local) {
+        if (local[key] === undefined || !known.has(key)) {
+          kept = {};
+          for (const name in local) if (local[name] !== undefined && known.has(name)) kept[name] = local[name];
+          break;
         }
       }
-      for (const key of Object.keys(local)) {
-        if (local[key] === undefined || !known.has(key)) delete local[key];
-      }
-      local.synced_at = nowSeconds;
-      if (known.has("pending_sync")) local.pending_sync = 0;
-      return local;
+      kept.synced_at = nowSeconds;
+      if (hasPendingSync) kept.pending_sync = 0;
+      return kept;
     },
   };
 }
@@ -151,7 +215,24 @@ function guardClause(spec: PulledTable): string {
   }
 }
 
+// Page after page repeats the same statement text, which also lets the SQL plugin reuse its compiled form.
+const statementTexts = new WeakMap<PulledTable, Map<string, string>>();
+const STATEMENT_TEXTS_PER_TABLE = 32;
+
 function upsertStatement(spec: PulledTable, columns: readonly string[], rowCount: number): string {
+  let texts = statementTexts.get(spec);
+  if (!texts) statementTexts.set(spec, (texts = new Map()));
+  const key = `${rowCount}:${columns.join(",")}`;
+  let text = texts.get(key);
+  if (text === undefined) {
+    if (texts.size >= STATEMENT_TEXTS_PER_TABLE) texts.clear();
+    text = upsertText(spec, columns, rowCount);
+    texts.set(key, text);
+  }
+  return text;
+}
+
+function upsertText(spec: PulledTable, columns: readonly string[], rowCount: number): string {
   const refreshed =
     spec.refresh === "all"
       ? columns.filter((c) => c !== "id" && c !== "pending_sync")
@@ -178,24 +259,38 @@ export interface WriteOptions {
   logger?: Pick<Console, "error">;
 }
 
-function groupByColumns(rows: readonly LocalValues[]): Map<string, LocalValues[]> {
-  const groups = new Map<string, LocalValues[]>();
+/** Rows that carry the same columns, in their order; pulled pages nearly always form one group. */
+function groupByColumns(rows: readonly LocalValues[]): { columns: string[]; rows: LocalValues[] }[] {
+  const groups = new Map<string, { columns: string[]; rows: LocalValues[] }>();
+  let last: { columns: string[]; rows: LocalValues[] } | null = null;
   for (const row of rows) {
-    const key = Object.keys(row).join(",");
-    const group = groups.get(key);
-    if (group) group.push(row);
-    else groups.set(key, [row]);
+    const columns = Object.keys(row);
+    if (last && sameColumns(columns, last.columns)) {
+      last.rows.push(row);
+      continue;
+    }
+    const key = columns.join(",");
+    last = groups.get(key) ?? null;
+    if (last) last.rows.push(row);
+    else groups.set(key, (last = { columns, rows: [row] }));
   }
-  return groups;
+  return [...groups.values()];
 }
 
-async function runUpsert(spec: PulledTable, batch: readonly LocalValues[]): Promise<number> {
+function sameColumns(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+async function runUpsert(spec: PulledTable, columns: readonly string[], batch: readonly LocalValues[]): Promise<number> {
   const db = await getDatabase();
   // Checked right before the statement goes out: a call queued after this lands its rows after it.
   const rows = batch.filter((row) => !isRowHeld(spec.table, row));
   if (rows.length === 0) return 0;
-  const columns = Object.keys(rows[0]);
-  const values = rows.flatMap((row) => columns.map((c) => row[c] ?? null));
+  const values = new Array<unknown>(rows.length * columns.length);
+  let at = 0;
+  for (const row of rows) for (const column of columns) values[at++] = row[column] ?? null;
   const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
   return result.rowsAffected;
 }
@@ -207,7 +302,7 @@ async function runUpsert(spec: PulledTable, batch: readonly LocalValues[]): Prom
 export async function writePulledRow(writer: RowWriter, server: ServerRecord, options: WriteOptions): Promise<boolean> {
   if (!options.isCurrent()) throw new PullStoppedError();
   const local = writer.localValues(server, options.nowSeconds);
-  return (await runUpsert(writer.spec, [local])) > 0;
+  return (await runUpsert(writer.spec, Object.keys(local), [local])) > 0;
 }
 
 /**
@@ -222,21 +317,18 @@ export async function writePulledRows(
   const logger = options.logger ?? console;
   const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
-  for (const group of groupByColumns(locals).values()) {
-    const perStatement = Math.max(
-      1,
-      Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / Object.keys(group[0]).length)),
-    );
+  for (const { columns, rows: group } of groupByColumns(locals)) {
+    const perStatement = Math.max(1, Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / columns.length)));
     for (let i = 0; i < group.length; i += perStatement) {
       const batch = group.slice(i, i + perStatement);
       if (!options.isCurrent()) throw new PullStoppedError();
       try {
-        written += await runUpsert(writer.spec, batch);
+        written += await runUpsert(writer.spec, columns, batch);
       } catch {
         for (const row of batch) {
           if (!options.isCurrent()) throw new PullStoppedError();
           try {
-            written += await runUpsert(writer.spec, [row]);
+            written += await runUpsert(writer.spec, columns, [row]);
           } catch (error) {
             logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
           }

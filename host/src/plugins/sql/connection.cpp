@@ -10,6 +10,10 @@ namespace korvane::sql {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Enough for every page shape of one pull (a table's full page and its last one) and the
+// stores' everyday reads; a 1,000-row page statement of 15 columns takes about 1.4 MB.
+constexpr std::size_t kCachedStatements = 48;
+constexpr std::size_t kCachedStatementBytes = std::size_t{64} << 20;
 
 [[noreturn]] void fail(sqlite3* db) {
   throw StatementFailed(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
@@ -28,7 +32,8 @@ void run_to_completion(sqlite3* db, sqlite3_stmt* stmt, OnRow&& on_row) {
 
 }  // namespace
 
-Connection::Connection(const std::filesystem::path& file) {
+Connection::Connection(const std::filesystem::path& file)
+    : statements_(kCachedStatements, kCachedStatementBytes) {
   const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);
   if (rc != SQLITE_OK) {
@@ -48,10 +53,13 @@ Connection::Connection(const std::filesystem::path& file) {
   }
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  statements_.clear();
+  sqlite3_close_v2(db_);
+}
 
 ExecuteResult Connection::execute(std::string_view query, const nlohmann::ordered_json& values) {
-  Statement stmt(db_, query);
+  const auto stmt = statements_.acquire(db_, query);
   if (stmt.empty()) {
     if (!values.is_null() && !values.empty()) {
       throw InvalidParameters("query holds no statement but values were given");
@@ -71,7 +79,7 @@ ExecuteResult Connection::execute(std::string_view query, const nlohmann::ordere
 nlohmann::ordered_json Connection::select(std::string_view query,
                                           const nlohmann::ordered_json& values) {
   auto rows = nlohmann::ordered_json::array();
-  Statement stmt(db_, query);
+  const auto stmt = statements_.acquire(db_, query);
   if (stmt.empty()) {
     if (!values.is_null() && !values.empty()) {
       throw InvalidParameters("query holds no statement but values were given");
@@ -79,8 +87,10 @@ nlohmann::ordered_json Connection::select(std::string_view query,
     return rows;
   }
   bind_values(stmt.get(), values);
-  const int columns = sqlite3_column_count(stmt.get());
+  // Columns are counted once a row is there: a statement kept from before a schema change is
+  // compiled again by its first step.
   run_to_completion(db_, stmt.get(), [&](sqlite3_stmt* s) {
+    const int columns = sqlite3_column_count(s);
     auto row = nlohmann::ordered_json::object();
     for (int c = 0; c < columns; ++c) row[sqlite3_column_name(s, c)] = column_value(s, c);
     rows.push_back(std::move(row));
@@ -89,7 +99,7 @@ nlohmann::ordered_json Connection::select(std::string_view query,
 }
 
 std::string Connection::select_table(std::string_view query, const nlohmann::ordered_json& values) {
-  Statement stmt(db_, query);
+  const auto stmt = statements_.acquire(db_, query);
   if (stmt.empty()) {
     if (!values.is_null() && !values.empty()) {
       throw InvalidParameters("query holds no statement but values were given");

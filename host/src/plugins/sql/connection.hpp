@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/sql/statement_cache.hpp"
+
 namespace korvane::sql {
 
 struct ExecuteResult {
@@ -45,6 +47,7 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  StatementCache statements_;
   std::mutex mutex_;
 };
 

@@ -18,6 +18,12 @@ class Statement {
 
   sqlite3_stmt* get() const noexcept { return stmt_; }
   bool empty() const noexcept { return stmt_ == nullptr; }
+  // Hands the statement over; the caller finalizes it.
+  sqlite3_stmt* release() noexcept {
+    sqlite3_stmt* stmt = stmt_;
+    stmt_ = nullptr;
+    return stmt;
+  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;

@@ -128,6 +128,10 @@ void append_json_string(std::string& out, const char* text, std::size_t size) {
 }
 
 std::string rows_as_table_json(sqlite3_stmt* stmt, void (*on_error)(sqlite3* db)) {
+  // The first step comes before the column names: a statement kept from before a schema change is
+  // compiled again there, and only then names the table's columns of now.
+  int rc = stmt != nullptr ? sqlite3_step(stmt) : SQLITE_DONE;
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) on_error(sqlite3_db_handle(stmt));
   std::string out = "{\"columns\":[";
   const int columns = stmt != nullptr ? sqlite3_column_count(stmt) : 0;
   for (int c = 0; c < columns; ++c) {
@@ -137,10 +141,7 @@ std::string rows_as_table_json(sqlite3_stmt* stmt, void (*on_error)(sqlite3* db)
   }
   out += "],\"rows\":[";
   bool first = true;
-  while (stmt != nullptr) {
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) on_error(sqlite3_db_handle(stmt));
+  while (rc == SQLITE_ROW) {
     if (!first) out += ',';
     first = false;
     out += '[';
@@ -149,6 +150,8 @@ std::string rows_as_table_json(sqlite3_stmt* stmt, void (*on_error)(sqlite3* db)
       append_column(out, stmt, c);
     }
     out += ']';
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) on_error(sqlite3_db_handle(stmt));
   }
   out += "]}";
   return out;

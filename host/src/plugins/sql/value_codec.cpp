@@ -32,8 +32,7 @@ int bind_one(sqlite3_stmt* stmt, int index, const nlohmann::ordered_json& value)
       return sqlite3_bind_double(stmt, index, value.get<double>());
     case value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
-      return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+      return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     }
     case value_t::array:
     case value_t::object:

@@ -13,10 +13,13 @@ std::string string_argument(const CommandRequest& request, const char* name) {
   return request.args[name].get<std::string>();
 }
 
-Json values_argument(const CommandRequest& request) {
-  if (!request.args.contains("values") || request.args["values"].is_null()) return Json::array();
-  if (!request.args["values"].is_array()) throw CommandError(request.key + ": values must be an array");
-  return request.args["values"];
+// A reference, not a copy: a pulled page brings thousands of values.
+const Json& values_argument(const CommandRequest& request) {
+  static const Json kNoValues = Json::array();
+  const auto it = request.args.find("values");
+  if (it == request.args.end() || it->is_null()) return kNoValues;
+  if (!it->is_array()) throw CommandError(request.key + ": values must be an array");
+  return *it;
 }
 
 template <typename Work>

@@ -16,9 +16,11 @@ std::string text_field(const Json& request, const char* name) {
   return it->get<std::string>();
 }
 
-Json values_field(const Json& request) {
+// A reference, not a copy: a pulled page brings thousands of values.
+const Json& values_field(const Json& request) {
+  static const Json kNoValues = Json::array();
   const auto it = request.find("values");
-  return it == request.end() ? Json::array() : *it;
+  return it == request.end() ? kNoValues : *it;
 }
 
 std::string dump(const Json& answer) {
