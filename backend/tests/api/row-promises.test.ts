@@ -3,7 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { addMember, signUp, type TestUser } from './helpers';
 import { sql } from './database';
-import { book, hoursFromNow, servicesGym } from './services-fixture';
+import { book, servicesGym, upcomingAt } from './services-fixture';
 
 const ids = (rows: Array<{ id: string }> | null) => (rows ?? []).map((r) => r.id).sort();
 const sorted = (...list: string[]) => [...list].sort();
@@ -91,7 +91,7 @@ describe('practitioners read no more member data than their screens show', () =>
     const unseenPatient = randomUUID();
     ok('unseen patient', await g.owner.client.from('gym_service_patients').insert({ id: unseenPatient, gym_id: g.gymId, profile_id: second.id }));
     ok('seen patient', await g.owner.client.from('gym_service_patients').insert({ id: seenPatient, gym_id: g.gymId, profile_id: g.member.id }));
-    ok('seat', await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: seenPatient }));
+    ok('seat', await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: seenPatient }));
 
     const instance = randomUUID();
     ok('class', await g.owner.client.from('gym_class_instances').insert({
@@ -133,9 +133,9 @@ describe('practitioners book and write notes only for patients they already see'
     expect((await g.practitioner.client.from('gym_service_patients')
       .insert({ id: own, gym_id: g.gymId, full_name: 'Walk In', phone: '555-1234' })).error).toBeNull();
 
-    const booked = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(30), patient: unrelated });
+    const booked = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(9), patient: unrelated });
     expect(booked.error?.message).toBe('PATIENT_NOT_FOUND');
-    const group = await book(g.practitioner, { service: g.group, practitioner: g.practitioner.id, startsAt: hoursFromNow(40), patient: own });
+    const group = await book(g.practitioner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(11), patient: own });
     expect(group.error).toBeNull();
     const seat = await g.practitioner.client.rpc('add_service_attendee',
       { p_attendee_id: randomUUID(), p_appointment_id: group.appointmentId, p_patient_id: unrelated });
@@ -148,7 +148,7 @@ describe('practitioners book and write notes only for patients they already see'
     expect((await note(g.practitioner, unrelated)).error?.code).toBe('42501');
     expect((await note(g.practitioner, own)).error).toBeNull();
     // The gym's owners and admins book any of its patients.
-    expect((await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursFromNow(60), patient: unrelated })).error).toBeNull();
+    expect((await book(g.owner, { service: g.individual, practitioner: g.practitioner.id, startsAt: upcomingAt(13), patient: unrelated })).error).toBeNull();
   });
 });
 
