@@ -1,5 +1,5 @@
 /** The read view of one routine: its facts, and each day with its exercises and their sets. */
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { ArrowLeft, ExternalLink } from "lucide-react";
 import { Button, Card, Skeleton } from "../../components";
@@ -78,6 +78,8 @@ export default function RoutineDetail() {
   const [routine, setRoutine] = useState<RoutineWithDays | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [assignOpen, setAssignOpen] = useState(false);
+  // A partial assignment keeps the dialog open to name who failed; the list is shown once it closes.
+  const assigned = useRef(false);
   const memberNames = useMemo(() => nameLookup(members), [members]);
   const staffNames = useMemo(() => nameLookup(staff), [staff]);
 
@@ -170,8 +172,13 @@ export default function RoutineDetail() {
       <AssignTemplateModal
         isOpen={assignOpen}
         template={routine}
-        onClose={() => setAssignOpen(false)}
-        onAssigned={() => navigate("/routines")}
+        onClose={() => {
+          setAssignOpen(false);
+          if (assigned.current) navigate("/routines");
+        }}
+        onAssigned={() => {
+          assigned.current = true;
+        }}
       />
     </div>
   );
