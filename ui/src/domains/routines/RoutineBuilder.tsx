@@ -361,7 +361,7 @@ function RoutineBuilderScreen({ profileId, gymId }: { profileId: string; gymId: 
       {readOnly && <p className="text-sm text-text-secondary">{t("routines.builder.readOnlyAuthor")}</p>}
 
       {/* Reaches over the page's padding to the window's edge, so nothing scrolls by beneath or beside it. */}
-      <div className="sticky -bottom-8 z-10 -mx-8 -mb-8 flex flex-col gap-2 border-t border-border bg-background px-8 py-3">
+      <div data-save-bar className="sticky -bottom-8 z-10 -mx-8 -mb-8 flex flex-col gap-2 border-t border-border bg-background px-8 py-3">
         {formError && (
           <p className="text-sm text-danger-fg" role="alert">
             {formError}
