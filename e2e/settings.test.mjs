@@ -199,7 +199,8 @@ describe("settings", { timeout: 600000 }, () => {
       () => backend.sql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${admin.id}'`) === "owner",
       "the admin as the new owner",
     );
-    assert.notEqual(backend.sql(`select role from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${owner.id}'`), "owner");
+    // The former owner keeps no staff role in the gym they handed over.
+    assert.equal(backend.sql(`select count(*) from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${owner.id}'`), "0");
     await logOut(browser);
   });
 

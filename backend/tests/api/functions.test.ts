@@ -76,11 +76,12 @@ describe('gyms and memberships', () => {
     expect(data).toEqual([{ profile_id: m1.id, status: 'active' }]);
   });
 
-  it('transfer_gym_ownership moves the owner role to an active admin or trainer', async () => {
+  it('transfer_gym_ownership moves the owner role to an active admin or trainer and ends the old owner\'s access', async () => {
     const { owner, gymId } = await ownerWithGym('Transfer');
-    const [admin, invited, outsider] = [await signUp('adm'), await signUp('inv'), await signUp('out')];
+    const [admin, invited, outsider, member] = [await signUp('adm'), await signUp('inv'), await signUp('out'), await signUp('mem')];
     await addMember(owner, gymId, admin, 'admin');
     await addMember(owner, gymId, invited, 'admin', 'pending');
+    await addMember(owner, gymId, member, 'client');
     const refusal = async (who: TestUser, target: TestUser) =>
       (await rpcError(who, 'transfer_gym_ownership', { p_gym_id: gymId, p_new_owner_id: target.id }))?.message.toLowerCase() ?? '';
     expect(await refusal(owner, invited)).toContain('before ownership');
@@ -89,8 +90,14 @@ describe('gyms and memberships', () => {
 
     expect(await rpcError(owner, 'transfer_gym_ownership', { p_gym_id: gymId, p_new_owner_id: admin.id })).toBeNull();
     const { data } = await admin.client.from('gym_memberships').select('profile_id, role').eq('gym_id', gymId).eq('status', 'active');
-    expect(data).toEqual(expect.arrayContaining([{ profile_id: admin.id, role: 'owner' }, { profile_id: owner.id, role: 'admin' }]));
+    expect(data).toEqual(expect.arrayContaining([{ profile_id: admin.id, role: 'owner' }, { profile_id: member.id, role: 'client' }]));
     expect(data).toHaveLength(2);
+    // The former owner sees nothing of the gym's people any more and can act as its staff in nothing.
+    const seen = await owner.client.from('gym_memberships').select('profile_id').eq('gym_id', gymId);
+    expect(seen.error).toBeNull();
+    expect(seen.data).toEqual([]);
+    expect((await rpcError(owner, 'create_gym_invite', { p_gym_id: gymId, p_email: 'late@example.test', p_role: 'trainer' }))?.code).toBe('42501');
+    expect((await rpcError(owner, 'transfer_gym_ownership', { p_gym_id: gymId, p_new_owner_id: admin.id }))?.code).toBe('42501');
   });
 
   it('cancel_staff_invite removes the pending membership and succeeds when it is gone', async () => {

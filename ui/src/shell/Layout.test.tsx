@@ -194,6 +194,19 @@ describe("SyncPill", () => {
     expect(label()).toBe("Sync status: Needs attention · 1 not sent");
   });
 
+  it.each<[string, Partial<SyncStatusView>, boolean, string, string[]]>([
+    ["waiting online says the count once", {}, true, "Sync status: 1 waiting", ["1 waiting"]],
+    ["an unreachable server puts the count on a line of its own", { backendUnreachable: true }, true, "Sync status: Server unreachable · 1 waiting", ["Server unreachable", "1 waiting"]],
+    ["offline puts the count on a line of its own", {}, false, "Sync status: Offline · 1 waiting", ["Offline", "1 waiting"]],
+  ])("%s", async (_name, status, online, name, lines) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
+    pill(status, async () => 1);
+    await act(async () => {});
+    expect(label()).toBe(name);
+    const shown = [...screen.getByRole("button").querySelectorAll("span.truncate")].map((line) => line.textContent);
+    expect(shown).toEqual(lines);
+  });
+
   it("a push failure alone needs attention without detail", async () => {
     pill({ failures: [failure("routines", "r-1")] }, async () => 1);
     await act(async () => {});
@@ -239,16 +252,17 @@ describe("SyncIssuesDrawer", () => {
 
   const REFUSED_TITLE = "Changes not saved";
   const ALL_SAVED = "Nothing is waiting. Everything is saved.";
+  const RETRY = "Try again";
 
   it.each<[string, Partial<SyncStatusView>, number | null, { title: string; shows: string[]; hides: string[] }]>([
-    ["everything synced", {}, 0, { title: "All changes saved", shows: [ALL_SAVED], hides: [REFUSED_TITLE, "The server refused"] }],
-    ["one local change waiting while the backend is down", {}, 1, { title: "Changes waiting", shows: ["1 change waiting to be sent"], hides: [ALL_SAVED, REFUSED_TITLE] }],
+    ["everything synced", {}, 0, { title: "All changes saved", shows: [ALL_SAVED], hides: [REFUSED_TITLE, "The server refused", RETRY] }],
+    ["one local change waiting while the backend is down", {}, 1, { title: "Changes waiting", shows: ["1 change waiting to be sent", RETRY], hides: [ALL_SAVED, REFUSED_TITLE] }],
     ["a queued call waiting", { pendingActions: 2 }, 0, { title: "Changes waiting", shows: ["2 changes waiting to be sent"], hides: [ALL_SAVED] }],
     ["a call failing and retrying", { failedAction: "register_dues_payment", pendingActions: 1 }, 0, { title: "Changes waiting", shows: ["An action failed and will retry"], hides: [ALL_SAVED] }],
     ["an unknown local count", {}, null, { title: "Changes waiting", shows: [], hides: [ALL_SAVED] }],
     ["a given-up call", { deadCalls: [{ id: "q1", fn: "register_dues_payment" }] }, 0, { title: REFUSED_TITLE, shows: ["A dues payment was not accepted", "Discard"], hides: [ALL_SAVED] }],
     ["a call of an unknown kind given up", { deadCalls: [{ id: "q2", fn: "future_call" }] }, 0, { title: REFUSED_TITLE, shows: ["An action was not accepted"], hides: ["sync.call"] }],
-    ["a refused row beside a waiting one", { failures: [failure("routines", "r-1")] }, 2, { title: REFUSED_TITLE, shows: ["Routines", "2 changes waiting to be sent"], hides: [ALL_SAVED] }],
+    ["a refused row beside a waiting one", { failures: [failure("routines", "r-1")] }, 2, { title: REFUSED_TITLE, shows: ["Routines", "2 changes waiting to be sent", RETRY], hides: [ALL_SAVED] }],
   ])("tells the truth when %s", async (_name, status, local, expected) => {
     drawer(status, async () => local);
     await waitFor(() => {
@@ -314,7 +328,7 @@ describe("SyncIssuesDrawer", () => {
   });
 
   it("retry is disabled while a sync runs", () => {
-    drawer({ isSyncing: true });
+    drawer({ isSyncing: true, failures: [failure("routines", "r-1")] });
     expect(screen.getByRole("button", { name: "Try again" })).toBeDisabled();
   });
 });

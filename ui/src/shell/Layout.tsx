@@ -89,7 +89,8 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
           onLogout={() => void requestLogout()}
           countLocalRows={countLocalRows}
         />
-        <main className="min-w-0 flex-1 overflow-y-auto p-8">
+        {/* A screen's sticky save bar covers the bottom of the view: fields scrolled into view stop above it. */}
+        <main className="min-w-0 flex-1 overflow-y-auto p-8 has-[[data-save-bar]]:scroll-pb-28">
           <ResyncNotice />
           <Outlet key={discardEpoch} />
         </main>

@@ -147,14 +147,16 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
             {errorLine}
           </p>
         )}
-        <Button
-          variant="outline"
-          icon={<RefreshCw className="h-4 w-4" aria-hidden="true" />}
-          disabled={isSyncing}
-          onClick={() => void exclusively(() => retryFailures())}
-        >
-          {t("sync.issues.retry")}
-        </Button>
+        {!allSaved && (
+          <Button
+            variant="outline"
+            icon={<RefreshCw className="h-4 w-4" aria-hidden="true" />}
+            disabled={isSyncing}
+            onClick={() => void exclusively(() => retryFailures())}
+          >
+            {t("sync.issues.retry")}
+          </Button>
+        )}
       </div>
     </SideDrawer>
   );

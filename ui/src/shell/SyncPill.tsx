@@ -71,8 +71,10 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
     deadLetterCount,
   });
   const detail = syncPillDetail({ state, notSent: deadLetterCount, pendingCount: localCount === null ? null : pending, lastSyncAt });
-  const label = t(`sync.pill.${state}`);
-  const shown = detail ? `${label} · ${detailText(detail)}` : label;
+  // "Waiting" beside "1 waiting" says it twice: the count alone says it.
+  const label = state === "pending" && detail?.kind === "waiting" ? null : t(`sync.pill.${state}`);
+  const detailLine = detail ? detailText(detail) : null;
+  const shown = [label, detailLine].filter(Boolean).join(" · ");
   const Icon = ICONS[state];
 
   function detailText(d: SyncPillDetail): string {
@@ -96,7 +98,13 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
       <span className="flex h-5 w-5 shrink-0 items-center justify-center">
         <Icon className={joinClassNames("h-4 w-4", state === "syncing" && "animate-spin")} aria-hidden="true" />
       </span>
-      {!collapsed && <span className="truncate">{shown}</span>}
+      {/* Label and detail on lines of their own, so the sidebar's width never cuts the count off. */}
+      {!collapsed && (
+        <span className="flex min-w-0 flex-col text-left leading-tight">
+          {label && <span className="truncate">{label}</span>}
+          {detailLine && <span className={joinClassNames("truncate", label && "text-xs")}>{detailLine}</span>}
+        </span>
+      )}
     </button>
   );
 }

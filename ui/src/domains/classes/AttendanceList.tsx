@@ -61,6 +61,7 @@ export function AttendanceList({ bookings, profilesById, classDate, maxCapacity,
       sortValue: (booking) => booking.status,
       render: (booking) => (
         <Select
+          className="min-w-36"
           aria-label={t("classes.bookings.columns.status")}
           options={statusChoices(booking.status).map((status) => ({ value: status, label: t(`classes.bookingStatus.${status}`) }))}
           value={booking.status}

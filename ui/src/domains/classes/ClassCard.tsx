@@ -17,7 +17,7 @@ export function ClassCard({ instance, onOpen, onEdit }: ClassCardProps) {
   const occupancy = classOccupancy(instance.bookedCount, instance.maxCapacity);
   return (
     <div
-      className={`rounded-lg border p-2 text-sm ${cancelled ? "border-danger/40 bg-danger/5 text-danger-fg" : "border-border bg-surface"}`}
+      className={`min-w-0 rounded-lg border p-2 text-sm ${cancelled ? "border-danger/40 bg-danger/5 text-danger-fg" : "border-border bg-surface"}`}
       data-testid="class-card"
     >
       <button
@@ -29,7 +29,7 @@ export function ClassCard({ instance, onOpen, onEdit }: ClassCardProps) {
         <div className="text-xs text-text-muted">
           {shortTime(instance.startTime)} · {instance.durationMin} {t("classes.instance.minAbbrev")}
         </div>
-        <div className={`font-medium ${cancelled ? "line-through" : ""}`}>{instance.name}</div>
+        <div className={`font-medium [overflow-wrap:anywhere] ${cancelled ? "line-through" : ""}`}>{instance.name}</div>
         {cancelled ? (
           <div className="text-xs">{t("classes.instanceStatus.cancelled")}</div>
         ) : instance.status !== "scheduled" ? (
@@ -48,7 +48,7 @@ export function ClassCard({ instance, onOpen, onEdit }: ClassCardProps) {
           </div>
         )}
       </button>
-      <div className="mt-2 flex gap-1">
+      <div className="mt-2 flex flex-wrap gap-1">
         <Button variant="ghost" size="sm" onClick={onEdit}>
           {t("common.edit")}
         </Button>

@@ -1,5 +1,5 @@
 /** The class store's reads of the local mirror: templates, weeks with seat counts, bookings, instructors. */
-import { and, asc, desc, eq, gte, inArray, isNull, lte } from "drizzle-orm";
+import { and, asc, desc, eq, gte, inArray, isNull, lte, notInArray } from "drizzle-orm";
 import { gymClassBookings, gymClassInstances, gymClassTemplates, gymMemberships, profiles, type LocalDb } from "../../lib/db";
 import { seatedBookingStatuses, type ClassBooking, type ClassInstance, type ClassTemplate } from "./classModel";
 import { mapClassBooking, mapClassInstance, mapClassTemplate, type InstanceRow, type TemplateRow } from "./classRows";
@@ -108,13 +108,26 @@ export interface InstructorOption {
   label: string;
 }
 
-/** The gym's non-owner staff, one entry per person, oldest membership first. */
+/** The gym's active staff other than its owner, one entry per person, oldest membership first. */
 export async function readInstructorOptions(db: LocalDb, gymId: string): Promise<InstructorOption[]> {
+  const live = and(eq(gymMemberships.gymId, gymId), isNull(gymMemberships.deletedAt));
+  // The owner is never offered, not even through a trainer membership of their own.
+  const owners = db
+    .select({ profileId: gymMemberships.profileId })
+    .from(gymMemberships)
+    .where(and(live, eq(gymMemberships.role, "owner")));
   const rows = await db
     .select({ profileId: gymMemberships.profileId, fullName: profiles.fullName, email: profiles.email })
     .from(gymMemberships)
     .innerJoin(profiles, eq(profiles.id, gymMemberships.profileId))
-    .where(and(eq(gymMemberships.gymId, gymId), inArray(gymMemberships.role, INSTRUCTOR_ROLES), isNull(gymMemberships.deletedAt)))
+    .where(
+      and(
+        live,
+        inArray(gymMemberships.role, INSTRUCTOR_ROLES),
+        eq(gymMemberships.status, "active"),
+        notInArray(gymMemberships.profileId, owners),
+      ),
+    )
     .orderBy(asc(gymMemberships.joinedAt));
   const seen = new Set<string>();
   const out: InstructorOption[] = [];

@@ -209,6 +209,8 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
     {
       key: "actions",
       header: t("finances.columns.actions"),
+      // Pinned to the table's right edge: however long a name, the row's actions stay in view.
+      className: "sticky right-0 bg-surface [thead_&]:bg-surface-hover",
       render: (entry) => (
         <div className="flex gap-1">
           <Button

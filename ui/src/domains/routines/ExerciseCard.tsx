@@ -3,6 +3,7 @@ import { ChevronDown, ChevronRight, Plus, X } from "lucide-react";
 import { Button, Input, Select, Textarea } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { exerciseSummary, MAX_REPS_LENGTH, SET_TYPES } from "../../lib/routines/exerciseSets";
+import { useId } from "react";
 import {
   appendedSet,
   REST_SECONDS_RANGE,
@@ -34,6 +35,12 @@ const COLUMN_LABEL: Record<(typeof SET_COLUMNS)[number], string> = {
   restSeconds: "routines.builder.restSeconds",
 };
 
+const FIELD_ERROR: Record<SetField, string> = {
+  reps: "routines.builder.setRepsInvalid",
+  targetRpe: "routines.builder.setRpeInvalid",
+  restSeconds: "routines.builder.setRestInvalid",
+};
+
 export function exerciseTitle(form: ExerciseForm, index: number, t: (key: string, options?: Record<string, unknown>) => string): string {
   const summary = exerciseSummary(setFormsToSets(form.sets));
   const parts = [form.name.trim() || t("routines.builder.exerciseN", { n: index + 1 })];
@@ -45,13 +52,17 @@ export function exerciseTitle(form: ExerciseForm, index: number, t: (key: string
 export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, onToggle, onChange, onRemove }: ExerciseCardProps) {
   const { t } = useAppTranslation();
   const title = exerciseTitle(form, index, t);
-  const errorText = errors?.name
-    ? t("common.requiredField")
-    : errors?.sets
-      ? t("routines.builder.setsInvalid", { max: 20 })
-      : errors?.video
-        ? t("routines.builder.youtubeUrlInvalid")
-        : null;
+  const setErrorId = useId();
+  const wrongField = errors?.setField;
+  const setsError = errors?.sets
+    ? [
+        t("routines.builder.setsInvalid", { max: MAX_REPS_LENGTH, restMax: REST_SECONDS_RANGE.max }),
+        wrongField && t(FIELD_ERROR[wrongField.field], { n: wrongField.set, max: MAX_REPS_LENGTH, restMax: REST_SECONDS_RANGE.max }),
+      ]
+        .filter(Boolean)
+        .join(" ")
+    : null;
+  const errorText = errors?.name ? t("common.requiredField") : (setsError ?? (errors?.video ? t("routines.builder.youtubeUrlInvalid") : null));
   const removeButton =
     canRemove && !readOnly ? (
       <Button variant="dangerGhost" size="sm" onClick={onRemove}>
@@ -130,7 +141,7 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
               return (
                 <tr key={set.id}>
                   <td className="p-1">{at + 1}</td>
-                  <td className="p-1">
+                  <td className="min-w-[10.5rem] p-1">
                     <Select
                       aria-label={`${setLabel} · ${t("routines.builder.setType")}`}
                       value={set.setType}
@@ -139,18 +150,22 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
                       options={SET_TYPES.map((type) => ({ value: type, label: t(`routines.builder.setTypes.${type}`) }))}
                     />
                   </td>
-                  {SET_COLUMNS.map((column) => (
-                    <td key={column} className="p-1">
-                      <Input
-                        aria-label={`${setLabel} · ${t(COLUMN_LABEL[column])}`}
-                        value={set[column]}
-                        disabled={readOnly}
-                        inputMode={column === "targetRpe" || column === "restSeconds" ? "numeric" : undefined}
-                        aria-invalid={errors?.sets && problems.includes(column as SetField) ? true : undefined}
-                        onChange={(event) => updateSet(at, { [column]: event.target.value })}
-                      />
-                    </td>
-                  ))}
+                  {SET_COLUMNS.map((column) => {
+                    const wrong = wrongField?.set === at + 1 && wrongField.field === column;
+                    return (
+                      <td key={column} className="p-1">
+                        <Input
+                          aria-label={`${setLabel} · ${t(COLUMN_LABEL[column])}`}
+                          {...(wrong ? { "aria-describedby": setErrorId } : {})}
+                          aria-invalid={errors?.sets && problems.includes(column as SetField) ? true : undefined}
+                          value={set[column]}
+                          disabled={readOnly}
+                          inputMode={column === "targetRpe" || column === "restSeconds" ? "numeric" : undefined}
+                          onChange={(event) => updateSet(at, { [column]: event.target.value })}
+                        />
+                      </td>
+                    );
+                  })}
                   <td className="p-1">
                     {form.sets.length > 1 && !readOnly && (
                       <button
@@ -169,7 +184,11 @@ export function ExerciseCard({ form, index, open, readOnly, canRemove, errors, o
           </tbody>
         </table>
       </div>
-      {errors?.sets && <p className="text-sm text-danger-fg">{t("routines.builder.setsInvalid", { max: MAX_REPS_LENGTH, restMax: REST_SECONDS_RANGE.max })}</p>}
+      {setsError && (
+        <p id={setErrorId} className="text-sm text-danger-fg">
+          {setsError}
+        </p>
+      )}
       {!readOnly && (
         <div>
           <Button variant="outline" size="sm" icon={<Plus className="h-4 w-4" aria-hidden />} onClick={() => setSets([...form.sets, appendedSet(form.sets)])}>

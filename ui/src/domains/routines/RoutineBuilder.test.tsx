@@ -1,5 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { BrowserRouter, Link, MemoryRouter, Route, Routes } from "react-router";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { Gym, Profile } from "../../backend/mappers";
 import { authStore } from "../../session/authStore";
@@ -173,6 +175,32 @@ describe("new routine", () => {
     expect(draft.days[0].exercises[0]).toMatchObject({ name: "Squat", youtubeUrl: "https://youtu.be/x" });
     expect(draft.days[0].exercises[0].exerciseSets?.map((s) => s.setType)).toEqual(["working", "dropset", "working"]);
     expect(screen.getByText("routine list")).toBeInTheDocument();
+  });
+
+  it("an RPE out of range names the set and the field, and marks that field", async () => {
+    await renderAt("/routines/new");
+    fireEvent.change(nameField(), { target: { value: "Plan" } });
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Squat" } });
+    fireEvent.change(screen.getByLabelText("Set 2 · RPE"), { target: { value: "12" } });
+    await save();
+    expect(createRoutine).not.toHaveBeenCalled();
+    const rpe = screen.getByLabelText("Set 2 · RPE");
+    expect(rpe).toHaveAttribute("aria-invalid", "true");
+    expect(rpe).toHaveAccessibleDescription(/Set 2 · RPE: enter a whole number from 1 to 10/);
+    expect(screen.getByLabelText("Set 1 · RPE")).not.toHaveAttribute("aria-invalid");
+    // Fixing the set clears the message.
+    fireEvent.change(rpe, { target: { value: "9" } });
+    expect(screen.queryByText(/Set 2 · RPE:/)).not.toBeInTheDocument();
+  });
+
+  it("the save bar has a background of the theme, so fields scrolled under it do not show through", async () => {
+    await renderAt("/routines/new");
+    const tokens = readFileSync(join(__dirname, "../../styles/tokens.css"), "utf8");
+    const bar = screen.getByRole("button", { name: "Save routine" }).closest(".sticky");
+    expect(bar).not.toBeNull();
+    const backgrounds = [...(bar as HTMLElement).classList].filter((name) => name.startsWith("bg-"));
+    expect(backgrounds).toHaveLength(1);
+    expect(tokens).toContain(`--color-${backgrounds[0].slice(3)}:`);
   });
 
   it("choosing the template type hides the client choice and clears the client", async () => {

@@ -151,7 +151,10 @@ function RoutineBuilderScreen({ profileId, gymId }: { profileId: string; gymId: 
     if (!errors) return;
     const next = { ...errors };
     if (touched === "name") delete next.name;
-    if (touched === "sets") delete next.sets;
+    if (touched === "sets") {
+      delete next.sets;
+      delete next.setField;
+    }
     if (touched === "video") delete next.video;
     setExerciseErrors({ ...exerciseErrors, [key]: Object.keys(next).length > 0 ? next : undefined });
   };
@@ -357,7 +360,8 @@ function RoutineBuilderScreen({ profileId, gymId }: { profileId: string; gymId: 
 
       {readOnly && <p className="text-sm text-text-secondary">{t("routines.builder.readOnlyAuthor")}</p>}
 
-      <div className="sticky bottom-0 flex flex-col gap-2 border-t border-border bg-bg py-3">
+      {/* Reaches over the page's padding to the window's edge, so nothing scrolls by beneath or beside it. */}
+      <div data-save-bar className="sticky -bottom-8 z-10 -mx-8 -mb-8 flex flex-col gap-2 border-t border-border bg-background px-8 py-3">
         {formError && (
           <p className="text-sm text-danger-fg" role="alert">
             {formError}

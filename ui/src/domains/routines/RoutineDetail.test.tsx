@@ -9,7 +9,11 @@ import RoutineDetail, { setLine } from "./RoutineDetail";
 import type { Exercise, RoutineWithDays } from "./routineModel";
 import { routineStore } from "./routineStore";
 
-vi.mock("./useGymPeople", () => ({ useGymPeople: () => [], nameLookup: () => new Map() }));
+const people = vi.hoisted(() => ({ members: [] as { id: string; name: string }[] }));
+vi.mock("./useGymPeople", () => ({
+  useGymPeople: (_gymId: string | null, kind: string) => (kind === "members" ? people.members : []),
+  nameLookup: (rows: { id: string; name: string }[]) => new Map(rows.map((p) => [p.id, p.name])),
+}));
 const openExternal = vi.fn(async (_url: string) => {});
 vi.mock("../../lib/links", () => ({ openExternal: (url: string) => openExternal(url) }));
 
@@ -82,7 +86,19 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   openExternal.mockClear();
+  people.members = [];
 });
+
+function renderDetail() {
+  render(
+    <MemoryRouter initialEntries={["/routines/r"]}>
+      <Routes>
+        <Route path="/routines/:id" element={<RoutineDetail />} />
+        <Route path="/routines" element={<p>Routine list</p>} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
 
 describe("routine detail", () => {
   it("titles the days, summarises exercises and offers only http(s) videos", async () => {
@@ -102,5 +118,41 @@ describe("routine detail", () => {
     expect(links).toHaveLength(1);
     fireEvent.click(links[0]);
     expect(openExternal).toHaveBeenCalledWith("https://youtu.be/ok");
+  });
+});
+
+describe("assigning from the detail", () => {
+  it("a partial assignment stays on the detail and names who failed; closing the dialog then shows the list", async () => {
+    people.members = [
+      { id: "a", name: "Ana" },
+      { id: "b", name: "Bruno" },
+    ];
+    routineStore.setState({
+      assignTemplateToClient: vi.fn(async (_tpl: string, clientId: string) => {
+        if (clientId === "b") throw new Error("CLIENT_NOT_IN_GYM");
+        return { id: `copy-${clientId}` } as RoutineWithDays;
+      }),
+    });
+    renderDetail();
+    fireEvent.click(await screen.findByRole("button", { name: "Assign to client" }));
+    fireEvent.click(screen.getByRole("button", { name: "Select all" }));
+    fireEvent.click(screen.getByRole("button", { name: "Assign to 2" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Assigned to 1 of 2. Couldn't assign to: Bruno.");
+    // The router commits a navigation in a transition: let it settle before looking.
+    await act(async () => {});
+    expect(screen.queryByText("Routine list")).not.toBeInTheDocument();
+    expect((screen.getByRole("checkbox", { name: "Bruno" }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(await screen.findByText("Routine list")).toBeInTheDocument();
+  });
+
+  it("a full assignment goes to the list", async () => {
+    people.members = [{ id: "a", name: "Ana" }];
+    routineStore.setState({ assignTemplateToClient: vi.fn(async () => ({ id: "copy" }) as RoutineWithDays) });
+    renderDetail();
+    fireEvent.click(await screen.findByRole("button", { name: "Assign to client" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Ana" }));
+    fireEvent.click(screen.getByRole("button", { name: "Assign" }));
+    expect(await screen.findByText("Routine list")).toBeInTheDocument();
   });
 });

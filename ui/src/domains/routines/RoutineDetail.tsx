@@ -79,6 +79,8 @@ export default function RoutineDetail() {
   const [routine, setRoutine] = useState<RoutineWithDays | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [assignOpen, setAssignOpen] = useState(false);
+  // A partial assignment keeps the dialog open to name who failed; the list is shown once it closes.
+  const assigned = useRef(false);
   const memberNames = useMemo(() => nameLookup(members), [members]);
   const staffNames = useMemo(() => nameLookup(staff), [staff]);
 
@@ -181,8 +183,13 @@ export default function RoutineDetail() {
       <AssignTemplateModal
         isOpen={assignOpen}
         template={routine}
-        onClose={() => setAssignOpen(false)}
-        onAssigned={() => navigate("/routines")}
+        onClose={() => {
+          setAssignOpen(false);
+          if (assigned.current) navigate("/routines");
+        }}
+        onAssigned={() => {
+          assigned.current = true;
+        }}
       />
     </div>
   );

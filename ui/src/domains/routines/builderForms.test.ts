@@ -24,7 +24,7 @@ const legacy: Exercise = {
   reps: "8",
   weight: "100",
   restSeconds: 120,
-  targetRpe: null,
+  targetRpe: 8,
   youtubeUrl: null,
   notes: null,
   order: 0,
@@ -44,9 +44,9 @@ describe("exercise forms", () => {
     expect(new Set(form.sets.map((s) => s.id)).size).toBe(3);
   });
 
-  it("a legacy exercise whose generated sets were not touched is saved without sets", () => {
+  it("a legacy exercise whose generated sets were not touched is saved without sets, its summary as stored", () => {
     const form = exerciseToForm(legacy, ids());
-    expect(form.sets).toHaveLength(2);
+    expect(form.sets.map((s) => s.targetRpe)).toEqual(["8", "8"]);
     expect(formToDraftExercise(form, 0)).toEqual({
       id: "e1",
       name: "Squat",
@@ -55,18 +55,23 @@ describe("exercise forms", () => {
       reps: "8",
       weight: "100",
       restSeconds: 120,
+      targetRpe: 8,
       notes: null,
       order: 0,
     });
+    // Only a renamed exercise: still its stored summary, with no set rows.
+    const renamed = formToDraftExercise({ ...form, name: "Front squat" }, 0);
+    expect(renamed).toMatchObject({ name: "Front squat", sets: 2, targetRpe: 8 });
+    expect(renamed.exerciseSets).toBeUndefined();
   });
 
   it("changing one reps value of a legacy exercise saves all its sets", () => {
     const form = exerciseToForm(legacy, ids());
     form.sets[1] = { ...form.sets[1], reps: "6" };
     const draft = formToDraftExercise(form, 3);
-    expect(draft.exerciseSets?.map((s) => [s.setNumber, s.reps, s.weight, s.restSeconds])).toEqual([
-      [1, "8", "100", 120],
-      [2, "6", "100", 120],
+    expect(draft.exerciseSets?.map((s) => [s.setNumber, s.reps, s.weight, s.restSeconds, s.targetRpe])).toEqual([
+      [1, "8", "100", 120, 8],
+      [2, "6", "100", 120, 8],
     ]);
     expect(draft.order).toBe(3);
   });
@@ -97,18 +102,22 @@ describe("exerciseFormErrors", () => {
   const withSet = (patch: Partial<SetForm>) => ({ ...valid, sets: [{ ...valid.sets[0], ...patch }] });
 
   it.each([
-    ["reps of 21 characters", withSet({ reps: "x".repeat(21) })],
-    ["empty reps", withSet({ reps: "  " })],
-    ["an RPE of 0", withSet({ targetRpe: "0" })],
-    ["an RPE of 11", withSet({ targetRpe: "11" })],
-    ["a rest of 1.5", withSet({ restSeconds: "1.5" })],
-    ["a rest of 1e3", withSet({ restSeconds: "1e3" })],
-    ["a rest above an hour", withSet({ restSeconds: "3601" })],
-    ["a rest of 20 digits", withSet({ restSeconds: "9".repeat(20) })],
-    ["an RPE of 1e1", withSet({ targetRpe: "1e1" })],
-    ["no sets at all", { ...valid, sets: [] }],
-  ])("%s makes the sets invalid", (_label, form) => {
-    expect(exerciseFormErrors(form)).toEqual({ sets: "setsInvalid" });
+    ["reps of 21 characters", withSet({ reps: "x".repeat(21) }), { set: 1, field: "reps" }],
+    ["empty reps", withSet({ reps: "  " }), { set: 1, field: "reps" }],
+    ["an RPE of 0", withSet({ targetRpe: "0" }), { set: 1, field: "targetRpe" }],
+    ["an RPE of 11", withSet({ targetRpe: "11" }), { set: 1, field: "targetRpe" }],
+    ["a rest of 1.5", withSet({ restSeconds: "1.5" }), { set: 1, field: "restSeconds" }],
+    ["a rest of 1e3", withSet({ restSeconds: "1e3" }), { set: 1, field: "restSeconds" }],
+    ["a rest above an hour", withSet({ restSeconds: "3601" }), { set: 1, field: "restSeconds" }],
+    ["a rest of 20 digits", withSet({ restSeconds: "9".repeat(20) }), { set: 1, field: "restSeconds" }],
+    ["an RPE of 1e1", withSet({ targetRpe: "1e1" }), { set: 1, field: "targetRpe" }],
+    ["an RPE of 12 on the third set", { ...valid, sets: valid.sets.map((s, i) => (i === 2 ? { ...s, targetRpe: "12" } : s)) }, { set: 3, field: "targetRpe" }],
+  ])("%s makes the sets invalid and names the set and field", (_label, form, setField) => {
+    expect(exerciseFormErrors(form)).toEqual({ sets: "setsInvalid", setField });
+  });
+
+  it("no sets at all makes the sets invalid", () => {
+    expect(exerciseFormErrors({ ...valid, sets: [] })).toEqual({ sets: "setsInvalid" });
   });
 
   it.each([

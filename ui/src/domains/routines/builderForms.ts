@@ -6,6 +6,7 @@ import {
   exerciseSummary,
   setsForExercise,
   type ExerciseSet,
+  type ExerciseSummary,
   type SetType,
 } from "../../lib/routines/exerciseSets";
 import type { DraftExercise, DraftSet, Exercise } from "./routineModel";
@@ -28,6 +29,8 @@ export interface ExerciseForm {
   sets: SetForm[];
   /** The signature of sets generated from a summary, while the exercise has no set rows. */
   placeholder: string | null;
+  /** The stored summary columns of an exercise without set rows, saved as they are while its sets stay untouched. */
+  storedSummary?: ExerciseSummary;
   storedId?: string;
 }
 
@@ -85,7 +88,7 @@ export function setsToForms(sets: readonly ExerciseSet[]): SetForm[] {
 
 export function exerciseToForm(exercise: Exercise, newId: () => string = randomUuid): ExerciseForm {
   const sets = setsToForms(setsForExercise(exercise, exercise.exerciseSets, newId));
-  return {
+  const form: ExerciseForm = {
     name: exercise.name,
     youtubeUrl: exercise.youtubeUrl ?? "",
     notes: exercise.notes ?? "",
@@ -93,12 +96,17 @@ export function exerciseToForm(exercise: Exercise, newId: () => string = randomU
     placeholder: exercise.exerciseSets.length === 0 ? setsSignature(sets) : null,
     storedId: exercise.id,
   };
+  if (exercise.exerciseSets.length === 0) {
+    const { sets: count, reps, weight, restSeconds, targetRpe } = exercise;
+    form.storedSummary = { sets: count, reps, weight, restSeconds, targetRpe };
+  }
+  return form;
 }
 
 export function formToDraftExercise(form: ExerciseForm, order: number): DraftExercise {
   const sets = setFormsToSets(form.sets);
-  const summary = exerciseSummary(sets);
   const untouchedLegacy = form.placeholder !== null && setsSignature(form.sets) === form.placeholder;
+  const summary = (untouchedLegacy && form.storedSummary) || exerciseSummary(sets);
   const draft: DraftExercise = {
     name: form.name.trim(),
     youtubeUrl: safeVideoUrl(form.youtubeUrl),
@@ -106,6 +114,7 @@ export function formToDraftExercise(form: ExerciseForm, order: number): DraftExe
     reps: summary.reps,
     weight: summary.weight,
     restSeconds: summary.restSeconds,
+    targetRpe: summary.targetRpe,
     notes: textOrNull(form.notes),
     order,
   };
@@ -134,16 +143,31 @@ export function isValidSetForm(form: SetForm): boolean {
   return setFormProblems(form).length === 0;
 }
 
+/** The first field of a set form that cannot be saved, or null. */
+export function invalidSetField(form: SetForm): SetField | null {
+  return setFormProblems(form)[0] ?? null;
+}
+
 export interface ExerciseErrors {
   name?: "requiredField";
   sets?: "setsInvalid";
+  /** The first wrong field, so the message can name it; set counts from 1. */
+  setField?: { set: number; field: SetField };
   video?: "videoInvalid";
 }
 
 /** What is wrong with one exercise form, or null when it can be saved. */
 export function exerciseFormErrors(form: ExerciseForm): ExerciseErrors | null {
   const errors: ExerciseErrors = {};
-  if (form.sets.length === 0 || !form.sets.every(isValidSetForm)) errors.sets = "setsInvalid";
+  if (form.sets.length === 0) errors.sets = "setsInvalid";
+  for (const [at, set] of form.sets.entries()) {
+    const field = invalidSetField(set);
+    if (field) {
+      errors.sets = "setsInvalid";
+      errors.setField = { set: at + 1, field };
+      break;
+    }
+  }
   if (form.name.trim() === "") errors.name = "requiredField";
   if (!isAcceptableVideoField(form.youtubeUrl)) errors.video = "videoInvalid";
   return Object.keys(errors).length === 0 ? null : errors;

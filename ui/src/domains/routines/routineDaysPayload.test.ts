@@ -23,20 +23,32 @@ const stored = {
 describe("buildRoutineDaysPayload", () => {
   it("after the second day is removed, the former third day takes its stored id and its exercise becomes new", () => {
     const days: DraftDay[] = [
-      { name: "Legs", weekday: null, exercises: [exercise("Squat", { id: "e1" })] },
-      { name: "", weekday: 5, exercises: [exercise("Row", { id: "e3", sets: 1 })] },
+      { name: "Legs", weekday: null, exercises: [exercise("Squat", { id: "e1", targetRpe: 8 })] },
+      { name: "", weekday: 5, exercises: [exercise("Row", { id: "e3", sets: 1, targetRpe: 7 })] },
     ];
     const payload = buildRoutineDaysPayload(days, ids(), stored);
     expect(payload.map((d) => [d.id, d.order, d.dayName, d.weekday])).toEqual([
       ["d1", 0, "Legs", null],
       ["d2", 1, "day-4", 5],
     ]);
-    // Kept in place without sets: sent without sets, so the server keeps its stored ones.
-    expect(payload[0].exercises[0]).toEqual({ id: "e1", name: "Squat", youtubeUrl: null, notes: null, order: 0, sets: 2, reps: "10", weight: null, restSeconds: 60 });
+    // Kept in place without sets: sent without sets, so the server keeps its stored ones, and with its target effort.
+    expect(payload[0].exercises[0]).toEqual({
+      id: "e1",
+      name: "Squat",
+      youtubeUrl: null,
+      notes: null,
+      order: 0,
+      sets: 2,
+      reps: "10",
+      weight: null,
+      restSeconds: 60,
+      targetRpe: 8,
+    });
     // Moved to another day: a new exercise whose sets come from its summary.
     const moved = payload[1].exercises[0];
     expect(moved.id).toMatch(/^new-/);
-    expect(moved.exerciseSets).toEqual([{ id: expect.stringMatching(/^new-/), reps: "10", weight: null, targetRpe: null, restSeconds: 60, setType: "working", notes: null }]);
+    expect(moved.exerciseSets).toEqual([{ id: expect.stringMatching(/^new-/), reps: "10", weight: null, targetRpe: 7, restSeconds: 60, setType: "working", notes: null }]);
+    expect(moved.targetRpe).toBe(7);
   });
 
   it("a stored id used twice on one day stays with the first exercise only", () => {

@@ -76,9 +76,17 @@ export function buildRoutineDaysPayload(
         order,
       };
       let sets: ExerciseSet[] | null = exercise.exerciseSets ? renumberedSets(exercise.exerciseSets, id, newId) : null;
-      if (!sets && !keeps) sets = setsFromSummary({ ...exercise, id, targetRpe: null }, newId);
+      if (!sets && !keeps) sets = setsFromSummary({ ...exercise, id, targetRpe: exercise.targetRpe ?? null }, newId);
       if (!sets) {
-        return { ...base, sets: exercise.sets, reps: exercise.reps, weight: exercise.weight, restSeconds: exercise.restSeconds };
+        // Kept without set rows: every summary column goes back as stored, the target effort included.
+        return {
+          ...base,
+          sets: exercise.sets,
+          reps: exercise.reps,
+          weight: exercise.weight,
+          restSeconds: exercise.restSeconds,
+          targetRpe: exercise.targetRpe ?? null,
+        };
       }
       const summary = exerciseSummary(sets);
       return {

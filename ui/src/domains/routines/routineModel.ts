@@ -70,6 +70,8 @@ export interface DraftExercise {
   reps: string;
   weight: string | null;
   restSeconds: number | null;
+  /** The summary's target effort; an exercise without set rows carries its stored one. */
+  targetRpe?: number | null;
   notes: string | null;
   order: number;
   /** Absent when the user did not touch the sets of an exercise that has no set rows. */

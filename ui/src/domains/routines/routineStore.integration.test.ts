@@ -9,6 +9,7 @@ import type { DraftSet, RoutineDraft, RoutineWithDays } from "./routineModel";
 import type { RoutineState } from "./routineStore";
 import type { StoreApi } from "zustand";
 import { joinAsMember } from "../../../test/gymPeople";
+import { exerciseToForm, formToDraftExercise } from "./builderForms";
 
 const PORT = Number(process.env.KORVANE_ROUTINE_TEST_BACKEND_PORT ?? 54621);
 const PASSWORD = "correct horse 1";
@@ -302,6 +303,56 @@ describe("routine store through the local backend", { timeout: 90_000 }, () => {
     expect(await queued()).toEqual([]);
     expect((await serverShape(id))?.name).toBe(saved);
     expect(await name()).toBe(saved);
+  });
+
+  it("renaming a routine keeps the target effort of an exercise that has no set rows, locally and on the server", async () => {
+    const routineId = randomUUID();
+    const dayId = randomUUID();
+    const exerciseId = randomUUID();
+    const write = async (table: string, row: Row) => {
+      const { error } = await stack.client.from(table).insert(row);
+      if (error) throw error;
+    };
+    await write("routines", { id: routineId, trainer_id: stack.userId, gym_id: gymId, name: "Legacy", is_template: true, created_as_gym_admin: true });
+    await write("routine_days", { id: dayId, routine_id: routineId, day_name: "Legs", weekday: 1, order: 0 });
+    await write("exercises", { id: exerciseId, routine_day_id: dayId, name: "Squat", sets: 3, reps: "5", weight: "100", rest_seconds: 180, target_rpe: 8, order: 0 });
+    await stack.service.sync();
+
+    const stored = await store.getState().loadRoutineDetail(routineId);
+    const [day] = stored.days;
+    expect(day.exercises[0]).toMatchObject({ targetRpe: 8, exerciseSets: [] });
+    // What the builder hands over when only the name changed.
+    await store.getState().updateRoutine(routineId, {
+      name: "Legacy renamed",
+      days: [{ name: "Legs", weekday: 1, exercises: day.exercises.map((e, order) => formToDraftExercise(exerciseToForm(e), order)) }],
+    });
+    const local = await store.getState().loadRoutineDetail(routineId);
+    expect(local.days[0].exercises[0]).toMatchObject({ id: exerciseId, sets: 3, reps: "5", weight: "100", restSeconds: 180, targetRpe: 8, exerciseSets: [] });
+
+    await stack.service.sync();
+    expect(await queued()).toEqual([]);
+    const server = await serverShape(routineId);
+    expect(server?.name).toBe("Legacy renamed");
+    expect(server?.days[0].exercises[0]).toMatchObject({ id: exerciseId, targetRpe: 8, exerciseSets: [] });
+    expect((await store.getState().loadRoutineDetail(routineId)).days[0].exercises[0].targetRpe).toBe(8);
+  });
+
+  it("a new personal routine deactivates the member's active routines of this gym only", async () => {
+    const otherGym = randomUUID();
+    const elsewhere = randomUUID();
+    const at = Date.now();
+    // Another gym's routine still held by the mirror.
+    await stack.sql(
+      "INSERT INTO routines (id, trainer_id, client_id, gym_id, name, is_active, is_template, created_as_gym_admin, created_at, updated_at) VALUES (?, ?, ?, ?, 'Other gym', 1, 0, 0, ?, ?)",
+      [elsewhere, stack.userId, memberId, otherGym, at, at],
+    );
+    const here = await store.getState().createRoutine({ ...templateDraft("Here, first"), isTemplate: false, clientId: memberId });
+    const next = await store.getState().createRoutine({ ...templateDraft("Here, second"), isTemplate: false, clientId: memberId });
+    const active = await stack.rows("SELECT id, pending_sync FROM routines WHERE client_id = ? AND is_active = 1 ORDER BY name", [memberId]);
+    expect(active.map((r) => r.id).sort()).toEqual([next.id, elsewhere].sort());
+    expect((await stack.rows("SELECT is_active, pending_sync FROM routines WHERE id = ?", [here.id]))[0]).toEqual({ is_active: 0, pending_sync: 1 });
+    expect((await stack.rows("SELECT pending_sync FROM routines WHERE id = ?", [elsewhere]))[0].pending_sync).toBe(0);
+    await stack.sql("DELETE FROM routines WHERE id = ?", [elsewhere]);
   });
 
   it("undoes a delete inside the window and lets it reach the server outside it", async () => {

@@ -42,12 +42,19 @@ function setRow(set: ExerciseSet, pendingSync: boolean): SetInsert {
   };
 }
 
-/** The client's live active routines become inactive. */
-async function deactivateClientRoutines(deps: RoutineWriteDeps, clientId: string, at: Date, pendingSync: boolean): Promise<void> {
+/** The client's live active routines in this gym become inactive; a routine from another gym is not this gym's to end. */
+async function deactivateClientRoutines(
+  deps: RoutineWriteDeps,
+  clientId: string,
+  gymId: string | null,
+  at: Date,
+  pendingSync: boolean,
+): Promise<void> {
+  const inGym = gymId === null ? isNull(routines.gymId) : eq(routines.gymId, gymId);
   const active = await deps.db
     .select({ id: routines.id })
     .from(routines)
-    .where(and(eq(routines.clientId, clientId), eq(routines.isActive, true), isNull(routines.deletedAt)));
+    .where(and(eq(routines.clientId, clientId), inGym, eq(routines.isActive, true), isNull(routines.deletedAt)));
   if (active.length === 0) return;
   const ids = active.map((r) => r.id);
   await deps.db
@@ -61,7 +68,7 @@ export async function createRoutine(deps: RoutineWriteDeps, draft: RoutineDraft)
   const id = draft.id ?? deps.newId();
   const at = new Date(deps.now());
   const personalWithClient = !draft.isTemplate && draft.clientId !== null && draft.clientId !== "";
-  if (personalWithClient) await deactivateClientRoutines(deps, draft.clientId as string, at, true);
+  if (personalWithClient) await deactivateClientRoutines(deps, draft.clientId as string, draft.gymId, at, true);
 
   await deps.db.insert(routines).values({
     id,
@@ -96,10 +103,16 @@ export async function createRoutine(deps: RoutineWriteDeps, draft: RoutineDraft)
       const exerciseId = deps.newId();
       const sets = exercise.exerciseSets
         ? renumberedSets(exercise.exerciseSets, exerciseId, deps.newId)
-        : setsFromSummary({ ...exercise, id: exerciseId, targetRpe: null }, deps.newId);
+        : setsFromSummary({ ...exercise, id: exerciseId, targetRpe: exercise.targetRpe ?? null }, deps.newId);
       const summary = exercise.exerciseSets
         ? exerciseSummary(sets)
-        : { sets: exercise.sets, reps: exercise.reps, weight: exercise.weight, restSeconds: exercise.restSeconds, targetRpe: null };
+        : {
+            sets: exercise.sets,
+            reps: exercise.reps,
+            weight: exercise.weight,
+            restSeconds: exercise.restSeconds,
+            targetRpe: exercise.targetRpe ?? null,
+          };
       await deps.db.insert(exercises).values({
         id: exerciseId,
         routineDayId: dayId,
@@ -272,7 +285,7 @@ export async function assignTemplateToClient(
   const at = new Date(deps.now());
   await deps.enqueueRpc("assign_template_to_client", { p_template_id: templateId, p_client_id: clientId, p_new_routine_id: id });
 
-  await deactivateClientRoutines(deps, clientId, at, false);
+  await deactivateClientRoutines(deps, clientId, template.gymId, at, false);
   await deps.db.insert(routines).values({
     id,
     trainerId: actor.authorId ?? template.trainerId,

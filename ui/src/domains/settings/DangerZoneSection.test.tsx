@@ -59,7 +59,8 @@ describe("deleting", () => {
 
   it.each([
     ["an owner's refusal", { code: "23503", message: "transfer or close your gyms before deleting the account" }, "You're the only owner of one or more gyms."],
-    ["any other refusal", { code: "XX000", message: "transfer or close" }, "Something went wrong. Please try again."],
+    ["an owner's refusal in words only", { code: "XX000", message: "transfer or close" }, "You're the only owner of one or more gyms."],
+    ["any other refusal", { code: "XX000", message: "internal error" }, "Something went wrong. Please try again."],
   ])("keeps the session on %s", async (_label, error, text) => {
     rpc.mockResolvedValueOnce({ error });
     show();

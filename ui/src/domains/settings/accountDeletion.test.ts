@@ -39,7 +39,8 @@ describe("deleteOwnAccount", () => {
 
   it.each([
     ["the owner refusal by its code", { code: "23503", message: "update or delete violates a constraint" }, AccountOwnsGymError],
-    ["another refusal that only mentions gyms", { code: "P0001", message: "transfer or close your gyms first" }, null],
+    ["the owner refusal by its words, whatever the code", { code: "P0001", message: "Transfer or close your gyms first" }, AccountOwnsGymError],
+    ["a refusal that mentions gyms otherwise", { code: "P0001", message: "your gyms could not be read" }, null],
     ["a permission refusal", { code: "42501", message: "denied" }, null],
   ])("tells %s apart", async (_label, error, expected) => {
     const failure = await deleteOwnAccount(deps(error)).catch((thrown: unknown) => thrown);

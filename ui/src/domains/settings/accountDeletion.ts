@@ -20,8 +20,14 @@ export class AccountOwnsGymError extends Error {
   }
 }
 
-// The server refuses the deletion of a gym's owner with a foreign-key-violation code.
+// The server refuses the deletion of a gym's owner with a foreign-key-violation code, or says so in words.
 const OWNS_GYM_CODE = "23503";
+const OWNS_GYM_WORDS = "transfer or close";
+
+function meansOwnsGym(error: unknown): boolean {
+  const { code, message } = error as { code?: unknown; message?: unknown };
+  return code === OWNS_GYM_CODE || (typeof message === "string" && message.toLowerCase().includes(OWNS_GYM_WORDS));
+}
 
 export interface AccountDeletionDeps {
   rpc(fn: "delete_account"): PromiseLike<{ error: unknown }>;
@@ -32,6 +38,6 @@ export async function deleteOwnAccount(deps: AccountDeletionDeps): Promise<void>
   if (!deps.isOnline()) throw new AccountDeletionOfflineError();
   const { error } = await deps.rpc("delete_account");
   if (!error) return;
-  if ((error as { code?: unknown }).code === OWNS_GYM_CODE) throw new AccountOwnsGymError();
+  if (meansOwnsGym(error)) throw new AccountOwnsGymError();
   throw error;
 }

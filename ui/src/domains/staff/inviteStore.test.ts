@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ScriptedBackend, gate, isRpc, postgrestError, scriptedClient, type RecordedRequest } from "../../../test/scriptedBackend";
 import { createInviteStore } from "./inviteStore";
 
-const NOW = Date.parse("2026-03-10T12:00:00Z");
 const ROW = { id: "i1", gym_id: "g1", email: "ann@gym.test", role: "trainer", token: "tok1", expires_at: "2026-03-17T12:00:00Z", created_at: "2026-03-10T12:00:00Z" };
 
 const isList = (r: RecordedRequest) => r.method === "GET" && r.path === "/rest/v1/gym_invites";
@@ -17,7 +16,6 @@ function setup() {
     backend: scriptedClient(backend),
     locale: () => "it",
     translate: (key) => `t:${key}`,
-    now: () => NOW,
   });
   return { backend, store, state: () => store.getState() };
 }
@@ -29,13 +27,13 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe("inviteStore.loadInvites", () => {
-  it("asks only for the gym's unanswered invitations that have not expired, newest first", async () => {
+  it("asks for every unanswered invitation of the gym, expired ones too, newest first", async () => {
     const { backend, state } = setup();
     await state().loadInvites("g1");
     const query = backend.requests.find(isList)!.query;
     expect(query.get("gym_id")).toBe("eq.g1");
     expect(query.get("accepted_at")).toBe("is.null");
-    expect(query.get("expires_at")).toBe(`gt.${new Date(NOW).toISOString()}`);
+    expect(query.has("expires_at")).toBe(false);
     expect(query.get("order")).toBe("created_at.desc");
     expect(state().invites.map((invite) => invite.id)).toEqual(["i1"]);
   });

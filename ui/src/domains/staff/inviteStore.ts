@@ -31,8 +31,6 @@ export interface InviteStoreDeps {
   backend: Pick<BackendClient, "from" | "rpc" | "functions">;
   locale?: () => InviteLocale;
   translate?: (key: string) => string;
-  /** Epoch milliseconds. */
-  now?: () => number;
 }
 
 export interface InviteStore extends StoreApi<InviteState> {
@@ -48,7 +46,6 @@ function thrownAs(error: unknown): unknown {
 export function createInviteStore(deps: InviteStoreDeps): InviteStore {
   const locale = deps.locale ?? (() => inviteLocale(i18n.language));
   const translate = deps.translate ?? ((key: string) => i18n.t(key));
-  const now = deps.now ?? Date.now;
   // Only the latest load may set the list: a slow answer for the previous gym must not replace it.
   let latestLoad = 0;
   let lastGym: string | null = null;
@@ -65,8 +62,8 @@ export function createInviteStore(deps: InviteStoreDeps): InviteStore {
           .from("gym_invites")
           .select(COLUMNS)
           .eq("gym_id", gymId)
+          // Expired ones too: the panel marks them, and only a cancel removes them.
           .is("accepted_at", null)
-          .gt("expires_at", new Date(now()).toISOString())
           .order("created_at", { ascending: false });
         if (error) throw error;
         const invites = ((data ?? []) as Record<string, unknown>[])

@@ -340,6 +340,20 @@ describe("transferOwnership", () => {
     expect(sync.setActiveGyms).toHaveBeenCalledWith([]);
   });
 
+  it("forgets the handed-over staff memberships on the device, so the next start does not bring the gym back", async () => {
+    const { store } = await loadedOwner();
+    await mirrorMembership("g-t", "trainer", "2025-02-01T00:00:00Z");
+    await mirrorMembership("g-t", "client", "2025-03-01T00:00:00Z");
+    await store.getState().transferOwnership("p-2");
+    const left = await (await getDatabase()).select("SELECT role FROM gym_memberships WHERE profile_id = ?", [PROFILE]);
+    expect(left).toEqual([{ role: "client" }]);
+
+    const restarted = setup();
+    restarted.backend.on(isGet("gym_memberships"), () => ({ status: 200, body: [] }));
+    await restarted.store.getState().loadMyGym(PROFILE);
+    expect(restarted.store.getState()).toMatchObject({ gym: null, membership: null, loaded: true });
+  });
+
   it("refuses offline", async () => {
     const { store, goOffline } = await loadedOwner();
     goOffline();

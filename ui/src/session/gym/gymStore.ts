@@ -12,6 +12,9 @@ import { mapServerGym, mapServerMembership, type Gym, type Membership, type Serv
 import { registerDomainStoreReset } from "../resetDomainStores";
 import { PENDING_INVITE_ROLES, STAFF_ROLES, isAdminRole, pickPrimaryMembership } from "../../lib/rolePolicy";
 
+// Every staff role ends in a gym its owner hands over; a client membership stays.
+const TRANSFERRED_AWAY_ROLES = ["owner", "admin", "trainer", "practitioner"] as const;
+
 export interface PendingInvite {
   gymId: string;
   role: "admin" | "practitioner";
@@ -393,6 +396,24 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
       setActiveGymsQuietly([]);
     }
 
+    /** The server has ended these memberships; the device's copy must not bring the gym back at the next start. */
+    async function forgetOwnStaffMemberships(gymId: string, profileId: string | null): Promise<void> {
+      if (!profileId) return;
+      try {
+        await localDb
+          .delete(gymMemberships)
+          .where(
+            and(
+              eq(gymMemberships.gymId, gymId),
+              eq(gymMemberships.profileId, profileId),
+              inArray(gymMemberships.role, [...TRANSFERRED_AWAY_ROLES]),
+            ),
+          );
+      } catch (error) {
+        console.error("[gym] forgetting the handed-over memberships failed:", error);
+      }
+    }
+
     async function transferOwnership(newOwnerId: string): Promise<void> {
       const gym = get().gym;
       if (!gym) throw new Error("no active gym");
@@ -405,6 +426,7 @@ export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
           if (errorCode(error) === TARGET_NOT_ELIGIBLE_CODE) throw new TransferTargetNotEligibleError();
           throw error;
         }
+        await forgetOwnStaffMemberships(gym.id, get().membership?.profileId ?? null);
         set({ loading: false });
         clearGymContext();
       } catch (error) {
