@@ -139,6 +139,8 @@ describe("classes on two devices", () => {
     const nextWeek = a.dates.addDaysToDateKey(a.dates.weekStartMonday(new Date()), 7);
     const [spin] = b.store.getState().instancesByWeek[nextWeek];
     const bookingId = randomUUID();
+    // Attendance is marked from the class's day on, so this one took place two days ago.
+    serverSql(`update public.gym_class_instances set date = current_date - 2 where id = '${spin.id}'`);
     serverSql(
       `insert into public.gym_class_bookings (id, instance_id, profile_id, status) values ('${bookingId}', '${spin.id}', '${randomUUID()}', 'booked')`,
     );
