@@ -9,8 +9,9 @@ import { goTo, logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
 
 const backend = e2eBackend("e2e-mirror-follows");
 const PASSWORD = "correct horse 16";
-// The announcement arrives at once; the sync it starts must bring the row well inside this.
-const ANNOUNCED_CHANGE_MS = 10000;
+// Well short of the five-minute timed sync, so only the sync an announcement starts can bring the row in time;
+// a busy machine gets room beyond the few seconds it takes on a quiet one.
+const ANNOUNCED_CHANGE_MS = 60000;
 
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;

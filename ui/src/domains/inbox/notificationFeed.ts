@@ -161,7 +161,8 @@ const defaultFeed = createNotificationFeed({
   translation: () => ({ t: (key, options) => i18n.t(key, options) as string, language: i18n.language }),
   showOsNotification,
   now: () => Date.now(),
-  syncMirror: () => syncService.syncIfConnected(),
+  // A cycle already running may have read the announced rows before they changed: ask for one that starts after.
+  syncMirror: () => syncService.sync(),
 });
 
 export const startNotificationFeed = defaultFeed.startNotificationFeed;
