@@ -16,7 +16,7 @@ export interface ScriptedRestOptions {
 
 /**
  * A backend that answers the official client's table reads from in-memory rows: filters eq, in,
- * gte, gt (text order); order; offset and limit; a per-answer row cap. Nested selects return the rows as stored.
+ * gte, gt and lte (text order); order; offset and limit; a per-answer row cap. Nested selects return the rows as stored.
  */
 export type ReadHook = (read: RecordedRead) => void | ScriptedError | Promise<void | ScriptedError>;
 
@@ -80,6 +80,8 @@ function matches(row: Row, column: string, condition: string): boolean {
       return typeof value === "string" && Date.parse(value) >= Date.parse(operand);
     case "gt":
       return typeof value === "string" && value > operand;
+    case "lte":
+      return typeof value === "string" && value <= operand;
     default:
       throw new Error(`scripted backend: unsupported filter ${condition}`);
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chunked, fetchAllPages, type FetchPage } from "./fetchAllPages";
+import { chunked, fetchAllPages, KEY_RANGE_BOUNDS, type FetchPage } from "./fetchAllPages";
 
 const key = (n: number) => `k${String(n).padStart(5, "0")}`;
 
@@ -65,6 +65,45 @@ describe("fetchAllPages", () => {
 
   it("gives no result when a request throws", async () => {
     expect(await fetchAllPages(() => Promise.reject(new TypeError("fetch failed")), byId)).toBeNull();
+  });
+});
+
+describe("fetchAllPages over uuid keys", () => {
+  /** `count` rows whose uuid keys spread evenly over the key space, served by key with a 1000-row cap. */
+  function uuidSource(count: number, fail?: (afterKey: string | null, throughKey: string | null) => boolean) {
+    const table = Array.from({ length: count }, (_, i) => {
+      const hex = Math.floor((i / count) * 0xffffffff).toString(16).padStart(8, "0");
+      return { id: `${hex}-0000-4000-8000-${String(i).padStart(12, "0")}` };
+    });
+    let inFlight = 0;
+    let mostInFlight = 0;
+    const requests: (string | null)[][] = [];
+    const fetchPage: FetchPage<{ id: string }> = async (afterKey, limit, throughKey = null) => {
+      requests.push([afterKey, throughKey]);
+      mostInFlight = Math.max(mostInFlight, ++inFlight);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      inFlight -= 1;
+      if (fail?.(afterKey, throughKey)) return { data: null, error: { code: "57014", message: "timeout" } };
+      const rest = table.filter((row) => (afterKey === null || row.id > afterKey) && (throughKey === null || row.id <= throughKey));
+      return { data: rest.slice(0, Math.min(limit, 1000)), error: null };
+    };
+    return { table, requests, fetchPage, mostInFlight: () => mostInFlight };
+  }
+
+  it.each([5000, 2500, 1000, 999])("reads %i rows: the same rows in the same order, the ranges side by side", async (count) => {
+    const source = uuidSource(count);
+    expect(await fetchAllPages(source.fetchPage, byId)).toEqual(source.table);
+    if (count > 1000) expect(source.mostInFlight()).toBeGreaterThan(1);
+    // No range reaches past its bound, and only the last one is open-ended.
+    const throughs = source.requests.map(([, through]) => through).filter((t) => t !== null);
+    expect(new Set(throughs).size).toBeLessThanOrEqual(KEY_RANGE_BOUNDS.length);
+  });
+
+  it("gives no result, with one error, when a later range fails", async () => {
+    const errors: unknown[] = [];
+    const source = uuidSource(5000, (_after, through) => through === KEY_RANGE_BOUNDS[1]);
+    expect(await fetchAllPages(source.fetchPage, byId, { onError: (error) => errors.push(error) })).toBeNull();
+    expect(errors).toEqual([{ code: "57014", message: "timeout" }]);
   });
 });
 

@@ -2,6 +2,9 @@
 
 export const PULL_PAGE_SIZE = 1000;
 export const ID_CHUNK_SIZE = 100;
+/** Id chunks asked for ahead of the one being written: the gateway answers them side by side, and the
+ * web view opens at most six connections to one host (the realtime socket holds one of them). */
+export const CHUNK_READS_AHEAD = 3;
 /** Most rows the backend returns for one request, whatever range was asked for. */
 export const SERVER_ROW_CAP = 1000;
 
@@ -10,8 +13,11 @@ export interface PageAnswer<T> {
   error: unknown;
 }
 
-/** One page: at most `limit` rows whose key is greater than `afterKey` (all rows from the start when null), by key. */
-export type FetchPage<T> = (afterKey: string | null, limit: number) => PromiseLike<PageAnswer<T>>;
+/**
+ * One page: at most `limit` rows whose key is greater than `afterKey` (all rows from the start when null)
+ * and not greater than `throughKey` (no end when null or not given), by key.
+ */
+export type FetchPage<T> = (afterKey: string | null, limit: number, throughKey?: string | null) => PromiseLike<PageAnswer<T>>;
 
 export interface FetchAllPagesOptions {
   pageSize?: number;
@@ -26,11 +32,56 @@ export class PageKeyError extends Error {
   }
 }
 
+const CANONICAL_UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
+
+/** Where the rest of a long read is cut into ranges read side by side: quarters of the uuid space. */
+export const KEY_RANGE_BOUNDS = [
+  "3fffffff-ffff-ffff-ffff-ffffffffffff",
+  "7fffffff-ffff-ffff-ffff-ffffffffffff",
+  "bfffffff-ffff-ffff-ffff-ffffffffffff",
+] as const;
+
+type RangeRead<T> = { rows: T[]; lastKey: string | null } | { error: unknown };
+
+/** Pages of keys after `afterKey` up to `throughKey`, until one comes back short; the first page may be given. */
+async function readRange<T>(
+  fetchPage: FetchPage<T>,
+  keyOf: (row: T) => unknown,
+  pageSize: number,
+  afterKey: string | null,
+  throughKey: string | null,
+  stopAfterFirstFullPage: boolean,
+): Promise<RangeRead<T> & { full?: boolean }> {
+  const rows: T[] = [];
+  for (;;) {
+    let answer: PageAnswer<T>;
+    try {
+      answer = await (throughKey === null ? fetchPage(afterKey, pageSize) : fetchPage(afterKey, pageSize, throughKey));
+    } catch (error) {
+      return { error };
+    }
+    if (answer.error || !Array.isArray(answer.data)) {
+      return { error: answer.error ?? new Error(`missing page after ${afterKey ?? "the start"}`) };
+    }
+    for (const row of answer.data) rows.push(row);
+    if (answer.data.length < pageSize) return { rows, lastKey: null };
+    const lastKey = keyOf(answer.data[answer.data.length - 1]);
+    // A key that does not move on would read the same page forever.
+    if (typeof lastKey !== "string" || lastKey === "" || lastKey === afterKey) return { error: new PageKeyError(afterKey) };
+    afterKey = lastKey;
+    if (stopAfterFirstFullPage) return { rows, lastKey, full: true };
+  }
+}
+
 /**
  * Reads page after page by key until a page comes back short. Each page starts after the last key
  * seen, so a row deleted between two requests cannot push another row out of the read (as offsets
  * would). A page is never asked larger than the server's cap, so a short page can only mean the
  * end. Any error or missing page gives no result at all.
+ *
+ * When the first page comes back full and its keys are uuids, the rest of the key space is cut at
+ * `KEY_RANGE_BOUNDS` and the ranges are read side by side; the answer is the same rows in the same
+ * order as one range read page after page.
  */
 export async function fetchAllPages<T>(
   fetchPage: FetchPage<T>,
@@ -39,30 +90,28 @@ export async function fetchAllPages<T>(
 ): Promise<T[] | null> {
   const pageSize = Math.min(options.pageSize ?? PULL_PAGE_SIZE, options.serverRowCap ?? SERVER_ROW_CAP);
   if (!Number.isInteger(pageSize) || pageSize <= 0) throw new RangeError(`page size must be a positive integer (got ${pageSize})`);
-  const rows: T[] = [];
-  let afterKey: string | null = null;
-  for (;;) {
-    let answer: PageAnswer<T>;
-    try {
-      answer = await fetchPage(afterKey, pageSize);
-    } catch (error) {
-      options.onError?.(error);
-      return null;
-    }
-    if (answer.error || !Array.isArray(answer.data)) {
-      options.onError?.(answer.error ?? new Error(`missing page after ${afterKey ?? "the start"}`));
-      return null;
-    }
-    rows.push(...answer.data);
-    if (answer.data.length < pageSize) return rows;
-    const lastKey = keyOf(answer.data[answer.data.length - 1]);
-    // A key that does not move on would read the same page forever.
-    if (typeof lastKey !== "string" || lastKey === "" || lastKey === afterKey) {
-      options.onError?.(new PageKeyError(afterKey));
-      return null;
-    }
-    afterKey = lastKey;
+  const first = await readRange(fetchPage, keyOf, pageSize, null, null, true);
+  if ("error" in first) {
+    options.onError?.(first.error);
+    return null;
   }
+  if (first.lastKey === null) return first.rows;
+  const lastKey = first.lastKey;
+  // Uuids in their canonical form compare in JavaScript as the server orders them.
+  const bounds = CANONICAL_UUID.test(lastKey) ? KEY_RANGE_BOUNDS.filter((bound) => bound > lastKey) : [];
+  const starts = [lastKey, ...bounds];
+  const ranges = await Promise.all(
+    starts.map((after, i) => readRange(fetchPage, keyOf, pageSize, after, i < bounds.length ? bounds[i] : null, false)),
+  );
+  const rows = first.rows;
+  for (const range of ranges) {
+    if ("error" in range) {
+      options.onError?.(range.error);
+      return null;
+    }
+    for (const row of range.rows) rows.push(row);
+  }
+  return rows;
 }
 
 export function chunked<T>(items: readonly T[], size: number = ID_CHUNK_SIZE): T[][] {

@@ -86,4 +86,30 @@ describe("writeChunksOverlapped", () => {
     clearInterval(poll);
     expect(h.events).toEqual(["read 1", "write 1", "wrote 1", "read 2", "write 2", "wrote 2"]);
   });
+
+  it("keeps as many reads ahead as it is given, and writes in order however they settle", async () => {
+    const asked: number[] = [];
+    const settles = new Map<number, () => void>();
+    const written: { chunk: number; askedBefore: number[] }[] = [];
+    const done = writeChunksOverlapped({
+      chunks: [1, 2, 3, 4, 5, 6],
+      onFailedRead: "stop",
+      mayReadAhead: () => true,
+      readAhead: 3,
+      read: (n: number) => {
+        asked.push(n);
+        return new Promise<number[] | null>((resolve) => settles.set(n, () => resolve([n])));
+      },
+      write: async (rows: number[]) => {
+        written.push({ chunk: rows[0], askedBefore: [...asked] });
+        // Later chunks answer first: the writes must still come in chunk order.
+        for (const n of [...settles.keys()].reverse()) settles.get(n)!();
+      },
+    });
+    settles.get(1)!();
+    await done;
+    expect(written.map((w) => w.chunk)).toEqual([1, 2, 3, 4, 5, 6]);
+    expect(written[0].askedBefore).toEqual([1, 2, 3, 4]);
+    expect(written[2].askedBefore).toEqual([1, 2, 3, 4, 5, 6]);
+  });
 });

@@ -1,4 +1,4 @@
-/** Chunk after chunk of a read, the next one asked for while the previous one is written; writes keep their order. */
+/** Chunk after chunk of a read, the next ones asked for while the previous one is written; writes keep their order. */
 
 export interface OverlappedChunks<Chunk, Rows> {
   chunks: readonly Chunk[];
@@ -8,32 +8,41 @@ export interface OverlappedChunks<Chunk, Rows> {
   write: (rows: Rows, chunk: Chunk) => Promise<boolean | void>;
   /** What a failed read does: "skip" goes on with the next chunk, "stop" ends. */
   onFailedRead: "skip" | "stop";
-  /** A later chunk is asked for ahead only while this holds (the pull is still current). */
+  /** Later chunks are asked for ahead only while this holds (the pull is still current). */
   mayReadAhead: () => boolean;
+  /** How many later chunks may be asked for while one is written (1 unless given). */
+  readAhead?: number;
 }
 
 /**
  * Works through the chunks as a plain loop of read-then-write would, in the same order and with
- * the same writes, but the read of chunk k+1 runs while chunk k is written. A chunk read ahead
- * whose turn never comes (a write ended the loop or threw) is dropped unwritten.
+ * the same writes, but the reads of the next chunks run while chunk k is written. A chunk read
+ * ahead whose turn never comes (a write ended the loop or threw, a read failed under "stop") is
+ * dropped unwritten.
  */
 export async function writeChunksOverlapped<Chunk, Rows>(input: OverlappedChunks<Chunk, Rows>): Promise<void> {
   const { chunks, read, write } = input;
-  let ahead: Promise<Rows | null> | null = chunks.length > 0 ? read(chunks[0]) : null;
+  const depth = Math.max(1, Math.floor(input.readAhead ?? 1));
+  // Reads asked for and not yet taken, for chunks next, next + 1, …
+  const ahead: Promise<Rows | null>[] = [];
+  let next = 0;
+  const askAhead = (upTo: number) => {
+    while (next < chunks.length && next <= upTo) ahead.push(read(chunks[next++]));
+  };
   try {
+    askAhead(0);
     for (let i = 0; i < chunks.length; i++) {
-      const rows = await (ahead ?? read(chunks[i]));
-      ahead = null;
-      const hasNext = i + 1 < chunks.length;
+      if (ahead.length === 0) askAhead(i);
+      const rows = await ahead.shift()!;
       if (rows === null) {
         if (input.onFailedRead === "stop") return;
         continue;
       }
-      if (hasNext && input.mayReadAhead()) ahead = read(chunks[i + 1]);
+      if (input.mayReadAhead()) askAhead(i + depth);
       if ((await write(rows, chunks[i])) === false) return;
     }
   } finally {
-    // A read that is no longer wanted must not surface as an unhandled rejection.
-    ahead?.catch(() => {});
+    // Reads that are no longer wanted must not surface as unhandled rejections.
+    for (const pending of ahead) pending.catch(() => {});
   }
 }

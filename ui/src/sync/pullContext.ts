@@ -53,9 +53,10 @@ export function readAllPages(
   query: () => OpenQuery,
   onError: (error: unknown) => void,
 ): Promise<ServerRecord[] | null> {
-  const fetchPage: FetchPage<ServerRecord> = (afterKey, limit) => {
+  const fetchPage: FetchPage<ServerRecord> = (afterKey, limit, throughKey) => {
     let q = query();
     if (afterKey !== null) q = q.gt("id", afterKey);
+    if (throughKey !== undefined && throughKey !== null) q = q.lte("id", throughKey);
     return q.order("id", { ascending: true }).limit(limit).abortSignal(ctx.signal) as ReadAnswer;
   };
   return fetchAllPages(fetchPage, (row) => row.id, { onError });

@@ -4,6 +4,7 @@ import { createScriptedRest, type Row, type ScriptedRest } from "../../test/scri
 import { ISO, ISO_SECONDS, server, uuid } from "../../test/serverRows";
 import { getDatabase, initializeDatabase } from "../lib/db";
 import { createMirrorPull, PRUNE_ROW_CAP } from "./pullMirror";
+import { CHUNK_READS_AHEAD, KEY_RANGE_BOUNDS } from "./fetchAllPages";
 import { advancePullGeneration } from "./pullGeneration";
 import { enqueueRpc } from "./rpcQueue";
 
@@ -287,11 +288,13 @@ describe("dues plans", () => {
 });
 
 describe("paging of growing tables", () => {
+  // These ids all sort below the first range bound, so past the first page the first range holds every row.
+  const [b1, b2, b3] = KEY_RANGE_BOUNDS;
   it.each([
-    { count: 2500, pages: [1000, 1000, 500] },
-    { count: 1000, pages: [1000, 0] },
-    { count: 0, pages: [0] },
-  ])("$count finance entries take $pages.length page(s)", async ({ count, pages }) => {
+    { count: 2500, firstRangePages: 2 },
+    { count: 1000, firstRangePages: 1 },
+    { count: 0, firstRangePages: 0 },
+  ])("$count finance entries: a first page, then the key ranges side by side", async ({ count, firstRangePages }) => {
     backend.set(
       "gym_finances",
       Array.from({ length: count }, () => server.finance(GYM)),
@@ -299,10 +302,10 @@ describe("paging of growing tables", () => {
     await pull().pullMirror(USER);
     const reads = backend.readsOf("gym_finances");
     const sorted = backend.tables.get("gym_finances")!.map((r) => String(r.id)).sort();
-    expect(reads.map((r) => [r.params.get("id"), r.offset, r.limit])).toEqual(
-      pages.map((_, i) => [i === 0 ? null : `gt.${sorted[i * 1000 - 1]}`, null, 1000]),
-    );
-    expect(reads.every((r) => r.params.get("order") === "id.asc")).toBe(true);
+    const firstRange = Array.from({ length: firstRangePages }, (_, i) => `gt.${sorted[(i + 1) * 1000 - 1]}&lte.${b1}`);
+    const laterRanges = firstRangePages === 0 ? [] : [`gt.${b1}&lte.${b2}`, `gt.${b2}&lte.${b3}`, `gt.${b3}`];
+    expect(reads.map((r) => r.params.getAll("id").join("&")).sort()).toEqual(["", ...firstRange, ...laterRanges].sort());
+    expect(reads.every((r) => r.params.get("order") === "id.asc" && r.limit === 1000 && r.offset === null)).toBe(true);
     expect((await rows("SELECT COUNT(*) AS n FROM gym_finances"))[0].n).toBe(count);
   });
 
@@ -374,24 +377,27 @@ describe("booking chunks read while the previous chunk is written", () => {
     expect(backend.readsOf("gym_class_bookings").length).toBe(3);
   });
 
+  // Six chunks: the first, and the ones asked for ahead while it is written; none after that.
+  const readsBeforeTheSecondWrite = 1 + CHUNK_READS_AHEAD;
+
   it("writes nothing of a chunk read ahead once the pull is stopped", async () => {
-    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    const instances = Array.from({ length: 600 }, () => server.instance(GYM));
     backend.set("gym_class_instances", instances);
     backend.set("gym_class_bookings", instances.map((instance) => booking(instance.id)));
     let chunkReads = 0;
     backend.beforeRead("gym_class_bookings", () => {
       chunkReads += 1;
-      // The second chunk is asked for while the first is being written: stop the pull there.
+      // The later chunks are asked for while the first is being written: stop the pull there.
       if (chunkReads === 2) advancePullGeneration();
     });
     await pull().pullMirror(USER);
     expect(await bookingCount()).toBeLessThanOrEqual(100);
-    expect(chunkReads).toBe(2);
+    expect(chunkReads).toBe(readsBeforeTheSecondWrite);
     expect(await ids("gym_finances")).toEqual([]);
   });
 
   it("ends the step at a chunk whose read fails, keeping the chunks written before it", async () => {
-    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    const instances = Array.from({ length: 600 }, () => server.instance(GYM));
     backend.set("gym_class_instances", instances);
     backend.set("gym_class_bookings", instances.map((instance) => booking(instance.id)));
     backend.set("gym_finances", [server.finance(GYM)]);
@@ -402,7 +408,7 @@ describe("booking chunks read while the previous chunk is written", () => {
     });
     await pull().pullMirror(USER);
     expect(await bookingCount()).toBe(100);
-    expect(chunkReads).toBe(2);
+    expect(chunkReads).toBe(readsBeforeTheSecondWrite);
     expect(log.error).toHaveBeenCalledWith(`[gym-sync] pull class_bookings(${GYM}) failed:`, expect.anything());
     expect((await ids("gym_finances")).length).toBe(1);
   });

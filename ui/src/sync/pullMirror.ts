@@ -4,7 +4,7 @@ import { backendClient } from "../backend/backendClient";
 import { STAFF_ROLES } from "../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "./duesRpc";
-import { chunked } from "./fetchAllPages";
+import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
@@ -113,6 +113,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
           },
           onFailedRead: "skip",
           mayReadAhead: ctx.isCurrent,
+          readAhead: CHUNK_READS_AHEAD,
         });
         if (missing.length > 0) {
           logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
@@ -171,6 +172,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
           write: (rows) => writeRows(ctx, classBookingWriter, rows),
           onFailedRead: "stop",
           mayReadAhead: ctx.isCurrent,
+          readAhead: CHUNK_READS_AHEAD,
         });
       });
     }

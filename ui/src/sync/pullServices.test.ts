@@ -138,9 +138,10 @@ const note = (extra: Row = {}): Row => ({
 });
 
 describe("services pull", () => {
+  // After a full first page, the first key range holds every row of these low ids and the three others are empty.
   it.each([
-    { total: 2500, pages: 3 },
-    { total: 1000, pages: 2 },
+    { total: 2500, pages: 1 + 2 + 3 },
+    { total: 1000, pages: 1 + 1 + 3 },
   ])("reads $total availability rows in $pages requests, then prunes", async ({ total, pages }) => {
     await sql(
       "INSERT INTO gym_practitioner_availability (id, gym_id, practitioner_id, weekday, start_time, end_time, created_at, updated_at, synced_at) " +

@@ -1,7 +1,7 @@
 /** The services pull of one gym: every table paged, the read mirrors guarded by the queue. */
 import { backendClient } from "../backend/backendClient";
 import { getDatabase } from "../lib/db";
-import { chunked } from "./fetchAllPages";
+import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
@@ -95,6 +95,7 @@ export async function pullMissingProfiles(
     },
     onFailedRead: "skip",
     mayReadAhead: isCurrent,
+    readAhead: CHUNK_READS_AHEAD,
   });
 }
 
@@ -213,6 +214,7 @@ export async function pullServices(
       },
       onFailedRead: "stop",
       mayReadAhead: current,
+      readAhead: CHUNK_READS_AHEAD,
     });
   });
   if (stopped) return;
