@@ -1,3 +1,4 @@
+// The gateway program: reads its flags and env file, then serves; --init-env writes a new installation's keys.
 #include "db/db_pool.hpp"
 #include "config/env_file.hpp"
 #include "http/http_server.hpp"

@@ -1,3 +1,4 @@
+// The /auth/v1 routes, answering in the hosted auth service's shapes so the official client reads them unchanged.
 #include "auth/auth_handler.hpp"
 #include "http/request_json.hpp"
 

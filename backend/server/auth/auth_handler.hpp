@@ -1,4 +1,5 @@
 #pragma once
+// The handler of /auth/v1.
 #include "db/db_pool.hpp"
 #include "config/gateway_config.hpp"
 #include "http/http_types.hpp"

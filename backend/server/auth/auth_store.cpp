@@ -1,3 +1,4 @@
+// Every token and code is looked up by its digest, so the tables never hold one that could be replayed.
 #include "auth/auth_store.hpp"
 
 #include "auth/base64url.hpp"

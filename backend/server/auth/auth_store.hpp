@@ -1,4 +1,5 @@
 #pragma once
+// The auth schema's reads and writes: accounts, sessions, refresh tokens, sign-in flows and recovery links.
 #include <nlohmann/json.hpp>
 
 #include <optional>

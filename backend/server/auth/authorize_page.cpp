@@ -1,3 +1,4 @@
+// Self-contained pages (inline style, no script), so their Content-Security-Policy can forbid everything else.
 #include "auth/authorize_page.hpp"
 
 namespace korvane {

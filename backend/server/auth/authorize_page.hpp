@@ -1,4 +1,5 @@
 #pragma once
+// The HTML pages of the local sign-in step: the form and the outcome messages.
 #include <map>
 #include <string>
 

@@ -1,3 +1,4 @@
+// Token helpers over libsodium: its base64 and hex codecs, the system's random bytes and SHA-256.
 #include "auth/base64url.hpp"
 
 #include <sodium.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Token text helpers: base64url, random tokens and SHA-256 digests.
 #include <optional>
 #include <string>
 #include <string_view>

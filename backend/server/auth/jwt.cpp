@@ -1,3 +1,4 @@
+// HS256 only: a token naming any other algorithm is refused, so a token cannot choose how it is checked.
 #include "auth/jwt.hpp"
 #include "http/request_json.hpp"
 

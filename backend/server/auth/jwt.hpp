@@ -1,4 +1,5 @@
 #pragma once
+// Signing and checking the gateway's JWTs: access tokens and the anon key.
 #include <nlohmann/json.hpp>
 
 #include <optional>

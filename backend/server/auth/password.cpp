@@ -1,3 +1,4 @@
+// argon2id at libsodium's interactive limits: slow for a guesser, quick enough for one sign-in.
 #include "auth/password.hpp"
 
 #include <sodium.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Password hashes for the auth service.
 #include <string>
 #include <string_view>
 

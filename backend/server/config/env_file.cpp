@@ -1,3 +1,4 @@
+// Lines are taken as they stand, without quoting or expansion, so a secret is read exactly as written.
 #include "config/env_file.hpp"
 
 #include <fstream>

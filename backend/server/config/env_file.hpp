@@ -1,4 +1,5 @@
 #pragma once
+// Reads the gateway's env file (the keys --init-env writes, plus optional settings).
 #include <map>
 #include <optional>
 #include <string>

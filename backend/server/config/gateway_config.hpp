@@ -1,4 +1,5 @@
 #pragma once
+// The settings every service of the gateway is built from, taken at start-up from the flags and the env file.
 #include <string>
 #include <vector>
 

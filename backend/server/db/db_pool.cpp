@@ -1,3 +1,4 @@
+// A broken connection is reset when it is next handed out; a transaction left open is rolled back when it goes.
 #include "db/db_pool.hpp"
 
 #include <libpq-fe.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Database access for requests: pooled connections, each caller's share of them and the per-request transaction.
 #include "db/schema_cache.hpp"
 #include "rest/sql_builder.hpp"
 

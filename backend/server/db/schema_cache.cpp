@@ -1,3 +1,4 @@
+// The whole catalog comes back in one round trip as one JSON document, so a reload stays cheap.
 #include "db/schema_cache.hpp"
 
 #include <libpq-fe.h>

@@ -1,4 +1,5 @@
 #pragma once
+// The exposed schema's catalog, which every name a request sends is checked against.
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,3 +1,4 @@
+// The database decides, under the caller's claims, whether an invitation may go out; this only checks the request.
 #include "functions/functions_handler.hpp"
 #include "http/request_json.hpp"
 

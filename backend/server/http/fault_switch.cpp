@@ -1,3 +1,4 @@
+// Every field is checked before a fault is armed, so a malformed request arms nothing.
 #include "http/fault_switch.hpp"
 
 namespace korvane {

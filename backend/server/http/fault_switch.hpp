@@ -1,4 +1,5 @@
 #pragma once
+// Injected failures for tests, reachable only when the gateway starts with --enable-fault-switch.
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The gateway's HTTP/1.1 listener on the loopback address.
 #include "http/router.hpp"
 
 #include <chrono>

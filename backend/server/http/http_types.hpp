@@ -1,4 +1,5 @@
 #pragma once
+// The request and answer every handler takes and returns.
 #include <map>
 #include <string>
 #include <utility>

@@ -1,3 +1,4 @@
+// A broken %-escape fails the whole query instead of being guessed at, so a value is never read otherwise than sent.
 #include "http/query_string.hpp"
 
 namespace korvane {

@@ -1,4 +1,5 @@
 #pragma once
+// Decoding and encoding URL query strings.
 #include <optional>
 #include <string>
 #include <string_view>

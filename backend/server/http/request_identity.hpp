@@ -1,4 +1,5 @@
 #pragma once
+// The caller a data request runs as, decided by the router from its key or token.
 #include <string>
 
 namespace korvane {

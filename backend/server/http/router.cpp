@@ -1,3 +1,4 @@
+// Keys and tokens are checked from the headers before a body is read; every answer gets its CORS headers here.
 #include "http/router.hpp"
 #include "http/request_json.hpp"
 

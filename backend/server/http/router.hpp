@@ -1,4 +1,5 @@
 #pragma once
+// Every HTTP request's way from its path to the service that answers it.
 #include "auth/auth_handler.hpp"
 #include "db/db_pool.hpp"
 #include "http/fault_switch.hpp"

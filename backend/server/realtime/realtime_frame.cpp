@@ -1,3 +1,4 @@
+// Frames are outside input: a ref may be a string, a number or null, and anything else refuses the frame.
 #include "realtime/realtime_frame.hpp"
 
 #include "http/request_json.hpp"

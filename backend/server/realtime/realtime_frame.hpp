@@ -1,4 +1,5 @@
 #pragma once
+// The realtime socket's Phoenix channel frames, in both serializer versions.
 #include <nlohmann/json.hpp>
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The listener keeps its own connection; after a reconnect it replays by message id, so no committed message is lost.
 #include "realtime/realtime_hub.hpp"
 
 #include <libpq-fe.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Carries the database's realtime messages to the connected sockets.
 #include "auth/jwt.hpp"
 
 #include <nlohmann/json.hpp>

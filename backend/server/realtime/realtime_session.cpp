@@ -1,3 +1,4 @@
+// The channel rules without a socket, so they can be checked frame by frame.
 #include "realtime/realtime_session.hpp"
 
 namespace korvane {

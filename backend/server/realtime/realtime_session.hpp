@@ -1,4 +1,5 @@
 #pragma once
+// One realtime socket's channels: joins, token refreshes and broadcasts.
 #include "auth/jwt.hpp"
 #include "realtime/realtime_frame.hpp"
 

@@ -1,3 +1,4 @@
+// Each socket runs on its own io_context and queues its writes, so hub broadcasts and replies never interleave.
 #include "realtime/realtime_socket.hpp"
 
 #include "http/query_string.hpp"

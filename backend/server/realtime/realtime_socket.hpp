@@ -1,4 +1,5 @@
 #pragma once
+// The WebSocket transport of /realtime/v1/websocket.
 #include "realtime/realtime_hub.hpp"
 
 #include <boost/asio/ip/tcp.hpp>

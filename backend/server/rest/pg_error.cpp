@@ -1,3 +1,4 @@
+// SQLSTATEs map to the HTTP statuses PostgREST gives them, since the client's error handling reads the status.
 #include "rest/pg_error.hpp"
 
 #include <libpq-fe.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Turns a failed statement into the error answer PostgREST would give.
 #include "rest/rest_error.hpp"
 
 struct pg_result;

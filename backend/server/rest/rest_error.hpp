@@ -1,4 +1,5 @@
 #pragma once
+// The error shape of every /rest/v1 answer.
 #include <nlohmann/json.hpp>
 
 #include <string>

@@ -1,3 +1,4 @@
+// One transaction per request under the caller's role and claims; Prefer chooses a write's answer and conflict handling.
 #include "rest/rest_handler.hpp"
 #include "http/request_json.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The handler of /rest/v1: table reads and writes and function calls.
 #include "db/db_pool.hpp"
 #include "http/http_types.hpp"
 #include "http/request_identity.hpp"

@@ -1,3 +1,4 @@
+// Input the grammar does not cover is refused with PGRST100, never read as something close to it.
 #include "rest/rest_query.hpp"
 
 #include <cctype>

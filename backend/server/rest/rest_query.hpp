@@ -1,4 +1,5 @@
 #pragma once
+// Parsing the PostgREST query syntax (select, filters, order, limits) into a query to build.
 #include "http/query_string.hpp"
 #include "rest/rest_error.hpp"
 

@@ -1,3 +1,4 @@
+// Every name is quoted, and tables, columns and functions must be in the catalog; values go only as bound parameters.
 #include "rest/sql_builder.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Turns a parsed query into SQL checked against the schema catalog.
 #include "rest/rest_error.hpp"
 #include "rest/rest_query.hpp"
 #include "db/schema_cache.hpp"

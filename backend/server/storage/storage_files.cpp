@@ -1,3 +1,4 @@
+// A file is flushed under a temporary name and then renamed, so a crash never leaves half an object in place.
 #include "storage/storage_files.hpp"
 
 #include <fcntl.h>

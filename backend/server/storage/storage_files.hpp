@@ -1,4 +1,5 @@
 #pragma once
+// Where stored objects' bytes live on disk.
 #include <filesystem>
 #include <optional>
 #include <string>

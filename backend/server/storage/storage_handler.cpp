@@ -1,3 +1,4 @@
+// An upload writes its row and its file before the commit, so a refused or failed upload leaves neither behind.
 #include "storage/storage_handler.hpp"
 #include "http/request_json.hpp"
 

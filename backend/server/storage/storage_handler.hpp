@@ -1,4 +1,5 @@
 #pragma once
+// The handler of /storage/v1.
 #include "db/db_pool.hpp"
 #include "http/http_types.hpp"
 #include "http/request_identity.hpp"

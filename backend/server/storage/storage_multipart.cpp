@@ -1,3 +1,4 @@
+// Any malformed part refuses the whole body, so an upload is never stored from half a form.
 #include "storage/storage_multipart.hpp"
 
 #include <algorithm>

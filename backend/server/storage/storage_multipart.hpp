@@ -1,4 +1,5 @@
 #pragma once
+// Parsing multipart/form-data bodies, the form the storage client uploads files in.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// Names are checked against the characters they may hold, never against known bad ones, so no encoding widens them.
 #include "storage/storage_names.hpp"
 
 #include <algorithm>

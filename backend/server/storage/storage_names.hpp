@@ -1,4 +1,5 @@
 #pragma once
+// Checks on the bucket ids, object names and media types a storage request names.
 #include <string>
 #include <string_view>
 
