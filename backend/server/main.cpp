@@ -1,12 +1,13 @@
-#include "db_pool.hpp"
-#include "env_file.hpp"
-#include "http_server.hpp"
-#include "router.hpp"
+// The gateway program: reads its flags and env file, then serves; --init-env writes a new installation's keys.
+#include "db/db_pool.hpp"
+#include "config/env_file.hpp"
+#include "http/http_server.hpp"
+#include "http/router.hpp"
 
 #include <sodium.h>
 
-#include "base64url.hpp"
-#include "jwt.hpp"
+#include "auth/base64url.hpp"
+#include "auth/jwt.hpp"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

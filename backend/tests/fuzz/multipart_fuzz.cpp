@@ -1,5 +1,5 @@
 // Fuzzes storage uploads: the Content-Type's boundary and the multipart body it splits.
-#include "storage_multipart.hpp"
+#include "storage/storage_multipart.hpp"
 
 #include <cstddef>
 #include <cstdint>

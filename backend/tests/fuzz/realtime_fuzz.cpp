@@ -1,7 +1,7 @@
 // Fuzzes realtime frames in both serializer versions through a session, joins and token pushes included.
-#include "jwt.hpp"
-#include "realtime_frame.hpp"
-#include "realtime_session.hpp"
+#include "auth/jwt.hpp"
+#include "realtime/realtime_frame.hpp"
+#include "realtime/realtime_session.hpp"
 
 #include <cstddef>
 #include <cstdint>

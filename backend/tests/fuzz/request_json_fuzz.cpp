@@ -1,7 +1,7 @@
 // Fuzzes JSON bodies as every route reads them: the depth limit, the parser, UTF-8 checks and the insert,
 // update and function-call builders that take the parsed document.
-#include "request_json.hpp"
-#include "sql_builder.hpp"
+#include "http/request_json.hpp"
+#include "rest/sql_builder.hpp"
 
 #include <algorithm>
 #include <cstddef>

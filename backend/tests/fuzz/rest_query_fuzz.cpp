@@ -1,7 +1,7 @@
 // Fuzzes the REST query string and filter grammar down to the SQL it builds, over a small schema.
-#include "query_string.hpp"
-#include "rest_query.hpp"
-#include "sql_builder.hpp"
+#include "http/query_string.hpp"
+#include "rest/rest_query.hpp"
+#include "rest/sql_builder.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fuzzes tokens: any text as a whole token, and any bytes as the header or the claims of a correctly
 // signed one, read the way the gateway reads them.
-#include "base64url.hpp"
-#include "jwt.hpp"
+#include "auth/base64url.hpp"
+#include "auth/jwt.hpp"
 
 #include <sodium.h>
 

@@ -1,5 +1,5 @@
 // One caller cannot hold more than its share of the database connections, whatever it sends.
-#include "db_pool.hpp"
+#include "db/db_pool.hpp"
 
 #include <gtest/gtest.h>
 

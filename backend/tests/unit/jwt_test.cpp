@@ -1,5 +1,5 @@
-#include "base64url.hpp"
-#include "jwt.hpp"
+#include "auth/base64url.hpp"
+#include "auth/jwt.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,5 +1,5 @@
 // Failed sign-ins slow further guesses at that account without locking anybody else out.
-#include "login_throttle.hpp"
+#include "auth/login_throttle.hpp"
 
 #include <gtest/gtest.h>
 

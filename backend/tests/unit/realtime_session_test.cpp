@@ -1,5 +1,5 @@
-#include "realtime_hub.hpp"
-#include "realtime_session.hpp"
+#include "realtime/realtime_hub.hpp"
+#include "realtime/realtime_session.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,5 +1,5 @@
 // Depth and encoding checks applied to JSON and names that arrive from outside.
-#include "request_json.hpp"
+#include "http/request_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rest_query.hpp"
+#include "rest/rest_query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sql_builder.hpp"
+#include "rest/sql_builder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage_files.hpp"
+#include "storage/storage_files.hpp"
 
 #include <gtest/gtest.h>
 

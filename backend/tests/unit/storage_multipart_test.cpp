@@ -1,4 +1,4 @@
-#include "storage_multipart.hpp"
+#include "storage/storage_multipart.hpp"
 
 #include <gtest/gtest.h>
 

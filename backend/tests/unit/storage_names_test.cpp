@@ -1,4 +1,4 @@
-#include "storage_names.hpp"
+#include "storage/storage_names.hpp"
 
 #include <gtest/gtest.h>
 

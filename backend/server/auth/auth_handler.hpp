@@ -1,0 +1,52 @@
+#pragma once
+// The handler of /auth/v1.
+#include "db/db_pool.hpp"
+#include "config/gateway_config.hpp"
+#include "http/http_types.hpp"
+#include "auth/jwt.hpp"
+#include "auth/login_throttle.hpp"
+
+#include <map>
+#include <optional>
+#include <mutex>
+
+namespace korvane {
+
+class AuthStore;
+struct StoredUser;
+
+// /auth/v1: accounts, sessions with rotating refresh tokens, PKCE sign-in through a local page, recovery.
+class AuthHandler {
+ public:
+  AuthHandler(const GatewayConfig& config, const JwtSigner& signer, DbPool& pool);
+  // `path` is the part after /auth/v1.
+  HttpResponse handle(const HttpRequest& request, const std::string& path);
+
+ private:
+  HttpResponse signup(const HttpRequest& request);
+  HttpResponse token(const HttpRequest& request);
+  HttpResponse get_user(const HttpRequest& request);
+  HttpResponse put_user(const HttpRequest& request);
+  HttpResponse logout(const HttpRequest& request);
+  HttpResponse recover(const HttpRequest& request);
+  HttpResponse verify(const HttpRequest& request);
+  HttpResponse authorize_page(const HttpRequest& request);
+  HttpResponse authorize_submit(const HttpRequest& request);
+
+  nlohmann::json issue_session(AuthStore& store, const StoredUser& user, const std::string& method);
+  // The verified claims of the Bearer token of a signed-in user, or the refusal to send.
+  std::variant<nlohmann::json, HttpResponse> bearer_claims(const HttpRequest& request, AuthStore& store);
+  bool redirect_allowed(const std::string& url) const;
+  // Checks a password under the throttle; the refusal to send when it is wrong or must wait.
+  std::optional<HttpResponse> check_password(const HttpRequest& request, const std::string& email,
+                                             const std::optional<StoredUser>& user, const std::string& password);
+
+  const GatewayConfig& config_;
+  const JwtSigner& signer_;
+  DbPool& pool_;
+  std::mutex recover_mutex_;
+  std::map<std::string, long long> last_recover_;
+  LoginThrottle throttle_;
+};
+
+}  // namespace korvane

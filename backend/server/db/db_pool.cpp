@@ -1,0 +1,234 @@
+// A broken connection is reset when it is next handed out; a transaction left open is rolled back when it goes.
+#include "db/db_pool.hpp"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+// No single statement may hold a pooled connection for long, whatever a request asks for.
+void configure(pg_conn* conn) {
+  exec_simple(conn, "SET TIME ZONE 'UTC'");
+  exec_simple(conn, "SET statement_timeout = '10s'");
+}
+
+bool uuid_shaped(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> escape_literal(pg_conn* conn, const std::string& text) {
+  char* quoted = PQescapeLiteral(conn, text.data(), text.size());
+  if (!quoted) return std::nullopt;
+  std::string out(quoted);
+  PQfreemem(quoted);
+  return out;
+}
+
+// Every result of a multi-statement text; empty when it could not be sent.
+std::vector<PgResult> exec_batch(pg_conn* conn, const std::string& text) {
+  std::vector<PgResult> results;
+  if (!PQsendQuery(conn, text.c_str())) return results;
+  while (pg_result* r = PQgetResult(conn)) results.emplace_back(r);
+  return results;
+}
+
+}  // namespace
+
+PgResult& PgResult::operator=(PgResult&& o) noexcept {
+  if (this != &o) {
+    if (r_) PQclear(r_);
+    r_ = o.r_;
+    o.r_ = nullptr;
+  }
+  return *this;
+}
+
+PgResult::~PgResult() {
+  if (r_) PQclear(r_);
+}
+
+bool PgResult::ok() const {
+  if (!r_) return false;
+  auto s = PQresultStatus(r_);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+int PgResult::rows() const { return r_ ? PQntuples(r_) : 0; }
+bool PgResult::is_null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+std::string PgResult::value(int row, int col) const {
+  return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+}
+
+PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return PgResult(PQexecParams(conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0));
+}
+
+PgResult exec_simple(pg_conn* conn, const std::string& text) { return PgResult(PQexec(conn, text.c_str())); }
+
+void ConnectionShares::record(const std::string& caller) {
+  --free_;
+  if (!caller.empty()) ++held_[caller];
+}
+
+bool ConnectionShares::can_take(const std::string& caller) const {
+  if (free_ == 0) return false;
+  if (caller.empty()) return true;
+  auto it = held_.find(caller);
+  return it == held_.end() || it->second < share_;
+}
+
+void ConnectionShares::take(const std::string& caller) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return can_take(caller); });
+  record(caller);
+}
+
+bool ConnectionShares::try_take(const std::string& caller) {
+  std::lock_guard lock(mutex_);
+  if (!can_take(caller)) return false;
+  record(caller);
+  return true;
+}
+
+void ConnectionShares::give_back(const std::string& caller) {
+  {
+    std::lock_guard lock(mutex_);
+    ++free_;
+    if (!caller.empty()) {
+      auto it = held_.find(caller);
+      if (it != held_.end() && --it->second == 0) held_.erase(it);
+    }
+  }
+  // Waiters differ in what they wait for: wake them all, so the one who may go is among them.
+  changed_.notify_all();
+}
+
+DbPool::DbPool(std::string conninfo, std::size_t size)
+    : conninfo_(std::move(conninfo)), shares_(size, std::max<std::size_t>(1, size / 4)) {
+  for (std::size_t i = 0; i < size; ++i) idle_.push_back(connect());
+  schema_ = load_schema_cache(idle_.front());
+}
+
+DbPool::~DbPool() {
+  for (auto* c : idle_) PQfinish(c);
+}
+
+pg_conn* DbPool::connect() {
+  pg_conn* conn = PQconnectdb(conninfo_.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(conn);
+    PQfinish(conn);
+    throw std::runtime_error("database connection failed: " + message);
+  }
+  configure(conn);
+  return conn;
+}
+
+DbPool::Lease DbPool::acquire(const std::string& caller) {
+  shares_.take(caller);
+  pg_conn* conn;
+  {
+    std::lock_guard lock(mutex_);
+    conn = idle_.back();
+    idle_.pop_back();
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    PQreset(conn);
+    if (PQstatus(conn) == CONNECTION_OK) configure(conn);
+  }
+  return Lease(*this, conn, caller);
+}
+
+void DbPool::release(pg_conn* conn, const std::string& caller) {
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(conn);
+  }
+  shares_.give_back(caller);
+}
+
+DbPool::Lease::~Lease() {
+  if (conn_) pool_->release(conn_, caller_);
+}
+
+std::shared_ptr<const SchemaCache> DbPool::schema() {
+  std::lock_guard lock(schema_mutex_);
+  return schema_;
+}
+
+void DbPool::reload_schema() {
+  auto lease = acquire();
+  auto fresh = load_schema_cache(lease.get());
+  std::lock_guard lock(schema_mutex_);
+  schema_ = std::move(fresh);
+}
+
+RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,
+                                       const std::string& sub, const std::string& session_id)
+    : conn_(conn) {
+  bool check_session = !session_id.empty();
+  if (check_session && !(uuid_shaped(session_id) && uuid_shaped(sub))) {
+    session_ended_ = true;
+    return;
+  }
+  auto role_lit = escape_literal(conn_, role), claims_lit = escape_literal(conn_, claims_json),
+       sub_lit = escape_literal(conn_, sub), session_lit = escape_literal(conn_, session_id);
+  if (!role_lit || !claims_lit || !sub_lit || !session_lit) return;
+  // One round trip instead of three: BEGIN, the session check, then the role and claims.
+  std::string text = "BEGIN;";
+  if (check_session) {
+    text += " SELECT 1 FROM auth.sessions WHERE id = " + *session_lit + "::uuid AND user_id = " + *sub_lit + "::uuid;";
+  }
+  text += " SELECT set_config('role', " + *role_lit + ", true), set_config('request.jwt.claims', " + *claims_lit +
+          ", true), set_config('request.jwt.claim.sub', " + *sub_lit + ", true), set_config('request.jwt.claim.role', " +
+          *role_lit + ", true)";
+  auto results = exec_batch(conn_, text);
+  if (results.empty()) return;
+  open_ = results.front().ok();
+  std::size_t expected = check_session ? 3 : 2;
+  for (auto& r : results) {
+    if (!r.ok()) {
+      start_result_ = std::move(r);
+      return;
+    }
+  }
+  if (results.size() != expected) return;
+  if (check_session && results[1].rows() != 1) {
+    session_ended_ = true;
+    return;
+  }
+  start_result_ = std::move(results.back());
+  started_ = true;
+}
+
+RequestTransaction::~RequestTransaction() {
+  if (open_) rollback();
+}
+
+PgResult RequestTransaction::run(const sql::Statement& statement) {
+  return exec_params(conn_, statement.text, statement.params);
+}
+
+PgResult RequestTransaction::commit() {
+  open_ = false;
+  return exec_simple(conn_, "COMMIT");
+}
+
+void RequestTransaction::rollback() {
+  open_ = false;
+  exec_simple(conn_, "ROLLBACK");
+}
+
+}  // namespace korvane

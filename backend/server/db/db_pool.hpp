@@ -1,0 +1,124 @@
+#pragma once
+// Database access for requests: pooled connections, each caller's share of them and the per-request transaction.
+#include "db/schema_cache.hpp"
+#include "rest/sql_builder.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace korvane {
+
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(pg_result* r) : r_(r) {}
+  PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  PgResult& operator=(PgResult&& o) noexcept;
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  ~PgResult();
+  bool ok() const;  // command or tuples
+  pg_result* get() const { return r_; }
+  int rows() const;
+  bool is_null(int row, int col) const;
+  std::string value(int row, int col) const;
+
+ private:
+  pg_result* r_ = nullptr;
+};
+
+PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params);
+PgResult exec_simple(pg_conn* conn, const std::string& text);
+
+// How many of the connections each caller may hold at once: a caller over its share waits for its own
+// requests to finish, while the connections left over serve everybody else.
+class ConnectionShares {
+ public:
+  ConnectionShares(std::size_t size, std::size_t share) : free_(size), share_(std::max<std::size_t>(share, 1)) {}
+  // Blocks until a connection is free and `caller` holds fewer than its share; "" is never limited.
+  void take(const std::string& caller);
+  // False, without waiting, when `take` would block.
+  bool try_take(const std::string& caller);
+  void give_back(const std::string& caller);
+  std::size_t share() const { return share_; }
+
+ private:
+  bool can_take(const std::string& caller) const;
+  void record(const std::string& caller);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t free_;
+  std::size_t share_;
+  std::map<std::string, std::size_t> held_;
+};
+
+// A fixed set of connections handed out one request at a time, each caller within its share.
+class DbPool {
+ public:
+  DbPool(std::string conninfo, std::size_t size);
+  ~DbPool();
+
+  class Lease {
+   public:
+    Lease(DbPool& pool, pg_conn* conn, std::string caller) : pool_(&pool), conn_(conn), caller_(std::move(caller)) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), caller_(std::move(o.caller_)) { o.conn_ = nullptr; }
+    Lease(const Lease&) = delete;
+    ~Lease();
+    pg_conn* get() const { return conn_; }
+
+   private:
+    DbPool* pool_;
+    pg_conn* conn_;
+    std::string caller_;
+  };
+
+  // `caller` names whose share the connection counts against; "" (sign-in, schema loads) is not limited.
+  Lease acquire(const std::string& caller = {});
+  std::shared_ptr<const SchemaCache> schema();
+  void reload_schema();
+
+ private:
+  void release(pg_conn* conn, const std::string& caller);
+  pg_conn* connect();
+
+  std::string conninfo_;
+  ConnectionShares shares_;
+  std::mutex mutex_;
+  std::vector<pg_conn*> idle_;
+  std::shared_ptr<const SchemaCache> schema_;
+  std::mutex schema_mutex_;
+};
+
+// The per-request transaction: role and JWT claims are local to it. Given the token's session, the same
+// round trip also checks, before the role changes, that the sign-in has not ended.
+class RequestTransaction {
+ public:
+  RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json, const std::string& sub,
+                     const std::string& session_id = {});
+  ~RequestTransaction();
+  bool started() const { return started_; }
+  bool session_ended() const { return session_ended_; }
+  const PgResult& start_result() const { return start_result_; }
+  PgResult run(const sql::Statement& statement);
+  PgResult commit();
+  void rollback();
+
+ private:
+  pg_conn* conn_;
+  bool started_ = false;
+  bool open_ = false;
+  bool session_ended_ = false;
+  PgResult start_result_;
+};
+
+}  // namespace korvane
