@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { canManageConsent, parseConsentReference, activeConsent, type PatientConsent } from "./consentRules";
-import { canAddNote, canSeeNotesSection, validateNote, visibleNotes, type PatientNote } from "./noteRules";
+import { canManageConsent, parseConsentReference, activeConsent, type PatientConsent } from "./patients/consentRules";
+import { canAddNote, canSeeNotesSection, validateNote, visibleNotes, type PatientNote } from "./patients/noteRules";
 import {
   isRelatedToPatient,
   mayHaveOlderSessions,

@@ -6,7 +6,7 @@ import { resetDomainStore } from "../../session/resetDomainStores";
 import { enqueueRpc } from "../../sync/rpcQueue";
 import type { RpcQueueEntry } from "../../sync/rpcTypes";
 import type { RpcDeadLetterListener } from "../../sync/syncService";
-import type { ServiceInput } from "./serviceRules";
+import type { ServiceInput } from "./catalogue/serviceRules";
 import type { ServicesSnapshot, ServicesViewer } from "./servicesModel";
 import { loadServicesSnapshot } from "./servicesSnapshot";
 import { createServicesStore, initialServicesData, servicesStore } from "./servicesStore";
