@@ -1,3 +1,4 @@
+// The services store's loading, catalogue and availability writes, refused calls and queued service calls against the real SQL plugin.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";

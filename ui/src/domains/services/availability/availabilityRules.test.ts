@@ -1,3 +1,4 @@
+// What makes a weekly window or a time off valid, and how a typed gym-local date and time becomes an instant.
 import { describe, expect, it } from "vitest";
 import { gymLocalDateTimeToInstant, validateAvailabilityWindow, validateTimeOff } from "./availabilityRules";
 

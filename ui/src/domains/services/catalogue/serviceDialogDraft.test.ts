@@ -1,3 +1,4 @@
+// How the service dialog's fields become a service, and how Save assigns the ticked practitioners.
 import { describe, expect, it, vi } from "vitest";
 import { draftFromService, saveServiceWithPractitioners, serviceInputFromDraft } from "./serviceDialogDraft";
 import { validateService } from "./serviceRules";

@@ -1,3 +1,4 @@
+// What makes a service valid.
 import { describe, expect, it } from "vitest";
 import { validateService } from "./serviceRules";
 

@@ -1,3 +1,4 @@
+// The services screen, its service dialog and the availability screen over the real mirror.
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../../test/localDatabase";

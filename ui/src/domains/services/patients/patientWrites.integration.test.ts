@@ -1,3 +1,4 @@
+// The patient, note and consent actions of the services store against the real SQL plugin.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../../lib/db";

@@ -1,3 +1,4 @@
+// The patients screen over the real mirror: its list and search, and the patient, pack and new-patient dialogs.
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../../test/localDatabase";
