@@ -130,8 +130,8 @@ it.runIf(process.env.KORVANE_AGENDA_BENCH === "1")("one week of an agenda with 2
   const { initializeDatabase } = await import("../src/lib/db");
   expect(await initializeDatabase()).toBe(true);
   const { loadServicesSnapshot } = await import("../src/domains/services/servicesSnapshot");
-  const { agendaItems } = await import("../src/domains/services/agendaItems");
-  const { freeSlots } = await import("../src/domains/services/freeSlots");
+  const { agendaItems } = await import("../src/domains/services/agenda/agendaItems");
+  const { freeSlots } = await import("../src/domains/services/availability/freeSlots");
   const { weekDateKeys, zonedWallTimeToInstant } = await import("../src/lib/time/zonedTime");
   await seed(driver);
 

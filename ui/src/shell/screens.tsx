@@ -22,8 +22,8 @@ export const appScreens: ScreenSet = {
   RoutineDetail: lazy(() => import("../domains/routines/RoutineDetail")),
   RoutineBuilder: lazy(() => import("../domains/routines/RoutineBuilder")),
   Settings: lazy(() => import("../domains/settings/Settings")),
-  Services: lazy(() => import("../domains/services/Services")),
-  Availability: lazy(() => import("../domains/services/Availability")),
-  Agenda: lazy(() => import("../domains/services/Agenda")),
-  Patients: lazy(() => import("../domains/services/Patients")),
+  Services: lazy(() => import("../domains/services/catalogue/Services")),
+  Availability: lazy(() => import("../domains/services/availability/Availability")),
+  Agenda: lazy(() => import("../domains/services/agenda/Agenda")),
+  Patients: lazy(() => import("../domains/services/patients/Patients")),
 };

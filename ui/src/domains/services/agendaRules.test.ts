@@ -9,7 +9,7 @@ import {
   patientDisplayName,
   seatsLeft,
 } from "./agendaRules";
-import { freeSlots } from "./freeSlots";
+import { freeSlots } from "./availability/freeSlots";
 import { appointment, patient, seat } from "./snapshotFixture";
 
 const MONDAY = "2026-12-14";

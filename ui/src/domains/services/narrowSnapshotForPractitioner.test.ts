@@ -1,3 +1,4 @@
+// The part of the services snapshot a practitioner is shown.
 import { describe, expect, it } from "vitest";
 import { narrowSnapshotForPractitioner } from "./narrowSnapshotForPractitioner";
 import {

@@ -1,6 +1,7 @@
+// Patient list rows, patient validation, who may see notes and manage consent, and when older sessions may be missing.
 import { describe, expect, it } from "vitest";
-import { canManageConsent, parseConsentReference, activeConsent, type PatientConsent } from "./consentRules";
-import { canAddNote, canSeeNotesSection, validateNote, visibleNotes, type PatientNote } from "./noteRules";
+import { canManageConsent, parseConsentReference, activeConsent, type PatientConsent } from "./patients/consentRules";
+import { canAddNote, canSeeNotesSection, validateNote, visibleNotes, type PatientNote } from "./patients/noteRules";
 import {
   isRelatedToPatient,
   mayHaveOlderSessions,

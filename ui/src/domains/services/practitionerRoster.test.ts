@@ -1,3 +1,4 @@
+// The order of the practitioner roster and the practitioners assigned to one service.
 import { describe, expect, it } from "vitest";
 import { assignedPractitioners, practitionerRoster } from "./practitionerRoster";
 import type { ServiceAssignment, SnapshotPerson, SnapshotStaffEntry } from "./servicesModel";

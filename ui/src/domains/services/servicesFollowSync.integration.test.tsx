@@ -11,9 +11,9 @@ import { resetDomainStore } from "../../session/resetDomainStores";
 import { syncService } from "../../sync/syncService";
 import { syncStore } from "../../sync/syncStore";
 import { dateKeyInZone } from "../../lib/time/zonedTime";
-import Agenda from "./Agenda";
-import Patients from "./Patients";
-import Services from "./Services";
+import Agenda from "./agenda/Agenda";
+import Patients from "./patients/Patients";
+import Services from "./catalogue/Services";
 
 useFreshLocalDatabase();
 // Every screen read goes through the real SQL driver, which a busy machine slows well past the default wait.

@@ -3,9 +3,9 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TYPED_AMOUNT_CASES, type TypedAmountCase } from "../../../test/typedAmounts";
 import en from "../../i18n/en.json";
-import { RegisterServicePaymentModal } from "./RegisterServicePaymentModal";
-import { SellPackModal } from "./SellPackModal";
-import { ServiceModal } from "./ServiceModal";
+import { RegisterServicePaymentModal } from "./packs/RegisterServicePaymentModal";
+import { SellPackModal } from "./packs/SellPackModal";
+import { ServiceModal } from "./catalogue/ServiceModal";
 import { initialServicesData, servicesStore } from "./servicesStore";
 import { emptySnapshot } from "./snapshotFixture";
 

@@ -1,3 +1,4 @@
+// Reading one gym's services snapshot from the real mirror.
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";

@@ -1,3 +1,4 @@
+// The services store's loading, catalogue and availability writes, refused calls and queued service calls against the real SQL plugin.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";
@@ -6,7 +7,7 @@ import { resetDomainStore } from "../../session/resetDomainStores";
 import { enqueueRpc } from "../../sync/rpcQueue";
 import type { RpcQueueEntry } from "../../sync/rpcTypes";
 import type { RpcDeadLetterListener } from "../../sync/syncService";
-import type { ServiceInput } from "./serviceRules";
+import type { ServiceInput } from "./catalogue/serviceRules";
 import type { ServicesSnapshot, ServicesViewer } from "./servicesModel";
 import { loadServicesSnapshot } from "./servicesSnapshot";
 import { createServicesStore, initialServicesData, servicesStore } from "./servicesStore";

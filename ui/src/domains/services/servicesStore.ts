@@ -10,15 +10,15 @@ import { enqueueRpc } from "../../sync/rpcQueue";
 import type { RpcQueueEntry } from "../../sync/rpcTypes";
 import { isServiceRpc } from "../../sync/serviceRpc";
 import { syncService, type RpcDeadLetterListener } from "../../sync/syncService";
-import type { TimeOffInput, WindowInput } from "./availabilityRules";
+import type { TimeOffInput, WindowInput } from "./availability/availabilityRules";
 import {
   addAvailability,
   addTimeOff,
   removeAvailability,
   removeTimeOff,
   setTimezone,
-} from "./availabilityWrites";
-import { assignPractitioner, saveService, setServiceActive, unassignPractitioner } from "./catalogueWrites";
+} from "./availability/availabilityWrites";
+import { assignPractitioner, saveService, setServiceActive, unassignPractitioner } from "./catalogue/catalogueWrites";
 import {
   addAttendee,
   cancelAppointment,
@@ -27,17 +27,17 @@ import {
   markAttendance,
   type AppointmentRequest,
   type AttendanceMark,
-} from "./appointmentWrites";
-import { registerPackPayment, registerSessionPayment, sellPack, type PackSale } from "./paymentWrites";
+} from "./agenda/appointmentWrites";
+import { registerPackPayment, registerSessionPayment, sellPack, type PackSale } from "./packs/paymentWrites";
 import type { ServicePayment } from "./packRules";
-import type { PatientChoice, PatientResolveDeps } from "./resolvePatient";
+import type { PatientChoice, PatientResolveDeps } from "./agenda/resolvePatient";
 import { narrowSnapshotForPractitioner } from "./narrowSnapshotForPractitioner";
-import type { ServiceInput } from "./serviceRules";
+import type { ServiceInput } from "./catalogue/serviceRules";
 import type { ServiceRejection, ServicesSnapshot, ServicesViewer } from "./servicesModel";
 import { loadServicesSnapshot } from "./servicesSnapshot";
-import type { PatientConsent } from "./consentRules";
-import type { PatientNote } from "./noteRules";
-import { patientActions, type PatientActions } from "./patientWrites";
+import type { PatientConsent } from "./patients/consentRules";
+import type { PatientNote } from "./patients/noteRules";
+import { patientActions, type PatientActions } from "./patients/patientWrites";
 import { requireActionContext, type ServicesActionContext, type ServicesWriteDeps } from "./servicesWriteDeps";
 
 export interface ServicesData {
