@@ -15,9 +15,9 @@ import { resetLocalDatabaseModules } from "../test/localDatabase";
 import { initializeDatabase } from "../src/lib/db";
 import { setInvokeTransport } from "../src/native/invoke";
 import { readSelectTable } from "../src/native/sql";
-import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pulledRows";
-import { createMirrorPull } from "../src/sync/pullMirror";
-import { classBookingWriter, classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pullTables";
+import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pull/pulledRows";
+import { createMirrorPull } from "../src/sync/pull/pullMirror";
+import { classBookingWriter, classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pull/pullTables";
 
 const MEMBERS = 10_000;
 const FINANCES = 20_000;

@@ -1,13 +1,13 @@
 // The order of these imports is the start-up order: each module sets itself up when evaluated.
 import "./shell/startupReporting";
 import "./backend/backendClient";
-import "./sync/syncService";
+import "./sync/engine/syncService";
 import "./i18n";
 import "./session/gym/gymStore";
 import "./domains/services/servicesStore";
 import { authStore } from "./session/authStore";
 import "./components/uiStore";
-import { syncStore } from "./sync/syncStore";
+import { syncStore } from "./sync/status/syncStore";
 import { bindErrorReportUser } from "./errors/errorReporting";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";

@@ -102,13 +102,13 @@ function killableTransport(driver: SqlDriver): InvokeTransport & { kill(): void 
 type Modules = {
   db: typeof import("../src/lib/db");
   invoke: typeof import("../src/native/invoke");
-  service: typeof import("../src/sync/syncService");
-  store: typeof import("../src/sync/syncStatusStore");
-  pending: typeof import("../src/sync/pendingRows");
-  queue: typeof import("../src/sync/rpcQueue");
-  local: typeof import("../src/sync/localChanges");
-  failures: typeof import("../src/sync/syncFailures");
-  dues: typeof import("../src/sync/duesRpc");
+  service: typeof import("../src/sync/engine/syncService");
+  store: typeof import("../src/sync/status/syncStatusStore");
+  pending: typeof import("../src/sync/push/pendingRows");
+  queue: typeof import("../src/sync/queue/rpcQueue");
+  local: typeof import("../src/sync/push/localChanges");
+  failures: typeof import("../src/sync/engine/syncFailures");
+  dues: typeof import("../src/sync/queue/duesRpc");
 };
 
 export interface SyncStack {
@@ -116,7 +116,7 @@ export interface SyncStack {
   readonly client: SupabaseClient;
   readonly network: Network;
   readonly modules: Modules;
-  readonly service: import("../src/sync/syncService").SyncService;
+  readonly service: import("../src/sync/engine/syncService").SyncService;
   sql(query: string, values?: unknown[]): Promise<unknown>;
   rows(query: string, values?: unknown[]): Promise<Record<string, unknown>[]>;
   /** Ends the stack as a crash would: requests aborted, database cut off, module state dropped. */
@@ -139,13 +139,13 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
   const modules: Modules = {
     invoke: await import("../src/native/invoke"),
     db: await import("../src/lib/db"),
-    service: await import("../src/sync/syncService"),
-    store: await import("../src/sync/syncStatusStore"),
-    pending: await import("../src/sync/pendingRows"),
-    queue: await import("../src/sync/rpcQueue"),
-    local: await import("../src/sync/localChanges"),
-    failures: await import("../src/sync/syncFailures"),
-    dues: await import("../src/sync/duesRpc"),
+    service: await import("../src/sync/engine/syncService"),
+    store: await import("../src/sync/status/syncStatusStore"),
+    pending: await import("../src/sync/push/pendingRows"),
+    queue: await import("../src/sync/queue/rpcQueue"),
+    local: await import("../src/sync/push/localChanges"),
+    failures: await import("../src/sync/engine/syncFailures"),
+    dues: await import("../src/sync/queue/duesRpc"),
   };
   const transport = killableTransport(options.driver);
   modules.invoke.setInvokeTransport(transport);

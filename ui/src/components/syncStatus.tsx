@@ -1,8 +1,8 @@
 import { createContext, useContext, type ReactNode } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
-import type { DeadLetterEntry } from "../sync/pendingRows";
-import type { DeadRpc } from "../sync/rpcQueue";
-import type { SyncFailure } from "../sync/syncFailures";
+import type { DeadLetterEntry } from "../sync/push/pendingRows";
+import type { DeadRpc } from "../sync/queue/rpcQueue";
+import type { SyncFailure } from "../sync/engine/syncFailures";
 
 /** What the shell reads from the sync status store and the actions it offers. */
 export interface SyncStatusView {

@@ -1,8 +1,8 @@
 import { initializeDatabase } from "../lib/db";
 import { toUserMessage } from "../errors";
-import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../sync/localChanges";
-import { clearFailures } from "../sync/syncFailures";
-import { syncService } from "../sync/syncService";
+import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../sync/push/localChanges";
+import { clearFailures } from "../sync/engine/syncFailures";
+import { syncService } from "../sync/engine/syncService";
 import { backendClient } from "../backend/backendClient";
 import { releaseHeldTombstones } from "./releaseHeldTombstones";
 import { sessionInbox } from "./sessionInbox";

@@ -1,5 +1,5 @@
 import { getDatabase } from "../lib/db";
-import { UNDO_WINDOW_MS, UNDOABLE_DELETE_TABLES } from "../sync/undoWindow";
+import { UNDO_WINDOW_MS, UNDOABLE_DELETE_TABLES } from "../sync/push/undoWindow";
 
 /**
  * Closes the undo window of every recent deletion, so the sign-out flush pushes it instead of the

@@ -5,8 +5,8 @@ import { ANON_KEY, BACKEND_URL, ScriptedBackend, fakeJwt, gate, until, type Reco
 import { getDatabase, initializeDatabase } from "../lib/db";
 import { toUserMessage } from "../errors";
 import { i18n } from "../i18n";
-import { getPendingSync } from "../sync/pendingRows";
-import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../sync/localChanges";
+import { getPendingSync } from "../sync/push/pendingRows";
+import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../sync/push/localChanges";
 import { releaseHeldTombstones } from "./releaseHeldTombstones";
 import { createAuthStore, type AuthStoreApi } from "./sessionStore";
 import type { SessionDeps } from "./sessionDeps";

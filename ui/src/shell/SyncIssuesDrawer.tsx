@@ -6,7 +6,7 @@ import { useAppTranslation } from "../i18n/useAppTranslation";
 import { toUserMessage } from "../errors/toUserMessage";
 import { refusedCallRows, refusedCallTitleKey, syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
-import { countUnsyncedLocalRows } from "../sync/localChanges";
+import { countUnsyncedLocalRows } from "../sync/push/localChanges";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;

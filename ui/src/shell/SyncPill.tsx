@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { joinClassNames } from "../components";
 import { localeTag } from "../i18n";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { countUnsyncedLocalRows } from "../sync/localChanges";
+import { countUnsyncedLocalRows } from "../sync/push/localChanges";
 import { instantMs, useSyncStatus } from "../components/syncStatus";
 import { syncPillDetail, syncPillState, type SyncPillDetail, type SyncPillState } from "./syncPillState";
 import { useIsOnline } from "../components/useIsOnline";

@@ -5,10 +5,10 @@ import { useFreshLocalDatabase } from "../../test/localDatabase";
 import { createScriptedRest } from "../../test/scriptedRest";
 import { SyncStatusProvider } from "../components/syncStatus";
 import { getDatabase, initializeDatabase } from "../lib/db";
-import { enqueueRpc } from "../sync/rpcQueue";
-import { clearFailures } from "../sync/syncFailures";
-import { createSyncService } from "../sync/syncService";
-import { createSyncStore, type SyncStore } from "../sync/syncStatusStore";
+import { enqueueRpc } from "../sync/queue/rpcQueue";
+import { clearFailures } from "../sync/engine/syncFailures";
+import { createSyncService } from "../sync/engine/syncService";
+import { createSyncStore, type SyncStore } from "../sync/status/syncStatusStore";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
 import { countUnsentForLogout } from "./unsentChanges";
 

@@ -1,9 +1,9 @@
 /** The entries of the unsent-changes drawer: refused rows, and refused calls each listed once. */
-import { DUES_RPC_FNS } from "../sync/duesRpc";
-import type { DeadLetterEntry } from "../sync/pendingRows";
-import type { DeadRpc } from "../sync/rpcQueue";
-import { SERVICE_RPC_FNS } from "../sync/serviceRpc";
-import type { SyncFailure } from "../sync/syncFailures";
+import { DUES_RPC_FNS } from "../sync/queue/duesRpc";
+import type { DeadLetterEntry } from "../sync/push/pendingRows";
+import type { DeadRpc } from "../sync/queue/rpcQueue";
+import { SERVICE_RPC_FNS } from "../sync/queue/serviceRpc";
+import type { SyncFailure } from "../sync/engine/syncFailures";
 
 export interface SyncIssueRow {
   table: string;

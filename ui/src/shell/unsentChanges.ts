@@ -1,6 +1,6 @@
 /** How many changes would be lost by signing out now, each unsent row counted once. */
-import { countUnsyncedLocalRows } from "../sync/localChanges";
-import { readSyncRow } from "../sync/pendingRows";
+import { countUnsyncedLocalRows } from "../sync/push/localChanges";
+import { readSyncRow } from "../sync/push/pendingRows";
 import { countUnsentChanges } from "./syncPillState";
 
 export interface FailureRef {

@@ -1,4 +1,4 @@
-import { UNDO_TOAST_MS, type UndoHandle } from "../../sync/undoWindow";
+import { UNDO_TOAST_MS, type UndoHandle } from "../../sync/push/undoWindow";
 import type { ToastApi } from "./toastTypes";
 
 export interface UndoToastInput {

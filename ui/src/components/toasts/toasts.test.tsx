@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { i18n } from "../../i18n";
-import type { UndoHandle } from "../../sync/undoWindow";
+import type { UndoHandle } from "../../sync/push/undoWindow";
 import { ActionToast } from "./ActionToast";
 import { actionToastStore } from "./actionToastStore";
 import { showUndoToast } from "./showUndoToast";

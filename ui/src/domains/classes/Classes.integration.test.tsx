@@ -8,7 +8,7 @@ import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncS
 import { ToastProvider } from "../../components/toasts";
 import { classInstanceId, getDatabase, initializeDatabase } from "../../lib/db";
 import { gymStore, INITIAL_GYM_STATE } from "../../session/gym/gymStore";
-import { syncService } from "../../sync/syncService";
+import { syncService } from "../../sync/engine/syncService";
 import { classStore, INITIAL_CLASS_STATE } from "./classStore";
 import Classes from "./Classes";
 

@@ -5,9 +5,9 @@ import { toUserMessage } from "../../errors/toUserMessage";
 import { localDb } from "../../lib/db";
 import { gymStore } from "../../session/gym/gymStore";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
-import { markPendingSync } from "../../sync/pendingRows";
-import { syncService } from "../../sync/syncService";
-import { scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/undoWindow";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { syncService } from "../../sync/engine/syncService";
+import { scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/push/undoWindow";
 import { addDaysToDateKey, dateKeyToLocalDate, isWeekOpen, weekStartMonday } from "./classDates";
 import type {
   AttendanceMark,

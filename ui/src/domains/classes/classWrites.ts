@@ -3,7 +3,7 @@ import { eq } from "drizzle-orm";
 import type { BackendClient } from "../../backend/backendClient";
 import { classInstanceId, gymClassBookings, gymClassInstances, gymClassTemplates, randomUuid, type LocalDb } from "../../lib/db";
 import { localDateKey } from "../../lib/format";
-import { isWithinUndoWindow, type UndoHandle } from "../../sync/undoWindow";
+import { isWithinUndoWindow, type UndoHandle } from "../../sync/push/undoWindow";
 import { addDaysToDateKey } from "./classDates";
 import {
   AttendanceNotAppliedError,

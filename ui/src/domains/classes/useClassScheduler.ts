@@ -1,6 +1,6 @@
 /** The classes screen's actions over the class store, with a saving flag and a generic error key. */
 import { useCallback, useMemo, useState } from "react";
-import type { UndoHandle } from "../../sync/undoWindow";
+import type { UndoHandle } from "../../sync/push/undoWindow";
 import type { ClassInstancePatch, ClassTemplateInput, WeekClassInstance } from "./classModel";
 import { classStore, type EnsureWeekOptions } from "./classStore";
 

@@ -8,7 +8,7 @@ import { localDateStamp } from "../../lib/csv/csvFileName";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { ToastProvider } from "../../components/toasts";
-import { syncService } from "../../sync/syncService";
+import { syncService } from "../../sync/engine/syncService";
 import { monthStartUtc } from "./financeMonths";
 import { financeStore } from "./financeStore";
 import Finances from "./Finances";

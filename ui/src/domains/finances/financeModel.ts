@@ -1,4 +1,4 @@
-import type { FinanceSource } from "../../sync/financeSource";
+import type { FinanceSource } from "../../sync/pull/financeSource";
 
 export type { FinanceSource };
 

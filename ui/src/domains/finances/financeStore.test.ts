@@ -4,7 +4,7 @@ import { resetDomainStores } from "../../session/resetDomainStores";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { toUserMessage } from "../../errors/toUserMessage";
-import { UNDO_WINDOW_MS } from "../../sync/undoWindow";
+import { UNDO_WINDOW_MS } from "../../sync/push/undoWindow";
 import { DuplicateFinanceCategoryNameError, type TransactionInput } from "./financeModel";
 import { monthStartUtc } from "./financeMonths";
 import { createFinanceStore, financeStore } from "./financeStore";

@@ -5,10 +5,10 @@ import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { financeCategories, gymFinances, localDb, randomUuid } from "../../lib/db";
 import { registerUserMessages } from "../../errors/userMessages";
 import { toUserMessage } from "../../errors/toUserMessage";
-import { normalizeFinanceSource } from "../../sync/financeSource";
-import { markPendingSync } from "../../sync/pendingRows";
-import { syncService } from "../../sync/syncService";
-import { isWithinUndoWindow, scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/undoWindow";
+import { normalizeFinanceSource } from "../../sync/pull/financeSource";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { syncService } from "../../sync/engine/syncService";
+import { isWithinUndoWindow, scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/push/undoWindow";
 import { isDuplicateCategoryName, resequenceOnMove } from "./financeCategories";
 import {
   DuplicateFinanceCategoryNameError,

@@ -1,5 +1,5 @@
 import { toCsvDocument, type CsvCell } from "../../lib/csv/csvDocument";
-import { normalizeFinanceSource } from "../../sync/financeSource";
+import { normalizeFinanceSource } from "../../sync/pull/financeSource";
 import { financeCategoryLabel } from "./financeCategories";
 import type { FinanceCategory, FinanceTransaction } from "./financeModel";
 

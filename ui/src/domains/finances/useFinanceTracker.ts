@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useState } from "react";
-import type { UndoHandle } from "../../sync/undoWindow";
+import type { UndoHandle } from "../../sync/push/undoWindow";
 import type { FinanceCategory, FinanceTransaction, TransactionInput } from "./financeModel";
 import { financeTotals, transactionsOfMonth, type FinanceTotals } from "./financeTotals";
 

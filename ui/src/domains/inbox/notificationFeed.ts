@@ -8,7 +8,7 @@ import { supabaseFeedBackend, type FeedBackend, type FeedChannel } from "./feedB
 import { BACKFILL_LIMIT, backfillSince, parseNotificationRow, parsePayloadMeta } from "./feedRows";
 import { inboxStore, type InboxState } from "./inboxStore";
 import { renderNotification, type Translate } from "./renderNotification";
-import { syncService } from "../../sync/syncService";
+import { syncService } from "../../sync/engine/syncService";
 import { asDataObject, namesMirrorChange, type RenderedNotification } from "./types";
 
 interface Feed {

@@ -14,7 +14,7 @@ import { supabaseFeedBackend } from "./feedBackend";
 import { inboxStore, resetInbox, wipeInbox } from "./inboxStore";
 import { createNotificationFeed } from "./notificationFeed";
 import type { RenderedNotification } from "./types";
-import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../../sync/localChanges";
+import { getLocalOwnerId, setLocalOwnerId, wipeLocalData } from "../../sync/push/localChanges";
 import { createOAuthRunClient } from "../../backend/oauthClient";
 import { createOAuthSignIn } from "../../session/oauthSignIn";
 import { createAuthStore, type AuthStoreApi } from "../../session/sessionStore";

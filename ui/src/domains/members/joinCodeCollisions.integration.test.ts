@@ -1,7 +1,7 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, gymInviteCodes, initializeDatabase, localDb } from "../../lib/db";
-import { getPendingSync } from "../../sync/pendingRows";
+import { getPendingSync } from "../../sync/push/pendingRows";
 import { renewCollidedJoinCode, subscribeJoinCodeRenewals } from "./joinCodeCollisions";
 
 const fixture = useFreshLocalDatabase();

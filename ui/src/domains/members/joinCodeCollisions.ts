@@ -2,9 +2,9 @@
 import { and, eq } from "drizzle-orm";
 import { gymInviteCodes, localDb } from "../../lib/db";
 import { sqlStateOf } from "../../lib/sqlState";
-import { registerPushRefusalHandler } from "../../sync/pushRefusals";
+import { registerPushRefusalHandler } from "../../sync/push/pushRefusals";
 import type { LocalRow } from "../../sync/syncEngineTypes";
-import { syncService } from "../../sync/syncService";
+import { syncService } from "../../sync/engine/syncService";
 import { randomJoinCode } from "./joinCodes";
 
 export interface JoinCodeRenewal {

@@ -5,8 +5,8 @@ import { resetDomainStore } from "../../session/resetDomainStores";
 import { getDatabase, gymMemberBilling, gymMemberships, gyms, initializeDatabase, localDb, profiles } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { localDateKey } from "../../lib/format";
-import { writePulledRows } from "../../sync/pulledRows";
-import { memberBillingWriter } from "../../sync/pullTables";
+import { writePulledRows } from "../../sync/pull/pulledRows";
+import { memberBillingWriter } from "../../sync/pull/pullTables";
 import { clientStore, createClientStore, type DuesPlanInput } from "./memberStore";
 
 const fixture = useFreshLocalDatabase();

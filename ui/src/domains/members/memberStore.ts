@@ -16,13 +16,13 @@ import {
 } from "../../lib/db";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localDateKey, todayInTimeZone } from "../../lib/format";
-import { createDuesPlanWithFirstPaymentArgs, registerDuesPaymentArgs, type DuesPaymentInput } from "../../sync/duesRpc";
-import { markPendingSync } from "../../sync/pendingRows";
-import { holdRowsUntilQueued } from "../../sync/queuedCallHolds";
-import { enqueueRpc } from "../../sync/rpcQueue";
+import { createDuesPlanWithFirstPaymentArgs, registerDuesPaymentArgs, type DuesPaymentInput } from "../../sync/queue/duesRpc";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { holdRowsUntilQueued } from "../../sync/queue/queuedCallHolds";
+import { enqueueRpc } from "../../sync/queue/rpcQueue";
 import type { RpcArgs } from "../../sync/rpcTypes";
-import { syncService } from "../../sync/syncService";
-import { isWithinUndoWindow, scheduleSyncAfterUndoWindow } from "../../sync/undoWindow";
+import { syncService } from "../../sync/engine/syncService";
+import { isWithinUndoWindow, scheduleSyncAfterUndoWindow } from "../../sync/push/undoWindow";
 import { mapMirrorClientProfile, mapMirrorDuesPlan, type ClientRow } from "./clientRow";
 import { isDuesPeriod, nextPaidThrough, type DuesPeriod } from "./duesArithmetic";
 import { randomJoinCode, type InviteCode } from "./joinCodes";
@@ -33,7 +33,7 @@ import { memberPaymentStatus, type PaymentStatus } from "./paymentState";
 
 export type { ClientRow } from "./clientRow";
 export type { InviteCode } from "./joinCodes";
-export type { DuesPaymentInput } from "../../sync/duesRpc";
+export type { DuesPaymentInput } from "../../sync/queue/duesRpc";
 
 export interface ClientFilter {
   search: string;

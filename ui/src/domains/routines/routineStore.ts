@@ -7,10 +7,10 @@ import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { isAdminRole } from "../../lib/rolePolicy";
 import { registerUserMessages } from "../../errors/userMessages";
 import { toUserMessage } from "../../errors/toUserMessage";
-import { markPendingSync } from "../../sync/pendingRows";
-import { enqueueRpc } from "../../sync/rpcQueue";
-import { syncService } from "../../sync/syncService";
-import { scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/undoWindow";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { enqueueRpc } from "../../sync/queue/rpcQueue";
+import { syncService } from "../../sync/engine/syncService";
+import { scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/push/undoWindow";
 import { runPerTarget, type BulkTargetResult } from "./bulkAssign";
 import {
   NOT_A_TEMPLATE,

@@ -3,7 +3,7 @@ import { and, eq, inArray, isNull } from "drizzle-orm";
 import { exerciseSets, exercises, routineDays, routines, type LocalDb } from "../../lib/db";
 import { exerciseSummary, setsFromSummary, type ExerciseSet } from "../../lib/routines/exerciseSets";
 import { storedDayName } from "../../lib/routines/weekdays";
-import { isWithinUndoWindow } from "../../sync/undoWindow";
+import { isWithinUndoWindow } from "../../sync/push/undoWindow";
 import { buildRoutineDaysPayload, renumberedSets, type RoutineDaysPayload } from "./routineDaysPayload";
 import {
   NOT_A_TEMPLATE,

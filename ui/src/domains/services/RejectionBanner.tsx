@@ -1,7 +1,7 @@
 /** The notices of queued services calls that the server refused, each until it is dismissed. */
 import { AlertTriangle, X } from "lucide-react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import { serviceRejectionMessageKey } from "../../sync/serviceRpc";
+import { serviceRejectionMessageKey } from "../../sync/queue/serviceRpc";
 import { useServicesStore } from "./servicesStore";
 
 export function RejectionBanner() {

@@ -1,5 +1,5 @@
 /** Patient list rows, patient validation and who counts as related to a patient. */
-import { APPOINTMENT_PULL_DAYS } from "../../sync/pullServices";
+import { APPOINTMENT_PULL_DAYS } from "../../sync/pull/pullServices";
 import { patientDisplayName } from "./agendaRules";
 import { packBalance, packStatus, type PackStatus } from "./packRules";
 import type { ServiceAppointment, ServiceAttendee, ServicePatient, ServicesSnapshot } from "./servicesModel";

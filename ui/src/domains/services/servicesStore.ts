@@ -5,11 +5,11 @@ import { serviceErrorCode } from "../../lib/serviceErrors";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { gymStore } from "../../session/gym/gymStore";
-import { markPendingSync } from "../../sync/pendingRows";
-import { enqueueRpc } from "../../sync/rpcQueue";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { enqueueRpc } from "../../sync/queue/rpcQueue";
 import type { RpcQueueEntry } from "../../sync/rpcTypes";
-import { isServiceRpc } from "../../sync/serviceRpc";
-import { syncService, type RpcDeadLetterListener } from "../../sync/syncService";
+import { isServiceRpc } from "../../sync/queue/serviceRpc";
+import { syncService, type RpcDeadLetterListener } from "../../sync/engine/syncService";
 import type { TimeOffInput, WindowInput } from "./availability/availabilityRules";
 import {
   addAvailability,

@@ -3,7 +3,7 @@ import { useEffect } from "react";
 import { isAdminRole, isPractitionerRole } from "../../lib/rolePolicy";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore } from "../../session/gym/gymStore";
-import { useSyncStore } from "../../sync/syncStore";
+import { useSyncStore } from "../../sync/status/syncStore";
 import { useServicesStore } from "./servicesStore";
 import type { ServicesSnapshot } from "./servicesModel";
 

@@ -8,7 +8,7 @@ import { getSchemaDriftError } from "../../lib/db";
 import { openExternal, websiteUrl } from "../../lib/links";
 import { useAuthStore, authStore } from "../../session/authStore";
 import { useGymStore, useIsGymAdmin } from "../../session/gym/gymStore";
-import { syncStore } from "../../sync/syncStore";
+import { syncStore } from "../../sync/status/syncStore";
 import { AboutSection } from "./AboutSection";
 import { AppearanceSection } from "./AppearanceSection";
 import { DangerZoneSection } from "./DangerZoneSection";

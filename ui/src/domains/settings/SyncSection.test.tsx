@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStore } from "zustand/vanilla";
-import type { DeadLetterEntry } from "../../sync/pendingRows";
-import type { SyncFailure } from "../../sync/syncFailures";
+import type { DeadLetterEntry } from "../../sync/push/pendingRows";
+import type { SyncFailure } from "../../sync/engine/syncFailures";
 import { i18n } from "../../i18n";
 import { SyncSection, type SyncMaintenanceState } from "./SyncSection";
 

@@ -5,7 +5,7 @@ import { Button } from "../../components";
 import { toUserMessage } from "../../errors";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
-import type { SyncStoreState } from "../../sync/syncStatusStore";
+import type { SyncStoreState } from "../../sync/status/syncStatusStore";
 import { SettingsSection } from "./SettingsSection";
 
 export type SyncMaintenanceState = Pick<

@@ -3,7 +3,7 @@ import { and, asc, eq, inArray, isNotNull, isNull, or } from "drizzle-orm";
 import { gymClassTemplates, gymMemberships, localDb, profiles, professionalClients } from "../../lib/db";
 import { mirrorProfile } from "../../backend/mappers";
 import { mapMirrorMembership } from "../../session/gym/gymStore";
-import { getDeadLetteredRows } from "../../sync/pendingRows";
+import { getDeadLetteredRows } from "../../sync/push/pendingRows";
 import { ROSTER_ROLES, type StaffMember, type StaffProfile } from "./staffRoster";
 
 type MirrorProfileRow = typeof profiles.$inferSelect;

@@ -10,10 +10,10 @@ import {
   professionalClients,
   profiles,
 } from "../../lib/db";
-import { deadLetterRow, markRowAttempt } from "../../sync/pendingRows";
-import { membershipWriter } from "../../sync/pullTables";
-import { writePulledRows } from "../../sync/pulledRows";
-import { deadLetterRpc, getQueuedRpcs, removeQueuedRpc } from "../../sync/rpcQueue";
+import { deadLetterRow, markRowAttempt } from "../../sync/push/pendingRows";
+import { membershipWriter } from "../../sync/pull/pullTables";
+import { writePulledRows } from "../../sync/pull/pulledRows";
+import { deadLetterRpc, getQueuedRpcs, removeQueuedRpc } from "../../sync/queue/rpcQueue";
 import { createStaffStore } from "./staffStore";
 import type { StaffActor } from "./staffWrites";
 

@@ -4,7 +4,7 @@ import { toUserMessage } from "../../errors/toUserMessage";
 import { authStore } from "../../session/authStore";
 import { gymStore } from "../../session/gym/gymStore";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
-import { syncService } from "../../sync/syncService";
+import { syncService } from "../../sync/engine/syncService";
 import { readStaffRoster } from "./staffReads";
 import type { StaffMember } from "./staffRoster";
 import { CANCEL_STAFF_INVITE, cancelStaffInvite, removeStaffMembership, settleCancelledInvites, type StaffActor } from "./staffWrites";

@@ -5,8 +5,8 @@
  */
 import { and, eq, inArray, isNotNull } from "drizzle-orm";
 import { gymMemberships, localDb, syncRpcQueue } from "../../lib/db";
-import { markPendingSync } from "../../sync/pendingRows";
-import { enqueueRpc } from "../../sync/rpcQueue";
+import { markPendingSync } from "../../sync/push/pendingRows";
+import { enqueueRpc } from "../../sync/queue/rpcQueue";
 import { MembershipNotFoundError, StaffChangeRefusedError } from "./staffErrors";
 import { NON_OWNER_STAFF_ROLES } from "./staffRoster";
 

@@ -1,5 +1,5 @@
 /** Pushes pending rows table by table: tombstones as deletes, the rest as upserts, refusals counted per row. */
-import { classifyPushError } from "../errorClassification";
+import { classifyPushError } from "../push/errorClassification";
 import { errorMessageOf } from "../errorText";
 import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
 import { SyncStepAbortedError, throwIfAborted, type CycleBudget } from "./cycleBudget";

@@ -8,8 +8,8 @@ import { shiftDateKey } from "../../../lib/time/zonedTime";
 import { authStore } from "../../../session/authStore";
 import { gymStore, INITIAL_GYM_STATE } from "../../../session/gym/gymStore";
 import { resetDomainStore } from "../../../session/resetDomainStores";
-import { syncService } from "../../../sync/syncService";
-import { syncStore } from "../../../sync/syncStore";
+import { syncService } from "../../../sync/engine/syncService";
+import { syncStore } from "../../../sync/status/syncStore";
 import Agenda from "./Agenda";
 
 useFreshLocalDatabase();

@@ -4,11 +4,11 @@ import { useFreshLocalDatabase } from "../../../../test/localDatabase";
 import { createScriptedRest } from "../../../../test/scriptedRest";
 import { getDatabase, initializeDatabase } from "../../../lib/db";
 import { ServiceError, ServicePaymentRuleError } from "../../../lib/serviceErrors";
-import { activeGymSet } from "../../../sync/activeGyms";
-import { enqueueRpc } from "../../../sync/rpcQueue";
-import { clearFailures } from "../../../sync/syncFailures";
-import { createSyncService } from "../../../sync/syncService";
-import type { RpcDeadLetterListener } from "../../../sync/syncService";
+import { activeGymSet } from "../../../sync/pull/activeGyms";
+import { enqueueRpc } from "../../../sync/queue/rpcQueue";
+import { clearFailures } from "../../../sync/engine/syncFailures";
+import { createSyncService } from "../../../sync/engine/syncService";
+import type { RpcDeadLetterListener } from "../../../sync/engine/syncService";
 import type { ServicesViewer } from "../servicesModel";
 import { createServicesStore } from "../servicesStore";
 

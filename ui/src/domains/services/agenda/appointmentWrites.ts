@@ -9,7 +9,7 @@ import {
   cancelServiceAttendanceArgs,
   createServiceAppointmentArgs,
   markServiceAttendanceArgs,
-} from "../../../sync/serviceRpc";
+} from "../../../sync/queue/serviceRpc";
 import {
   appointmentStatusFromAttendees,
   attendeeActions,

@@ -4,7 +4,7 @@ import { gymFinances, gymServiceAttendees, gymServicePacks } from "../../../lib/
 import { isAdminRole } from "../../../lib/rolePolicy";
 import { ServiceError, ServicePaymentRuleError } from "../../../lib/serviceErrors";
 import { dateKeyInZone } from "../../../lib/time/zonedTime";
-import { registerServicePaymentArgs, sellServicePackArgs } from "../../../sync/serviceRpc";
+import { registerServicePaymentArgs, sellServicePackArgs } from "../../../sync/queue/serviceRpc";
 import {
   canCollectServicePayment,
   isSeatPayable,

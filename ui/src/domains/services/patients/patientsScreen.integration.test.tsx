@@ -8,7 +8,7 @@ import { getDatabase, initializeDatabase } from "../../../lib/db";
 import { authStore } from "../../../session/authStore";
 import { gymStore, INITIAL_GYM_STATE } from "../../../session/gym/gymStore";
 import { resetDomainStore } from "../../../session/resetDomainStores";
-import { syncService } from "../../../sync/syncService";
+import { syncService } from "../../../sync/engine/syncService";
 import Patients from "./Patients";
 import { servicesStore } from "../servicesStore";
 

@@ -1,0 +1,27 @@
+/** The engine's view of the local bookkeeping. */
+import {
+  clearPendingSync,
+  clearPendingSyncIfUnchanged,
+  deadLetterRow,
+  getPendingSync,
+  hardDeleteRow,
+  markRowAttempt,
+  readSyncRow,
+} from "../push/pendingRows";
+import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "../queue/rpcQueue";
+import type { LocalStoreAdapter } from "../syncEngineTypes";
+
+/** `readRow` lets the hooks see a row the server refused before they compensate it. */
+export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id: string): Promise<Record<string, unknown> | null> } = {
+  getPendingSync,
+  clearPendingSync,
+  clearPendingSyncIfUnchanged,
+  hardDeleteRow,
+  readRow: readSyncRow,
+  markRowAttempt,
+  deadLetterRow,
+  getQueuedRpcs,
+  removeQueuedRpc,
+  markRpcAttempt,
+  deadLetterRpc,
+};

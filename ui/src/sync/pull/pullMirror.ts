@@ -1,0 +1,320 @@
+/** The core pull: the user's profile, staff gyms and each gym's rows, then the services pull. */
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { backendClient } from "../../backend/backendClient";
+import { STAFF_ROLES } from "../../lib/rolePolicy";
+import { activeGymSet } from "./activeGyms";
+import { upsertDuesBillingRows } from "../queue/duesRpc";
+import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
+import { writeChunksOverlapped } from "./overlappedChunks";
+import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
+import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
+import { writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { pruneClassTemplates, pruneFinanceCategories, pruneGymMemberships } from "./pullPrunes";
+import { pruneRoutines, upsertRoutine } from "./pullRoutines";
+import { pullServices } from "./pullServices";
+import {
+  classBookingWriter,
+  classInstanceWriter,
+  classTemplateWriter,
+  financeCategoryWriter,
+  financeWriter,
+  gymWriter,
+  inviteCodeWriter,
+  memberBillingWriter,
+  membershipWriter,
+  professionalClientWriter,
+  profileWriter,
+} from "./pullTables";
+import { getQueuedRpcs, isDuesRpcQueueConfirmedEmpty, isRpcQueueConfirmedEmpty } from "../queue/rpcQueue";
+import type { SyncLogger } from "../syncEngineTypes";
+
+export { PRUNE_ROW_CAP };
+
+const LOG = "[gym-sync]";
+const ROUTINE_TREE = "*, routine_days(*, exercises(*, exercise_sets(*)))";
+
+export interface MirrorPullOptions {
+  client?: SupabaseClient;
+  logger?: SyncLogger;
+  /** Epoch milliseconds. */
+  now?: () => number;
+  activeGyms?: ReadonlySet<string>;
+}
+
+export interface MirrorPull {
+  /** `generation`: the pull generation taken when the cycle started; once it is outdated nothing is written. */
+  pullMirror(userId: string, signal?: AbortSignal, generation?: number): Promise<void>;
+  pullGym(userId: string, gymId: string, queueEmpty: boolean, generation: number, signal?: AbortSignal): Promise<void>;
+  upsertProfile(serverProfile: ServerRecord): Promise<void>;
+}
+
+/** Writes one profile by its row rule; errors are logged, never thrown. */
+async function writeProfile(ctx: PullContext, profile: ServerRecord): Promise<void> {
+  try {
+    await writePulledRow(profileWriter, profile, ctx.write);
+  } catch (error) {
+    if (error instanceof PullStoppedError) throw error;
+    ctx.logger.error(`${LOG} upsert profile failed:`, error);
+  }
+}
+
+export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
+  const client = options.client ?? backendClient;
+  const logger = options.logger ?? console;
+  const now = options.now ?? Date.now;
+  const activeGyms = options.activeGyms ?? activeGymSet;
+
+  function contextFor(generation: number, userId: string, signal?: AbortSignal): PullContext {
+    const identity = { userId, generation };
+    return createPullContext(client, () => isPullIdentityCurrent(identity), { signal, logger, nowMs: now() });
+  }
+
+  /** Runs one step; its failure is logged and the next step still runs. A stopped pull ends. */
+  async function step(label: string, work: () => Promise<void>): Promise<void> {
+    try {
+      await work();
+    } catch (error) {
+      if (error instanceof PullStoppedError) throw error;
+      logger.error(`${LOG} pull ${label} failed:`, error);
+    }
+  }
+
+  async function writeRows(ctx: PullContext, writer: RowWriter, rows: readonly ServerRecord[]): Promise<void> {
+    await writePulledRows(writer, rows, ctx.write);
+  }
+
+  const byGym = (table: string, gymId: string, columns = "*") => () =>
+    client.from(table).select(columns).eq("gym_id", gymId);
+
+  async function pullGymWith(ctx: PullContext, userId: string, gymId: string, queueEmpty: boolean): Promise<void> {
+    const failed = (text: string) => (error: unknown) => logger.error(`${LOG} ${text} failed:`, error);
+
+    // 1-2. Memberships (paged: a big gym has thousands) and the members' profiles.
+    let profileIds: string[] = [];
+    await step(`gym_memberships(${gymId})`, async () => {
+      const rows = await readAllPages(ctx, byGym("gym_memberships", gymId), failed(`pull gym_memberships(${gymId})`));
+      if (!rows) return;
+      await writeRows(ctx, membershipWriter, rows);
+      // An empty answer never means that everybody left.
+      await pruneGymMemberships(ctx, gymId, rows, queueEmpty);
+      profileIds = textIds(rows, "profile_id");
+    });
+    if (profileIds.length > 0) {
+      await step("member profiles", async () => {
+        const missing: string[] = [];
+        await writeChunksOverlapped({
+          chunks: chunked(profileIds),
+          read: (chunk) =>
+            readOnce(ctx, client.from("profiles").select("*").in("id", chunk), failed("pull member profiles")),
+          write: async (rows, chunk) => {
+            await writeRows(ctx, profileWriter, rows);
+            const returned = new Set(textIds(rows));
+            missing.push(...chunk.filter((id) => !returned.has(id)));
+          },
+          onFailedRead: "skip",
+          mayReadAhead: ctx.isCurrent,
+          readAhead: CHUNK_READS_AHEAD,
+        });
+        if (missing.length > 0) {
+          logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
+        }
+      });
+    }
+
+    // 3-4. Invitation codes and professional-client links: written, never pruned.
+    await step(`invite_codes(${gymId})`, async () => {
+      const rows = await readAllPages(ctx, byGym("gym_invite_codes", gymId), failed(`pull invite_codes(${gymId})`));
+      if (rows) await writeRows(ctx, inviteCodeWriter, rows);
+    });
+    await step(`professional_clients(${gymId})`, async () => {
+      const rows = await readAllPages(
+        ctx,
+        byGym("professional_clients", gymId),
+        failed(`pull professional_clients(${gymId})`),
+      );
+      if (rows) await writeRows(ctx, professionalClientWriter, rows);
+    });
+
+    // 5. Class templates: one request, pruned unless the answer may have been cut.
+    await step(`class_templates(${gymId})`, async () => {
+      const rows = await readOnce(
+        ctx,
+        client.from("gym_class_templates").select("*").eq("gym_id", gymId),
+        failed(`pull class_templates(${gymId})`),
+      );
+      if (!rows) return;
+      await writeRows(ctx, classTemplateWriter, rows);
+      await pruneClassTemplates(ctx, gymId, rows, queueEmpty);
+    });
+
+    // 6-7. Class instances and their bookings: both grow without bound, so paged.
+    let instanceIds: string[] = [];
+    await step(`class_instances(${gymId})`, async () => {
+      const rows = await readAllPages(
+        ctx,
+        byGym("gym_class_instances", gymId),
+        failed(`pull class_instances(${gymId})`),
+      );
+      if (!rows) return;
+      await writeRows(ctx, classInstanceWriter, rows);
+      instanceIds = textIds(rows);
+    });
+    if (instanceIds.length > 0) {
+      await step(`class_bookings(${gymId})`, async () => {
+        await writeChunksOverlapped({
+          chunks: chunked(instanceIds),
+          read: (chunk) =>
+            readAllPages(
+              ctx,
+              () => client.from("gym_class_bookings").select("*").in("instance_id", chunk),
+              failed(`pull class_bookings(${gymId})`),
+            ),
+          write: (rows) => writeRows(ctx, classBookingWriter, rows),
+          onFailedRead: "stop",
+          mayReadAhead: ctx.isCurrent,
+          readAhead: CHUNK_READS_AHEAD,
+        });
+      });
+    }
+
+    // 8. Routine trees in one nested request, then the routine-level prune.
+    await step(`routines(${gymId})`, async () => {
+      const rows = await readOnce(
+        ctx,
+        client.from("routines").select(ROUTINE_TREE).eq("gym_id", gymId),
+        failed(`pull routines(${gymId})`),
+      );
+      if (!rows) return;
+      for (const routine of rows) {
+        try {
+          await upsertRoutine(ctx, routine, queueEmpty);
+        } catch (error) {
+          if (error instanceof PullStoppedError) throw error;
+          logger.error(`${LOG} upsert routine failed:`, error);
+        }
+      }
+      if (rows.length >= PRUNE_ROW_CAP) {
+        logger.warn(
+          `${LOG} routines(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping routine-level prune (possible truncation)`,
+        );
+      } else if (queueEmpty) {
+        await pruneRoutines(ctx, gymId, textIds(rows));
+      }
+    });
+
+    // 9. Finance categories: one request, pruned like the templates.
+    await step(`finance_categories(${gymId})`, async () => {
+      const rows = await readOnce(
+        ctx,
+        client.from("finance_categories").select("*").eq("gym_id", gymId),
+        failed(`pull finance_categories(${gymId})`),
+      );
+      if (!rows) return;
+      await writeRows(ctx, financeCategoryWriter, rows);
+      await pruneFinanceCategories(ctx, gymId, rows, queueEmpty);
+    });
+
+    // 10. Finance entries: paged, never pruned.
+    await step(`gym_finances(${gymId})`, async () => {
+      const rows = await readAllPages(ctx, byGym("gym_finances", gymId), failed(`pull gym_finances(${gymId})`));
+      if (rows) await writeRows(ctx, financeWriter, rows);
+    });
+
+    // 11. Dues plans: held back while a queued payment has moved a paid-through day locally.
+    await step(`gym_member_billing(${gymId})`, async () => {
+      const rows = await readAllPages(
+        ctx,
+        byGym("gym_member_billing", gymId),
+        failed(`pull gym_member_billing(${gymId})`),
+      );
+      if (!rows) return;
+      await upsertDuesBillingRows({
+        rows: [rows],
+        queueConfirmedEmpty: await isDuesRpcQueueConfirmedEmpty(),
+        upsert: (batch) => writeRows(ctx, memberBillingWriter, batch),
+      });
+    });
+
+    // 12. The services pull of the gym.
+    if (!ctx.isCurrent()) throw new PullStoppedError();
+    await pullServices(gymId, queueEmpty, (profile) => writeProfile(ctx, profile), ctx.isCurrent, userId, ctx);
+  }
+
+  async function pullGym(
+    userId: string,
+    gymId: string,
+    queueEmpty: boolean,
+    generation: number,
+    signal?: AbortSignal,
+  ): Promise<void> {
+    try {
+      await pullGymWith(contextFor(generation, userId, signal), userId, gymId, queueEmpty);
+    } catch (error) {
+      if (!(error instanceof PullStoppedError)) throw error;
+    }
+  }
+
+  async function pullMirror(userId: string, signal?: AbortSignal, generation?: number): Promise<void> {
+    const identity = generation === undefined ? takePullIdentity(userId) : { userId, generation };
+    if (!isPullIdentityCurrent(identity)) {
+      logger.log(`${LOG} the signed-in user changed since the cycle began; nothing pulled for user ${userId}`);
+      return;
+    }
+    // Reading the queue holds the rows its calls wrote, also after a reload.
+    await getQueuedRpcs();
+    const queueEmpty = await isRpcQueueConfirmedEmpty();
+    const ctx = contextFor(identity.generation, userId, signal);
+    try {
+      const own = await readOnce(
+        ctx,
+        client.from("profiles").select("*").eq("id", userId).limit(1),
+        (error) => logger.error(`${LOG} pull own profile failed:`, error),
+      );
+      if (own?.[0]) await writeProfile(ctx, own[0]);
+
+      const memberships = await readOnce(
+        ctx,
+        client
+          .from("gym_memberships")
+          .select("gym_id")
+          .eq("profile_id", userId)
+          .eq("status", "active")
+          .in("role", [...STAFF_ROLES]),
+        (error) => logger.error(`${LOG} pull own memberships failed:`, error),
+      );
+      if (!memberships) return;
+      const staffGyms = textIds(memberships, "gym_id");
+      const scope = activeGyms.size === 0 ? staffGyms : staffGyms.filter((id) => activeGyms.has(id));
+      if (scope.length === 0) {
+        logger.log(`${LOG} no staff gyms in scope, skipping gym-scoped pulls`);
+        return;
+      }
+
+      const gyms = await readOnce(ctx, client.from("gyms").select("*").in("id", scope), (error) =>
+        logger.error(`${LOG} pull gyms failed:`, error),
+      );
+      if (gyms) await writeRows(ctx, gymWriter, gyms);
+
+      for (const gymId of scope) await pullGymWith(ctx, userId, gymId, queueEmpty);
+    } catch (error) {
+      if (!(error instanceof PullStoppedError)) throw error;
+      logger.log(`${LOG} pull stopped before it finished; nothing more is written for user ${userId}`);
+    }
+  }
+
+  return {
+    pullMirror,
+    pullGym,
+    upsertProfile: async (profile) => {
+      const ctx = contextFor(currentPullGeneration(), "", undefined);
+      await writeProfile(ctx, profile);
+    },
+  };
+}
+
+const defaultPull = createMirrorPull();
+
+/** The sync engine's pull handler. */
+export const pullMirror = defaultPull.pullMirror;
+export const pullGym = defaultPull.pullGym;
+export const upsertProfile = defaultPull.upsertProfile;
