@@ -79,10 +79,53 @@ const servicesRules = [
   },
 ];
 
+// Inside sync: one folder per stage, top to bottom; a stage imports only the stages below it and the shared types at
+// the folder's root (the engine's types, queued-call types, failure text), which import no stage. The pull and the push
+// stand side by side and never import each other. Tests may drive a higher stage to show what their module does to it.
+const SYNC = "^src/sync/";
+const SYNC_STAGES = [
+  ["status", "what screens see of synchronisation and the actions users take on it"],
+  ["engine", "the cycle, its scheduler and the sync service that wires the stages together"],
+  ["pull|push", "the server's rows into the mirror, and pending rows out to the server"],
+  ["queue", "the queue of server-function calls and the rows their optimistic writes hold"],
+];
+const stageNames = SYNC_STAGES.flatMap(([names]) => names.split("|"));
+
+const syncRules = [
+  ...SYNC_STAGES.flatMap(([names, what], level) =>
+    names.split("|").map((stage) => {
+      const below = SYNC_STAGES.slice(level + 1).flatMap(([n]) => n.split("|"));
+      const forbidden = stageNames.filter((other) => other !== stage && !below.includes(other));
+      return {
+        name: `sync-${stage}-imports-only-lower-stages`,
+        comment: `sync/${stage} (${what}) may import ${below.length ? below.map((b) => `sync/${b}`).join(", ") + " and " : ""}the shared types at the root of sync; never ${forbidden.map((f) => `sync/${f}`).join(", ")}.`,
+        severity: "error",
+        from: { path: `${SYNC}${stage}/`, pathNot: "\\.test\\.tsx?$" },
+        to: { path: `${SYNC}(${forbidden.join("|")})/` },
+      };
+    }).filter((rule) => !rule.to.path.endsWith("()/")),
+  ),
+  {
+    name: "sync-shared-types-import-no-stage",
+    comment: "The files at the root of sync are the types and texts every stage shares; they import no stage.",
+    severity: "error",
+    from: { path: `${SYNC}[^/]+$`, pathNot: "\\.test\\.tsx?$" },
+    to: { path: `${SYNC}[^/]+/` },
+  },
+  {
+    name: "sync-folders-are-known-stages",
+    comment: `A folder under sync is one of its stages (${stageNames.join(", ")}); a new one takes its place in SYNC_STAGES.`,
+    severity: "error",
+    from: { path: `${SYNC}[^/]+/`, pathNot: `${SYNC}(${stageNames.join("|")})/` },
+    to: {},
+  },
+];
+
 module.exports = {
   forbidden: [
     ...floorRules,
     ...servicesRules,
+    ...syncRules,
     {
       name: "shell-not-into-the-entry-points",
       severity: "error",

@@ -1,3 +1,4 @@
+// The types the sync stages share: rows, connectivity, the local store, the backend and the engine's hooks.
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { RpcQueueEntry } from "./rpcTypes";
 

@@ -1,3 +1,4 @@
+// Whether the device is online, as the sync engine reads it from the web view.
 import type { ConnectivitySource, ConnectivityState } from "../syncEngineTypes";
 
 function currentState(): ConnectivityState {

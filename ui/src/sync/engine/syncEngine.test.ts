@@ -1,3 +1,4 @@
+// One sync cycle with fake collaborators: push requests, tombstones, refusals and queued calls.
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";

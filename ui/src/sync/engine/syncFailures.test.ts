@@ -1,3 +1,4 @@
+// The list of refused rows the screens show, and the bounded set of ids already seen.
 import { beforeEach, describe, expect, it } from "vitest";
 import { boundedSeenSet } from "./boundedSeenSet";
 import {

@@ -1,3 +1,4 @@
+// The sync service: refused service calls, push hooks and the failure list, and pulls across a change of user.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { createScriptedRest, type ScriptedRest } from "../../../test/scriptedRest";

@@ -1,3 +1,4 @@
+// Keyset paging: every row once, in key order, nothing on a failed page; key ranges side by side; id chunks.
 import { describe, expect, it } from "vitest";
 import { chunked, fetchAllPages, KEY_RANGE_BOUNDS, type FetchPage } from "./fetchAllPages";
 

@@ -1,3 +1,4 @@
+// Chunked reads written in order while later chunks are read ahead.
 import { describe, expect, it } from "vitest";
 import { writeChunksOverlapped } from "./overlappedChunks";
 

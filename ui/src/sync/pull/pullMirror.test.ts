@@ -1,3 +1,4 @@
+// The core pull against a scripted backend: row rules, prunes, dues plans, paging, chunks and stops.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { createScriptedRest, type Row, type ScriptedRest } from "../../../test/scriptedRest";

@@ -1,3 +1,4 @@
+// The services pull against a scripted backend: paging, the 30-day window, prunes and queue guards.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { createScriptedRest, type Row, type ScriptedRest } from "../../../test/scriptedRest";

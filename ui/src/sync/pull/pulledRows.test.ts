@@ -1,3 +1,4 @@
+// Server instants read into the mirror's whole seconds.
 import { describe, expect, it } from "vitest";
 import { toUnixSeconds } from "./pulledRows";
 

@@ -1,3 +1,4 @@
+// How each refusal of a pushed row counts towards giving it up.
 import { describe, expect, it } from "vitest";
 import { classifyPushError } from "./errorClassification";
 

@@ -1,3 +1,4 @@
+// Discarding a local change, counting unsent rows, and the owner of the local data with its wipe.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";

@@ -1,3 +1,4 @@
+// Push state of mirrored rows: the table-name guard, pending flags, tombstones and clearing after a push.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";

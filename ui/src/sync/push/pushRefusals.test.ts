@@ -1,3 +1,4 @@
+// Reactions registered for refused pushed rows.
 import { describe, expect, it, vi } from "vitest";
 import { registerPushRefusalHandler } from "./pushRefusals";
 import { createSyncService } from "../engine/syncService";

@@ -1,3 +1,4 @@
+// Push order, tombstones and the mapping of stored rows to server rows.
 import { describe, expect, it } from "vitest";
 import { createCorePushTables, createServicesPushTables, desktopPushTables, servicesPushTables } from "./pushTables";
 import { SYNC_TABLES, TOMBSTONE_TABLES } from "./syncTables";

@@ -1,3 +1,4 @@
+// The undo window that holds fresh deletions back from the push, and the web view's connectivity source.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { browserConnectivity } from "../engine/connectivity";
 import { dropFreshTombstones, isWithinUndoWindow, scheduleSyncAfterUndoWindow, UNDO_WINDOW_MS } from "./undoWindow";

@@ -1,3 +1,4 @@
+// Dues server functions: their arguments, the pull's guard on plans and the compensation of a refused call.
 import { describe, expect, it, vi } from "vitest";
 import { compensateDuesRpc, createDuesPlanWithFirstPaymentArgs, registerDuesPaymentArgs, upsertDuesBillingRows } from "./duesRpc";
 import type { RpcQueueEntry } from "../rpcTypes";

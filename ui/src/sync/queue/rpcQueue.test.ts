@@ -1,3 +1,4 @@
+// The queue of server-function calls: order, attempts and giving up, confirmed-empty checks and removal.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";

@@ -1,3 +1,4 @@
+// Service server functions: the refusal catalogue, their arguments and the compensation of a refused call.
 import { describe, expect, it, vi } from "vitest";
 import {
   addServiceAttendeeArgs,

@@ -1,3 +1,4 @@
+// The sync status store that screens read, and the actions users take on it.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { createScriptedRest, type ScriptedRest } from "../../../test/scriptedRest";
