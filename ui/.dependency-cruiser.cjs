@@ -93,9 +93,10 @@ const stageNames = SYNC_STAGES.flatMap(([names]) => names.split("|"));
 
 const syncRules = [
   ...SYNC_STAGES.flatMap(([names, what], level) =>
-    names.split("|").map((stage) => {
+    names.split("|").flatMap((stage) => {
       const below = SYNC_STAGES.slice(level + 1).flatMap(([n]) => n.split("|"));
       const forbidden = stageNames.filter((other) => other !== stage && !below.includes(other));
+      if (forbidden.length === 0) return [];
       return {
         name: `sync-${stage}-imports-only-lower-stages`,
         comment: `sync/${stage} (${what}) may import ${below.length ? below.map((b) => `sync/${b}`).join(", ") + " and " : ""}the shared types at the root of sync; never ${forbidden.map((f) => `sync/${f}`).join(", ")}.`,
@@ -103,7 +104,7 @@ const syncRules = [
         from: { path: `${SYNC}${stage}/`, pathNot: "\\.test\\.tsx?$" },
         to: { path: `${SYNC}(${forbidden.join("|")})/` },
       };
-    }).filter((rule) => !rule.to.path.endsWith("()/")),
+    }),
   ),
   {
     name: "sync-shared-types-import-no-stage",

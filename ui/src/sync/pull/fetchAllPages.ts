@@ -43,20 +43,23 @@ export const KEY_RANGE_BOUNDS = [
 
 type RangeRead<T> = { rows: T[]; lastKey: string | null } | { error: unknown };
 
-/** Pages of keys after `afterKey` up to `throughKey`, until one comes back short; the first page may be given. */
+/**
+ * Pages of keys after `afterKey` up to `throughKey`, until one comes back short or, with `firstPageOnly`,
+ * after the first; `lastKey` is where a read that stopped on a full page would go on.
+ */
 async function readRange<T>(
   fetchPage: FetchPage<T>,
   keyOf: (row: T) => unknown,
   pageSize: number,
   afterKey: string | null,
   throughKey: string | null,
-  stopAfterFirstFullPage: boolean,
-): Promise<RangeRead<T> & { full?: boolean }> {
+  firstPageOnly: boolean,
+): Promise<RangeRead<T>> {
   const rows: T[] = [];
   for (;;) {
     let answer: PageAnswer<T>;
     try {
-      answer = await (throughKey === null ? fetchPage(afterKey, pageSize) : fetchPage(afterKey, pageSize, throughKey));
+      answer = await fetchPage(afterKey, pageSize, throughKey);
     } catch (error) {
       return { error };
     }
@@ -69,7 +72,7 @@ async function readRange<T>(
     // A key that does not move on would read the same page forever.
     if (typeof lastKey !== "string" || lastKey === "" || lastKey === afterKey) return { error: new PageKeyError(afterKey) };
     afterKey = lastKey;
-    if (stopAfterFirstFullPage) return { rows, lastKey, full: true };
+    if (firstPageOnly) return { rows, lastKey };
   }
 }
 
