@@ -79,6 +79,9 @@ describe("classes", { timeout: 900000 }, () => {
       },
     });
     backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    // The timetable's today is the device's and the server takes attendance by the gym's day: one zone for both,
+    // or around midnight the class would be tomorrow's for the server.
+    backend.sql(`update public.gyms set timezone = '${Intl.DateTimeFormat().resolvedOptions().timeZone}' where id = '${gymId}'`);
   });
 
   after(async () => {
