@@ -146,7 +146,8 @@ describe("classes", { timeout: 900000 }, () => {
     await shown(browser, `${cardIn(todayName, "Yoga")}//*[normalize-space(.)="Cancelled"]`);
 
     await (await shown(browser, "button=Next")).click();
-    await (await shown(browser, `${cardIn(todayName, "Yoga")}//button[normalize-space(.)="Edit"]`)).click();
+    // Next week's class, not this week's cancelled one still on screen: it exists once next week is filled.
+    await (await shown(browser, `${cardIn(todayName, "Yoga")}[not(.//*[normalize-space(.)="Cancelled"])]//button[normalize-space(.)="Edit"]`)).click();
     await (await shown(browser, `${dialogTitled("Yoga")}//button[normalize-space(.)="Edit every week"]`)).click();
     const series = await shown(browser, dialogTitled("Edit every week"));
     await setInputValue(browser, await series.$(inputAfterLabel("Start time")), "22:15");
