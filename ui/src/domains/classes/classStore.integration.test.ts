@@ -1,7 +1,10 @@
 // The class store against the real SQL plugin: materialisation, series edits, bookings and attendance.
+import { drizzle } from "drizzle-orm/sqlite-proxy";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { classInstanceId, getDatabase, initializeDatabase } from "../../lib/db";
+import { runLocalDbStatement } from "../../lib/db/localDb";
+import * as schema from "../../lib/db/schema";
 import { dateKeyToLocalDate } from "./classDates";
 import { AttendanceNotAppliedError, ClassFormError, type ClassTemplateInput } from "./classModel";
 import { createClassStore } from "./classStore";
@@ -85,6 +88,27 @@ const series = (patch: Partial<ClassTemplateInput> = {}): ClassTemplateInput => 
 async function createSeries(store: ReturnType<typeof setup>["store"], days: number[]): Promise<string[]> {
   for (const day of days) await store.getState().createTemplate(GYM, series({ name: `Class ${day}`, dayOfWeek: day }));
   return store.getState().templates.map((template) => template.id);
+}
+
+/** A mirror whose first insert of a class waits until released, as a slow fill would. */
+function heldClassInsert() {
+  let reached!: () => void;
+  let release!: () => void;
+  const hasReached = new Promise<void>((resolve) => (reached = resolve));
+  const released = new Promise<void>((resolve) => (release = resolve));
+  let holding = true;
+  const db = drizzle(
+    async (query, params, method) => {
+      if (holding && /^insert into "gym_class_instances"/i.test(query)) {
+        holding = false;
+        reached();
+        await released;
+      }
+      return runLocalDbStatement(query, params, method);
+    },
+    { schema },
+  );
+  return { db, reached: hasReached, release };
 }
 
 async function insertBooking(id: string, instanceId: string, status: string, bookedAt = 1_700_000_000) {
@@ -215,6 +239,23 @@ describe("series edits", () => {
     ]);
     expect(store.getState().instancesByWeek[NEXT_MONDAY][0].startTime).toBe("19:00");
     expect(store.getState().templates[0]).toMatchObject({ startTime: "19:00", description: "Slow flow" });
+  });
+
+  it.each([
+    ["a new start time", { startTime: "19:30" }, [{ date: NEXT_MONDAY, start_time: "19:30", status: "scheduled" }]],
+    ["a new weekday", { dayOfWeek: 2 }, [{ date: "2026-12-23", start_time: "18:00", status: "scheduled" }]],
+    ["the series' end", "end", []],
+  ] as const)("fills a week from the series as it stands when %s lands while the fill is under way", async (_label, edit, expected) => {
+    const { store } = setup();
+    const [monday] = await createSeries(store, [0]);
+    const slow = heldClassInsert();
+    const filling = setup({ db: slow.db }).store.getState().ensureWeekInstances(GYM, dateKeyToLocalDate(NEXT_MONDAY));
+    await slow.reached;
+    if (edit === "end") await store.getState().cancelSeries(monday, NEXT_MONDAY);
+    else await store.getState().updateTemplate(monday, edit);
+    slow.release();
+    await filling;
+    expect(await rows("SELECT date, start_time, status FROM gym_class_instances")).toEqual(expected);
   });
 
   it("cancels the series from a day and ends it, leaving earlier classes", async () => {

@@ -1,5 +1,5 @@
 /** The class store's writes to the mirror (each row pending, then a background sync) and the attendance mark. */
-import { eq } from "drizzle-orm";
+import { and, eq, isNull, sql } from "drizzle-orm";
 import type { BackendClient } from "../../backend/backendClient";
 import { classInstanceId, gymClassBookings, gymClassInstances, gymClassTemplates, randomUuid, type LocalDb } from "../../lib/db";
 import { localDateKey } from "../../lib/format";
@@ -161,6 +161,12 @@ export async function endSeries(deps: ClassWriteDeps, templateId: string, fromIs
   guardClassWrite(deps.role());
   const row = await readTemplateRow(deps.db, templateId);
   if (!row || row.deletedAt) throw new Error(TEMPLATE_NOT_FOUND);
+  // Ended before its classes are read, so a week being filled meanwhile adds none that this misses.
+  await deps.db
+    .update(gymClassTemplates)
+    .set({ isActive: false, updatedAt: new Date(deps.now()), pendingSync: true })
+    .where(eq(gymClassTemplates.id, templateId));
+  await deps.markPendingSync(TEMPLATES, templateId);
   const instances = await readSeriesInstancesFrom(deps.db, templateId, fromIso);
   const createdById = new Map(instances.map((instance) => [instance.id, instance.createdAt]));
   for (const id of seriesCancellationIds({ templateId, fromIso, instances })) {
@@ -170,11 +176,6 @@ export async function endSeries(deps: ClassWriteDeps, templateId: string, fromIs
       .where(eq(gymClassInstances.id, id));
     await deps.markPendingSync(INSTANCES, id);
   }
-  await deps.db
-    .update(gymClassTemplates)
-    .set({ isActive: false, updatedAt: new Date(deps.now()), pendingSync: true })
-    .where(eq(gymClassTemplates.id, templateId));
-  await deps.markPendingSync(TEMPLATES, templateId);
   syncInBackground(deps);
   return row.gymId;
 }
@@ -265,48 +266,91 @@ export async function editInstance(
   return { gymId: row.gymId, previousDate: row.date };
 }
 
+// A fill reads the series, then inserts their classes; a series edited in between must not leave a class
+// with its old values. Each class is inserted from its series' row as it stands at that moment, and a
+// fill that found a series changed (ended, moved, deleted) reads the series again, a few times at most.
+const MATERIALIZE_ROUNDS = 3;
+
 /**
  * Inserts the week's missing classes of the active series; answers how many rows were added.
  * A class whose id is already in the mirror (moved to another week, say) is left as it is.
  */
 export async function materializeWeek(deps: ClassWriteDeps, gymId: string, weekStartIso: string): Promise<number> {
+  let inserted = 0;
+  for (let round = 0; round < MATERIALIZE_ROUNDS; round++) {
+    const { added, seriesChanged } = await fillMissingOnce(deps, gymId, weekStartIso);
+    inserted += added;
+    if (!seriesChanged) break;
+  }
+  return inserted;
+}
+
+/** One pass over the week; `seriesChanged` says a series ended, moved or went after it was read. */
+async function fillMissingOnce(deps: ClassWriteDeps, gymId: string, weekStartIso: string): Promise<{ added: number; seriesChanged: boolean }> {
   const todayIso = deviceToday(deps);
   const templates = await readActiveTemplates(deps.db, gymId);
   const rows = await readWeekInstanceRows(deps.db, gymId, weekStartIso, addDaysToDateKey(weekStartIso, 6));
   const missing = missingWeekInstances({ weekStartIso, todayIso, templates, materializedTemplateIds: materializedTemplateIds(rows) });
-  const byId = new Map(templates.map((template) => [template.id, template]));
-  let inserted = 0;
+  const dayOf = new Map(templates.map((template) => [template.id, template.dayOfWeek]));
+  let added = 0;
+  let seriesChanged = false;
   for (const entry of missing) {
-    const template = byId.get(entry.templateId);
-    if (!template) continue;
-    const id = classInstanceId(template.id, entry.dateIso);
+    const dayOfWeek = dayOf.get(entry.templateId);
+    if (dayOfWeek === undefined) continue;
+    const id = classInstanceId(entry.templateId, entry.dateIso);
     if (await readInstanceRow(deps.db, id)) continue;
-    const at = new Date(deps.now());
-    await deps.db
-      .insert(gymClassInstances)
-      .values({
-        id,
-        templateId: template.id,
-        gymId,
-        date: entry.dateIso,
-        name: template.name,
-        startTime: template.startTime,
-        durationMin: template.durationMin,
-        instructorId: template.instructorId,
-        instructorName: template.instructorName,
-        location: template.location,
-        maxCapacity: template.maxCapacity,
-        status: "scheduled",
-        notes: null,
-        createdAt: at,
-        updatedAt: at,
-        pendingSync: true,
-      })
-      .onConflictDoNothing();
-    await deps.markPendingSync(INSTANCES, id);
-    inserted += 1;
+    if (await insertSeriesClass(deps, { id, templateId: entry.templateId, dateIso: entry.dateIso, dayOfWeek })) {
+      await deps.markPendingSync(INSTANCES, id);
+      added += 1;
+    } else {
+      seriesChanged = true;
+    }
   }
-  return inserted;
+  return { added, seriesChanged };
+}
+
+/**
+ * Inserts one class from its series' current row, only while the series is active, not deleted and
+ * still on the weekday the date was taken from; answers whether the row went in.
+ */
+async function insertSeriesClass(
+  deps: ClassWriteDeps,
+  entry: { id: string; templateId: string; dateIso: string; dayOfWeek: number },
+): Promise<boolean> {
+  const series = gymClassTemplates;
+  const at = Math.floor(deps.now() / 1000);
+  // In the table's own column order, which an insert's select must follow.
+  const fields = {
+    id: sql`${entry.id}`.as("id"),
+    templateId: series.id,
+    gymId: series.gymId,
+    name: series.name,
+    date: sql`${entry.dateIso}`.as("date"),
+    startTime: series.startTime,
+    durationMin: series.durationMin,
+    instructorId: series.instructorId,
+    instructorName: series.instructorName,
+    location: series.location,
+    maxCapacity: series.maxCapacity,
+    status: sql`'scheduled'`.as("status"),
+    notes: sql`null`.as("notes"),
+    createdAt: sql`${at}`.as("created_at"),
+    updatedAt: sql`${at}`.as("updated_at"),
+    syncedAt: sql`null`.as("synced_at"),
+    pendingSync: sql`1`.as("pending_sync"),
+    deletedAt: sql`null`.as("deleted_at"),
+  };
+  const added = await deps.db
+    .insert(gymClassInstances)
+    .select(
+      deps.db
+        .select(fields)
+        .from(series)
+        .where(and(eq(series.id, entry.templateId), eq(series.isActive, true), isNull(series.deletedAt), eq(series.dayOfWeek, entry.dayOfWeek))),
+    )
+    .onConflictDoNothing()
+    .returning({ id: gymClassInstances.id });
+  return added.length > 0;
 }
 
 /**
