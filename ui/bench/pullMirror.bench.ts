@@ -151,7 +151,7 @@ async function formerWrite(driver: SqlDriver, writer: RowWriter, rows: readonly 
 
 /** A fresh, initialised mirror in its own driver, set as the data layer's transport. */
 async function freshMirror(): Promise<SqlDriver> {
-  const driver = await startSqlDriver();
+  const driver = await startSqlDriver({ recordRequests: false });
   setInvokeTransport(driver);
   resetLocalDatabaseModules();
   expect(await initializeDatabase()).toBe(true);

@@ -28,6 +28,8 @@ interface DriverAnswer {
 export interface SqlDriverOptions {
   /** Runs after the temporary config folder exists and before the driver starts (e.g. to plant a file). */
   prepareConfigHome?: (configHome: string) => void;
+  /** Keeps every request in `requests` (true unless given); benchmarks turn it off, as the app keeps none. */
+  recordRequests?: boolean;
 }
 
 /** The native SQL plugin in a child process, reached the way the page reaches the host. */
@@ -54,7 +56,8 @@ export async function startSqlDriver(options: SqlDriverOptions = {}): Promise<Sq
     env: { ...process.env, XDG_CONFIG_HOME: configHome },
     stdio: ["pipe", "pipe", "pipe"],
   });
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+  const pending = new Map<number, { cmd: DriverCommand; resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+  const recordRequests = options.recordRequests ?? true;
   const requests: DriverRequest[] = [];
   let stderr = "";
   let exited = false;
@@ -70,9 +73,8 @@ export async function startSqlDriver(options: SqlDriverOptions = {}): Promise<Sq
     const waiting = pending.get(answer.id);
     if (!waiting) return;
     pending.delete(answer.id);
-    const request = requests.find((r) => r.id === answer.id);
     if (answer.error !== undefined) {
-      waiting.reject(new NativeCommandError(`${COMMAND_PREFIX}${request?.cmd ?? "?"}`, answer.error));
+      waiting.reject(new NativeCommandError(`${COMMAND_PREFIX}${waiting.cmd}`, answer.error));
     } else {
       waiting.resolve(answer.result);
     }
@@ -108,9 +110,9 @@ export async function startSqlDriver(options: SqlDriverOptions = {}): Promise<Sq
         request.query = args.query;
         request.values = args.values ?? [];
       }
-      requests.push(request);
+      if (recordRequests) requests.push(request);
       return new Promise((resolve, reject) => {
-        pending.set(request.id, { resolve, reject });
+        pending.set(request.id, { cmd, resolve, reject });
         child.stdin.write(`${JSON.stringify(request)}\n`);
       });
     },

@@ -328,6 +328,24 @@ describe("paging of growing tables", () => {
     expect((await ids("gym_memberships")).includes(last)).toBe(true);
   });
 
+  it("reads members' profiles a hundred at a time and writes them a page at a time, in order", async () => {
+    const memberIds = Array.from({ length: 1450 }, () => uuid(5));
+    backend.set("gym_memberships", [...staffOf(GYM), ...memberIds.map((id) => server.membership(GYM, id))]);
+    // One member's profile is not readable: the page still fills from the next chunks.
+    backend.set("profiles", [server.profile(USER, { role: "owner" }), ...memberIds.slice(1).map((id) => server.profile(id))]);
+    const sent = fixture.driver().requests.length;
+    await pull().pullMirror(USER);
+    const writes = fixture
+      .driver()
+      .requests.slice(sent)
+      .filter((r) => r.cmd === "execute" && String(r.query).startsWith('INSERT INTO "profiles"'))
+      .map((r) => String(r.query).split("), (").length);
+    expect(backend.readsOf("profiles").filter((r) => r.params.has("id") && r.params.get("id")!.startsWith("in.")).length).toBe(15);
+    expect(writes).toEqual([1, 1000, 450]);
+    expect((await rows("SELECT COUNT(*) AS n FROM profiles"))[0].n).toBe(1450);
+    expect(log.warn).toHaveBeenCalledWith(`[gym-sync] 1 member profile(s) of gym ${GYM} are not readable:`, [memberIds[0]]);
+  });
+
   it("reads every class instance and every booking of a large gym", async () => {
     const instances = Array.from({ length: 1500 }, () => server.instance(GYM));
     backend.set("gym_class_instances", instances);

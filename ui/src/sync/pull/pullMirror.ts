@@ -4,7 +4,7 @@ import { backendClient } from "../../backend/backendClient";
 import { STAFF_ROLES } from "../../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "../queue/duesRpc";
-import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
+import { CHUNK_READS_AHEAD, chunked, PULL_PAGE_SIZE } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
@@ -102,19 +102,30 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     if (profileIds.length > 0) {
       await step("member profiles", async () => {
         const missing: string[] = [];
+        // A chunk brings at most a hundred profiles; they go to the mirror a full page at a time, in chunk order.
+        let unwritten: ServerRecord[] = [];
+        const writeUnwritten = async () => {
+          const page = unwritten;
+          unwritten = [];
+          if (page.length > 0) await writeRows(ctx, profileWriter, page);
+        };
         await writeChunksOverlapped({
           chunks: chunked(profileIds),
           read: (chunk) =>
             readOnce(ctx, client.from("profiles").select("*").in("id", chunk), failed("pull member profiles")),
           write: async (rows, chunk) => {
-            await writeRows(ctx, profileWriter, rows);
             const returned = new Set(textIds(rows));
             missing.push(...chunk.filter((id) => !returned.has(id)));
+            for (const row of rows) {
+              unwritten.push(row);
+              if (unwritten.length === PULL_PAGE_SIZE) await writeUnwritten();
+            }
           },
           onFailedRead: "skip",
           mayReadAhead: ctx.isCurrent,
           readAhead: CHUNK_READS_AHEAD,
         });
+        await writeUnwritten();
         if (missing.length > 0) {
           logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
         }
