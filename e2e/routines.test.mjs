@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { after, before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
+import { invokeFromPage, removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
 import { goTo, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
@@ -83,6 +83,8 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     await (await browser.$('select[aria-label="Set 1 · Type"]')).selectByAttribute("value", "warmup");
     const weight = await browser.$('input[aria-label="Set 2 · Weight"]');
     await weight.setValue("100");
+    // Typing re-renders the card, so a type the builder did not take shows here, before the save.
+    assert.equal(await (await browser.$('select[aria-label="Set 1 · Type"]')).getValue(), "warmup", "set 1's type after set 2's weight");
 
     await (await browser.$("button=Add day")).click();
     const dialog = await shown(browser, '[role="dialog"]');
@@ -105,14 +107,23 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
       () => backend.sql(`select count(*) from public.exercise_sets s join public.exercises e on e.id = s.exercise_id join public.routine_days d on d.id = e.routine_day_id where d.routine_id = '${templateId}'`) === "6",
       "the template's six sets on the server",
     );
-    assert.equal(
-      backend.sql(
-        `select string_agg(d.day_name || '/' || coalesce(d.weekday::text, '-') || '/' || e.name || '/' || s.set_number || ':' || s.set_type || ':' || coalesce(s.target_weight, ''), ' ' order by d."order", e."order", s.set_number) ` +
-          `from public.routine_days d join public.exercises e on e.routine_day_id = d.id join public.exercise_sets s on s.exercise_id = e.id where d.routine_id = '${templateId}'`,
-      ),
+    // One line of every set, day by day; the mirror (SQLite) and the server (PostgreSQL) hold the same columns.
+    const setsOf = (schema, aggregate, order) =>
+      `select ${aggregate}(d.day_name || '/' || coalesce(d.weekday || '', '-') || '/' || e.name || '/' || s.set_number || ':' || s.set_type || ':' || coalesce(s.target_weight, ''), ' '${order}) as sets ` +
+      `from ${schema}routine_days d join ${schema}exercises e on e.routine_day_id = d.id join ${schema}exercise_sets s on s.exercise_id = e.id where d.routine_id = '${templateId}'`;
+    const onServer = backend.sql(setsOf("public.", "string_agg", ` order by d."order", e."order", s.set_number`));
+    const expected =
       "day-0/1/Back squat/1:warmup: day-0/1/Back squat/2:working:100 day-0/1/Back squat/3:working: " +
-        "Pull/4/Barbell row/1:working: Pull/4/Barbell row/2:dropset: Pull/4/Barbell row/3:working:",
-    );
+      "Pull/4/Barbell row/1:working: Pull/4/Barbell row/2:dropset: Pull/4/Barbell row/3:working:";
+    if (onServer !== expected) {
+      // Where the sets went wrong: in this app's mirror already, or on their way to the server.
+      const local = await invokeFromPage(browser, "plugin:sql|select", {
+        db: "sqlite:trelnock-gym.db",
+        query: `select sets from (${setsOf("", "group_concat", "")})`,
+        values: [],
+      });
+      assert.fail(`server sets:\n${onServer}\nexpected:\n${expected}\nthis app's mirror:\n${JSON.stringify(local)}`);
+    }
   });
 
   test("the template is assigned from the member's page and shows on the routine card", async () => {
