@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "json_text.h"
+
 namespace korvane {
 
 namespace {
@@ -31,10 +33,10 @@ void CommandBridge::add(std::string key, RunOn where, Handler handler) {
     return;
   }
   std::weak_ptr<WorkQueue> workers = workers_;
-  add_async(std::move(key), [handler, workers](const CommandRequest& request, Responder respond) {
+  add_async(std::move(key), [handler, workers](CommandRequest request, Responder respond) {
     auto queue = workers.lock();
     if (!queue) return respond(CommandOutcome::failure(request.key + " failed: the application is closing"));
-    queue->post([handler, request, respond] { respond(run_handler(handler, request)); });
+    queue->post([handler, request = std::move(request), respond] { respond(run_handler(handler, request)); });
   });
 }
 
@@ -64,19 +66,20 @@ void CommandBridge::call(CommandRequest request, std::function<void(CommandOutco
     if (answered->exchange(true)) return;
     post([reply, outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); });
   };
-  route->second.run(request, respond);
+  route->second.run(std::move(request), respond);
 }
 
 void CommandBridge::call_from_page(std::string_view message_json, CallOrigin origin,
                                    std::function<void(CommandOutcome)> reply) {
-  Json message = Json::parse(message_json, nullptr, false);
+  Json message = parse_json_text(message_json);
   if (message.is_discarded() || !message.is_object() || !message.contains("command") ||
       !message["command"].is_string()) {
     return reply(CommandOutcome::failure("invalid command message: expected {command, args}"));
   }
   CommandRequest request;
   request.key = message["command"].get<std::string>();
-  request.args = message.contains("args") && !message["args"].is_null() ? message["args"] : Json::object();
+  const auto args = message.find("args");
+  request.args = args != message.end() && !args->is_null() ? std::move(*args) : Json::object();
   if (!request.args.is_object()) return reply(CommandOutcome::failure(request.key + ": arguments must be an object"));
   request.origin = std::move(origin);
   call(std::move(request), std::move(reply));

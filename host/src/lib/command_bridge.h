@@ -52,7 +52,8 @@ enum class RunOn { main_thread, worker };
 class CommandBridge {
  public:
   using Handler = std::function<Json(const CommandRequest&)>;  // throws CommandError
-  using AsyncHandler = std::function<void(const CommandRequest&, Responder)>;
+  // The request is handed over, not copied: a statement's values can be thousands.
+  using AsyncHandler = std::function<void(CommandRequest, Responder)>;
 
   CommandBridge(PostToMain post_to_main, unsigned worker_threads);
 

@@ -55,14 +55,14 @@ void SqlBridgePlugin::initialize(App& app) {
   // Each handler validates on the main thread, then queues the statement on the
   // database's own worker.
   auto route = [this, &bridge](const char* key, std::function<CommandOutcome(const CommandRequest&)> work) {
-    bridge.add_async(key, [this, work](const CommandRequest& request, Responder respond) {
+    bridge.add_async(key, [this, work](CommandRequest request, Responder respond) {
       std::string db;
       try {
         db = string_argument(request, "db");
       } catch (const CommandError& error) {
         return respond(CommandOutcome::failure(error.what()));
       }
-      on_worker(db, [request, respond, work] { respond(run_statement([&] { return work(request); })); });
+      on_worker(db, [request = std::move(request), respond, work] { respond(run_statement([&] { return work(request); })); });
     });
   };
   route("plugin:sql|load", [sql](const CommandRequest& request) {

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "json_text.h"
+
 namespace korvane::sql {
 
 namespace {
@@ -50,7 +52,7 @@ std::string run(SqlPlugin& plugin, const Json& request) {
 std::optional<std::string> answer_request_line(SqlPlugin& plugin, std::string_view line) {
   if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
 
-  Json request = Json::parse(line, nullptr, false);
+  Json request = parse_json_text(line);
   if (request.is_discarded() || !request.is_object()) {
     return dump(Json{{"id", nullptr}, {"error", "request is not a JSON object"}});
   }
