@@ -1,6 +1,7 @@
 // A first full pull of a large gym into an empty mirror and a second one on the full mirror, each beside
 // its floor (SQLite's C API, one transaction), with a second gym of the same size in the same database;
-// then the same reads alone, and the writes alone against the former statements.
+// then the pull over a mirror whose row writes cost nothing, the same reads one by one, and the writes
+// alone against the former statements.
 // Run by scripts/bench/sync-pull against a throw-away local backend.
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
@@ -13,7 +14,7 @@ import { startSqlDriver, type SqlDriver } from "../test/sqlDriver";
 import { noRealtime } from "../test/syncStack";
 import { resetLocalDatabaseModules } from "../test/localDatabase";
 import { initializeDatabase } from "../src/lib/db";
-import { setInvokeTransport } from "../src/native/invoke";
+import { setInvokeTransport, type InvokeTransport } from "../src/native/invoke";
 import { readSelectTable } from "../src/native/sql";
 import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pull/pulledRows";
 import { createMirrorPull } from "../src/sync/pull/pullMirror";
@@ -158,6 +159,22 @@ async function freshMirror(): Promise<SqlDriver> {
   return driver;
 }
 
+/**
+ * The mirror for everything but the pull's row writes, which are encoded as if sent and then dropped:
+ * the pull's reads and its own work, with writes that cost nothing.
+ */
+function withoutRowWrites(driver: SqlDriver): InvokeTransport {
+  return {
+    invoke(command, args) {
+      if (command === "plugin:sql|execute" && typeof args.query === "string" && args.query.startsWith('INSERT INTO "')) {
+        JSON.stringify(args);
+        return Promise.resolve([1, 0]);
+      }
+      return driver.invoke(command, args);
+    },
+  };
+}
+
 async function timed(work: () => Promise<unknown>): Promise<number> {
   const t = performance.now();
   await work();
@@ -234,6 +251,13 @@ it("full pulls of a large gym", async () => {
   for (const table of PULLED) syncRows += await countRows(syncDriver, table);
   expect(syncRows).toBe(expected);
 
+  // The pull again into an empty mirror that takes its rows at no cost: what its reads and its own work cost.
+  const readingDriver = await freshMirror();
+  setInvokeTransport(withoutRowWrites(readingDriver));
+  const readingPull = createMirrorPull({ client: bench.client, logger: quiet, activeGyms: new Set() });
+  const readingSeconds = await timed(() => readingPull.pullMirror(bench.userId));
+  await readingDriver.stop();
+
   // The same reads alone: what the network and the gateway cost.
   let tables: Tables = [];
   const readSeconds = await timed(async () => {
@@ -266,7 +290,8 @@ it("full pulls of a large gym", async () => {
       `full pulls (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${BOOKINGS} bookings: ${expected} rows; a second gym of the same size beside it):`,
       `  first pull (empty mirror)  ${rate(syncRows, firstSeconds)} rows/s (${firstSeconds.toFixed(2)} s), ${of(floor, firstSeconds)} (floor ${rate(readRows, floor)} rows/s); goal >= 0.40`,
       `  second pull (full mirror)  ${rate(syncRows, secondSeconds)} rows/s (${secondSeconds.toFixed(2)} s), ${of(fullFloor, secondSeconds)} (floor ${rate(readRows, fullFloor)} rows/s)`,
-      `  the same reads alone       ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): the pull can go no faster than its reads`,
+      `  pull, writes at no cost    ${rate(syncRows, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
+      `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,
       `writes of the same rows:`,
       `  page writes, empty mirror  ${rate(readRows, pageSeconds)} rows/s (${pageSeconds.toFixed(2)} s), ${of(floor, pageSeconds)}; goal >= 0.50`,
       `  page writes, full mirror   ${rate(readRows, pageAgainSeconds)} rows/s (${pageAgainSeconds.toFixed(2)} s), ${of(fullFloor, pageAgainSeconds)}`,
