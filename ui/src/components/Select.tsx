@@ -1,4 +1,4 @@
-import type { Ref, SelectHTMLAttributes } from "react";
+import { useRef, type ChangeEvent, type Ref, type SelectHTMLAttributes } from "react";
 import { ChevronDown } from "lucide-react";
 import { joinClassNames } from "./classNames";
 import { errorAttributes, fieldControlClasses, FieldShell } from "./Field";
@@ -19,12 +19,20 @@ export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement
   ref?: Ref<HTMLSelectElement>;
 }
 
-export function Select({ label, error, id, className, options, placeholder, value, defaultValue, ref, onInvalid, onChange, ...rest }: SelectProps) {
+export function Select({ label, error, id, className, options, placeholder, value, defaultValue, ref, onInvalid, onInput, onChange, ...rest }: SelectProps) {
   const fieldId = useFieldId(id, label);
   const native = useNativeValidation();
   const shownError = error ?? native.message;
   // Without a chosen value the field must start on the placeholder, not on the first real option.
   const initial = placeholder !== undefined && value === undefined && defaultValue === undefined ? "" : defaultValue;
+  // WebKit fires a choice's "input" and its "change" in separate tasks, and a render in between (a sync
+  // landing, a dialog's transition) puts the controlled value back before "change" is read. The choice is
+  // taken on "input", and the "change" that follows with the same value is not reported twice.
+  const takenOnInput = useRef<string | null>(null);
+  const report = (event: ChangeEvent<HTMLSelectElement>) => {
+    native.recheck(event.target);
+    onChange?.(event);
+  };
   return (
     <FieldShell fieldId={fieldId} label={label} error={shownError} className={className}>
       <div className="relative">
@@ -39,9 +47,16 @@ export function Select({ label, error, id, className, options, placeholder, valu
             native.onInvalid(event);
             onInvalid?.(event);
           }}
+          onInput={(event) => {
+            takenOnInput.current = event.currentTarget.value;
+            // Fired at the select itself, so its target is the select, as a change event's is.
+            report(event as unknown as ChangeEvent<HTMLSelectElement>);
+            onInput?.(event);
+          }}
           onChange={(event) => {
-            native.recheck(event.target);
-            onChange?.(event);
+            const taken = takenOnInput.current === event.target.value;
+            takenOnInput.current = null;
+            if (!taken) report(event);
           }}
           {...rest}
         >
