@@ -7,7 +7,7 @@ import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { logIn, shown, waitFor } from "./support/page.mjs";
+import { logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
 
 const test = inOrder(nodeTest);
@@ -21,19 +21,6 @@ const TOMORROW = tomorrow.toISOString().slice(0, 10);
 const WEEKDAY = tomorrow.getUTCDay();
 
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-
-/** Sets a controlled input's value the way typing does, for input types WebDriver cannot type into. */
-async function setNativeValue(browser, element, value) {
-  await browser.execute(
-    (input, text) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      setter.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    element,
-    value,
-  );
-}
 
 const scheduledAt = (gymId, time) =>
   backend.sql(`select count(*) from public.gym_service_appointments
@@ -53,7 +40,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
   async function bookingDialog() {
     await (await shown(browser, '//header//button[normalize-space(.)="New appointment"]')).click();
     const dialog = await shown(browser, '[role="dialog"]');
-    await setNativeValue(browser, await shown(dialog, inputAfterLabel("Date")), TOMORROW);
+    await setInputValue(browser, await shown(dialog, inputAfterLabel("Date")), TOMORROW);
     return dialog;
   }
 
@@ -127,7 +114,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
 
   test("a booking outside the practitioner's hours comes back as a notice", async () => {
     const dialog = await bookingDialog();
-    await setNativeValue(browser, await dialog.$(inputAfterLabel("Other time")), "15:00");
+    await setInputValue(browser, await dialog.$(inputAfterLabel("Other time")), "15:00");
     await choosePatient(dialog);
     await (await dialog.$("button=Book")).click();
     await shown(browser, '//*[@role="alert"][contains(., "A booking was not saved.")][contains(., "outside the practitioner")]', 60000);

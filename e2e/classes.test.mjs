@@ -7,7 +7,7 @@ import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { goTo, logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
 
 const test = inOrder(nodeTest);
@@ -20,19 +20,6 @@ const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/follo
 const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
 const dayColumn = (day) => `//section[@aria-label="${day}"]`;
 const cardIn = (day, name) => `${dayColumn(day)}//*[@data-testid="class-card"][.//*[normalize-space(.)="${name}"]]`;
-
-/** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
-async function setInputValue(browser, element, value) {
-  await browser.execute(
-    (input, text) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      setter.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    element,
-    value,
-  );
-}
 
 /** Restarts the page (its first sync cycle pulls the server's rows) and reopens a screen until `selector` shows. */
 async function reloadUntilShown(browser, pathname, selector, what, timeout = 120000) {

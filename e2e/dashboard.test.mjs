@@ -8,7 +8,7 @@ import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { goTo, logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
 
 const test = inOrder(nodeTest);
@@ -25,19 +25,6 @@ const kpiValue = (label) => `${kpiLink(label)}//*[@data-kpi-value]`;
 const cardIn = (day, name) => `//section[@aria-label="${day}"]//*[@data-testid="class-card"][.//*[normalize-space(.)="${name}"]]`;
 const CHECKLIST = text("Set up your gym");
 const OVERDUE_ROW = `//button[@data-attention="overdue"][.//*[normalize-space(.)="1 member overdue · €10.50 owed"]]`;
-
-/** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
-async function setInputValue(browser, element, value) {
-  await browser.execute(
-    (input, typed) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      setter.call(input, typed);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    element,
-    value,
-  );
-}
 
 /** Restarts the page (its first sync cycle pulls the server's rows) until the dashboard shows every one of `selectors`. */
 async function reloadDashboardUntilShown(browser, selectors, what, timeout = 120000) {

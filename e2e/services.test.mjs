@@ -6,7 +6,7 @@ import { after, before, describe, test as nodeTest } from "node:test";
 
 import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { shown, waitFor } from "./support/page.mjs";
+import { setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
 
 const test = inOrder(nodeTest);
@@ -18,19 +18,6 @@ const PRACTITIONER_NAME = "Pia Practitioner";
 
 const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
 const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-
-/** Sets a controlled input's value the way typing does, for input types WebDriver cannot type into. */
-async function setNativeValue(browser, element, value) {
-  await browser.execute(
-    (input, text) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      setter.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    element,
-    value,
-  );
-}
 
 async function logIn(browser, email) {
   await (await shown(browser, 'input[type="email"]')).setValue(email);
@@ -172,8 +159,8 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
     await shown(dialog, '//li[@data-weekday="1"][contains(., "09:00 – 13:00")]');
 
     const [from, to] = await dialog.$$('input[type="datetime-local"]');
-    await setNativeValue(browser, from, "2027-01-11T09:00");
-    await setNativeValue(browser, to, "2027-01-11T12:00");
+    await setInputValue(browser, from, "2027-01-11T09:00");
+    await setInputValue(browser, to, "2027-01-11T12:00");
     await (await dialog.$(inputAfterLabel("Reason (optional)"))).setValue("Course");
     await (await dialog.$("button=Add time off")).click();
     await shown(dialog, '//li[contains(., "· Course")]');

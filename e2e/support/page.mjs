@@ -35,15 +35,25 @@ export async function logIn(browser, email, password) {
   await (await browser.$('button[type="submit"]')).click();
 }
 
-/** Sets a controlled input the way typing would, for inputs (time) that WebDriver cannot type into reliably. */
+/**
+ * Sets a controlled input the way typing would, for inputs (date, time) that WebDriver cannot type into
+ * reliably. The value goes in behind React's back, so a render already due when the event comes puts the
+ * field's own value back before React reads it; the value goes in again until the field shows it.
+ */
 export async function setInputValue(browser, element, value) {
-  await browser.execute(
-    (input, text) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      setter.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    element,
-    value,
+  await waitFor(
+    () =>
+      browser.execute(
+        (input, text) => {
+          if (input.value === text) return true;
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+          setter.call(input, text);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+          return false;
+        },
+        element,
+        value,
+      ),
+    `the field to show "${value}"`,
   );
 }
