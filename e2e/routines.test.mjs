@@ -119,7 +119,7 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
       // Where the sets went wrong: in this app's mirror already, or on their way to the server.
       const local = await invokeFromPage(browser, "plugin:sql|select", {
         db: "sqlite:trelnock-gym.db",
-        query: `select sets from (${setsOf("", "group_concat", "")})`,
+        query: setsOf("", "group_concat", ""),
         values: [],
       });
       assert.fail(`server sets:\n${onServer}\nexpected:\n${expected}\nthis app's mirror:\n${JSON.stringify(local)}`);

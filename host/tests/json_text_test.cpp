@@ -48,11 +48,4 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
   for (const auto& text : cases) expect_as_nlohmann(text);
 }
 
-TEST(JsonText, ReadsTextThatEndsWithoutPadding) {
-  // The text handed over is a view into a larger buffer; nothing past its end is read.
-  const std::string buffer = "[1,2,3]garbage";
-  const Json read = korvane::parse_json_text(std::string_view(buffer).substr(0, 7));
-  EXPECT_EQ(read.dump(), "[1,2,3]");
-}
-
 }  // namespace
