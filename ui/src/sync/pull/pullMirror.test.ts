@@ -7,6 +7,7 @@ import { getDatabase, initializeDatabase } from "../../lib/db";
 import { createMirrorPull, PRUNE_ROW_CAP } from "./pullMirror";
 import { CHUNK_READS_AHEAD, KEY_RANGE_BOUNDS } from "./fetchAllPages";
 import { advancePullGeneration } from "./pullGeneration";
+import { profileWriter } from "./pullTables";
 import { enqueueRpc } from "../queue/rpcQueue";
 
 const fixture = useFreshLocalDatabase();
@@ -328,21 +329,27 @@ describe("paging of growing tables", () => {
     expect((await ids("gym_memberships")).includes(last)).toBe(true);
   });
 
-  it("reads members' profiles a hundred at a time and writes them a page at a time, in order", async () => {
-    const memberIds = Array.from({ length: 1450 }, () => uuid(5));
+  const rowsWritten = (sent: number, table: string) =>
+    fixture
+      .driver()
+      .requests.slice(sent)
+      .filter((r) => r.cmd === "execute" && String(r.query).startsWith(`INSERT INTO "${table}"`))
+      .map((r) => String(r.query).split("), (").length);
+
+  it("reads members' profiles a hundred at a time and writes them a full statement at a time, in order", async () => {
+    const full = profileWriter.rowsPerStatement;
+    // The owner's profile and one more full statement, less the one member whose profile is not readable,
+    // so that the statement still fills from the next chunks; then 450 more.
+    const memberIds = Array.from({ length: full + 450 }, () => uuid(5));
     backend.set("gym_memberships", [...staffOf(GYM), ...memberIds.map((id) => server.membership(GYM, id))]);
-    // One member's profile is not readable: the page still fills from the next chunks.
     backend.set("profiles", [server.profile(USER, { role: "owner" }), ...memberIds.slice(1).map((id) => server.profile(id))]);
     const sent = fixture.driver().requests.length;
     await pull().pullMirror(USER);
-    const writes = fixture
-      .driver()
-      .requests.slice(sent)
-      .filter((r) => r.cmd === "execute" && String(r.query).startsWith('INSERT INTO "profiles"'))
-      .map((r) => String(r.query).split("), (").length);
-    expect(backend.readsOf("profiles").filter((r) => r.params.has("id") && r.params.get("id")!.startsWith("in.")).length).toBe(15);
-    expect(writes).toEqual([1, 1000, 450]);
-    expect((await rows("SELECT COUNT(*) AS n FROM profiles"))[0].n).toBe(1450);
+    expect(backend.readsOf("profiles").filter((r) => r.params.has("id") && r.params.get("id")!.startsWith("in.")).length).toBe(
+      Math.ceil((memberIds.length + 1) / 100),
+    );
+    expect(rowsWritten(sent, "profiles")).toEqual([1, full, 450]);
+    expect((await rows("SELECT COUNT(*) AS n FROM profiles"))[0].n).toBe(memberIds.length);
     expect(log.warn).toHaveBeenCalledWith(`[gym-sync] 1 member profile(s) of gym ${GYM} are not readable:`, [memberIds[0]]);
   });
 
@@ -361,9 +368,12 @@ describe("paging of growing tables", () => {
         updated_at: "2026-03-01T09:00:00Z",
       })),
     );
+    const sent = fixture.driver().requests.length;
     await pull().pullMirror(USER);
     expect((await rows("SELECT COUNT(*) AS n FROM gym_class_instances"))[0].n).toBe(1500);
     expect((await rows("SELECT COUNT(*) AS n FROM gym_class_bookings WHERE cancelled_at IS NULL"))[0].n).toBe(1500);
+    // Fifteen chunks, one statement.
+    expect(rowsWritten(sent, "gym_class_bookings")).toEqual([1500]);
     const bookingReads = backend.readsOf("gym_class_bookings");
     expect(bookingReads.length).toBe(15);
     for (const read of bookingReads) {

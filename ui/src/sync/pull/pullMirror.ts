@@ -4,11 +4,12 @@ import { backendClient } from "../../backend/backendClient";
 import { STAFF_ROLES } from "../../lib/rolePolicy";
 import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "../queue/duesRpc";
-import { CHUNK_READS_AHEAD, chunked, PULL_PAGE_SIZE } from "./fetchAllPages";
+import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
 import { writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { bufferPulledRows } from "./pulledRowBuffer";
 import { pruneClassTemplates, pruneFinanceCategories, pruneGymMemberships } from "./pullPrunes";
 import { pruneRoutines, upsertRoutine } from "./pullRoutines";
 import { pullServices } from "./pullServices";
@@ -102,13 +103,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     if (profileIds.length > 0) {
       await step("member profiles", async () => {
         const missing: string[] = [];
-        // A chunk brings at most a hundred profiles; they go to the mirror a full page at a time, in chunk order.
-        let unwritten: ServerRecord[] = [];
-        const writeUnwritten = async () => {
-          const page = unwritten;
-          unwritten = [];
-          if (page.length > 0) await writeRows(ctx, profileWriter, page);
-        };
+        const profiles = bufferPulledRows(profileWriter, ctx.write);
         await writeChunksOverlapped({
           chunks: chunked(profileIds),
           read: (chunk) =>
@@ -116,16 +111,13 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
           write: async (rows, chunk) => {
             const returned = new Set(textIds(rows));
             missing.push(...chunk.filter((id) => !returned.has(id)));
-            for (const row of rows) {
-              unwritten.push(row);
-              if (unwritten.length === PULL_PAGE_SIZE) await writeUnwritten();
-            }
+            await profiles.add(rows);
           },
           onFailedRead: "skip",
           mayReadAhead: ctx.isCurrent,
           readAhead: CHUNK_READS_AHEAD,
         });
-        await writeUnwritten();
+        await profiles.flush();
         if (missing.length > 0) {
           logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
         }
@@ -172,6 +164,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     });
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
+        const bookings = bufferPulledRows(classBookingWriter, ctx.write);
         await writeChunksOverlapped({
           chunks: chunked(instanceIds),
           read: (chunk) =>
@@ -180,11 +173,13 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
               () => client.from("gym_class_bookings").select("*").in("instance_id", chunk),
               failed(`pull class_bookings(${gymId})`),
             ),
-          write: (rows) => writeRows(ctx, classBookingWriter, rows),
+          write: (rows) => bookings.add(rows),
           onFailedRead: "stop",
           mayReadAhead: ctx.isCurrent,
           readAhead: CHUNK_READS_AHEAD,
         });
+        // A chunk whose read failed ends the step; the chunks before it are still written.
+        await bookings.flush();
       });
     }
 

@@ -36,11 +36,16 @@ function finance(i: number, extra: ServerRecord = {}): ServerRecord {
 const upserts = () =>
   fixture.driver().requests.filter((r) => r.cmd === "execute" && String(r.query).startsWith('INSERT INTO "gym_finances"'));
 
+// SQLite's default cap on the values one statement binds.
+const SQLITE_MAX_VARIABLES = 32_766;
+const perStatement = Math.floor(SQLITE_MAX_VARIABLES / Object.keys(financeWriter.localValues(finance(0), NOW)).length);
+
 describe("pulled pages", () => {
   it.each([
     [1, 1],
-    [1000, 1],
-    [1001, 2],
+    [perStatement, 1],
+    [perStatement + 1, 2],
+    [3 * perStatement, 3],
   ])("writes %i rows in %i statement(s)", async (count, statements) => {
     const before = upserts().length;
     const rows = Array.from({ length: count }, (_, i) => finance(i));

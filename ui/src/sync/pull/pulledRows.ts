@@ -163,6 +163,8 @@ function convert(kind: ColumnKind, value: unknown): unknown {
 
 export interface RowWriter {
   readonly spec: PulledTable;
+  /** Rows of this table that always fit in one write statement, whichever of its columns they carry. */
+  readonly rowsPerStatement: number;
   /** The local form of a server row: only columns the row carries (or the table's exceptions give). */
   localValues(server: ServerRecord, nowSeconds: number): LocalValues;
 }
@@ -178,6 +180,7 @@ export function createRowWriter(table: SQLiteTable, spec: PulledTable): RowWrite
   const hasOwn = Object.prototype.hasOwnProperty;
   return {
     spec,
+    rowsPerStatement: rowsPerStatement(columns.length),
     localValues(server, nowSeconds) {
       const local: LocalValues = {};
       for (const column of copied) {
@@ -246,11 +249,15 @@ function upsertText(spec: PulledTable, columns: readonly string[], rowCount: num
   );
 }
 
-// A whole server page goes in one statement: bound values beat spreading a JSON text with
-// json_each, whose per-column extraction costs more than it saves. SQLite's default cap on bound
-// values (32,766 since 3.32) holds a 1,000-row page of up to 32 columns.
+// As many rows as SQLite's default cap on bound values (32,766 since 3.32) lets one statement
+// carry: bound values beat spreading a JSON text with json_each, whose per-column extraction costs
+// more than it saves, and every statement is its own commit, which rewrites each index page it
+// touched, so fewer and larger statements write far less.
 const MAX_VALUES_PER_STATEMENT = 32_766;
-const MAX_ROWS_PER_STATEMENT = 1000;
+
+function rowsPerStatement(columnCount: number): number {
+  return Math.max(1, Math.floor(MAX_VALUES_PER_STATEMENT / columnCount));
+}
 
 export interface WriteOptions {
   /** Checked before every statement; once false the write stops with `PullStoppedError`. */
@@ -318,7 +325,7 @@ export async function writePulledRows(
   const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
   for (const { columns, rows: group } of groupByColumns(locals)) {
-    const perStatement = Math.max(1, Math.min(MAX_ROWS_PER_STATEMENT, Math.floor(MAX_VALUES_PER_STATEMENT / columns.length)));
+    const perStatement = rowsPerStatement(columns.length);
     for (let i = 0; i < group.length; i += perStatement) {
       const batch = group.slice(i, i + perStatement);
       if (!options.isCurrent()) throw new PullStoppedError();

@@ -1,0 +1,104 @@
+// Chunks of server rows gathered into full statements and written into the real mirror.
+import { beforeAll, beforeEach, expect, it } from "vitest";
+import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import type { InvokeTransport } from "../../native/invoke";
+import { getDatabase, initializeDatabase } from "../../lib/db";
+import { PullStoppedError } from "./pullGeneration";
+import { bufferPulledRows } from "./pulledRowBuffer";
+import type { RowWriter, ServerRecord } from "./pulledRows";
+import { classBookingWriter } from "./pullTables";
+
+const fixture = useFreshLocalDatabase();
+
+// Two rows a statement, so that a few rows show how statements are cut.
+const writer: RowWriter = { ...classBookingWriter, rowsPerStatement: 2 };
+
+const booking = (n: number): ServerRecord => ({
+  id: `b-${n}`,
+  instance_id: "i-1",
+  profile_id: "m-1",
+  status: "booked",
+  booked_at: "2026-03-01T09:00:00Z",
+  created_at: "2026-03-01T09:00:00Z",
+  updated_at: "2026-03-01T09:00:00Z",
+});
+const bookings = (...ns: number[]) => ns.map(booking);
+
+/** What happened to the booking statements, in order; each statement's answer is held until released. */
+let events: string[] = [];
+let release: (() => void)[] = [];
+
+beforeAll(async () => {
+  expect(await initializeDatabase()).toBe(true);
+});
+
+beforeEach(async () => {
+  fixture.route((driver) => driver);
+  await (await getDatabase()).execute("DELETE FROM gym_class_bookings");
+  events = [];
+  release = [];
+  fixture.route(
+    (driver): InvokeTransport => ({
+      invoke(command, args) {
+        const query = String(args.query ?? "");
+        if (command !== "plugin:sql|execute" || !query.startsWith('INSERT INTO "gym_class_bookings"')) {
+          return driver.invoke(command, args);
+        }
+        const ids = (args.values as unknown[]).filter((v) => typeof v === "string" && v.startsWith("b-")).join(",");
+        events.push(`sent ${ids}`);
+        return driver.invoke(command, args).then(
+          (answer) =>
+            new Promise((resolve) => {
+              release.push(() => {
+                events.push(`answered ${ids}`);
+                resolve(answer);
+              });
+            }),
+        );
+      },
+    }),
+  );
+});
+
+const stored = async () =>
+  (await (await getDatabase()).select<{ id: string }>("SELECT id FROM gym_class_bookings ORDER BY id")).map((r) => r.id);
+
+/** Answers every held statement, including those sent meanwhile, until `done` settles. */
+async function answerUntil<T>(done: Promise<T>): Promise<T> {
+  let settled = false;
+  const settle = () => {
+    settled = true;
+  };
+  done.then(settle, settle);
+  while (!settled) {
+    await expect.poll(() => settled || release.length > 0).toBe(true);
+    release.shift()?.();
+  }
+  return done;
+}
+
+it("writes full statements in the order the rows came, one at a time, and takes the next rows meanwhile", async () => {
+  const buffer = bufferPulledRows(writer, { isCurrent: () => true, nowSeconds: 1_767_225_600 });
+  // The first statement is on its way and unanswered; taking the rows does not wait for it.
+  await buffer.add(bookings(1, 2, 3));
+  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
+  await answerUntil(buffer.add(bookings(4, 5)));
+  await answerUntil(buffer.flush());
+  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2", "sent b-3,b-4", "answered b-3,b-4", "sent b-5", "answered b-5"]);
+  expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4", "b-5"]);
+});
+
+it("lets the statement on its way land, then ends a stopped pull without writing more", async () => {
+  let current = true;
+  const buffer = bufferPulledRows(writer, { isCurrent: () => current, nowSeconds: 1_767_225_600 });
+  await buffer.add(bookings(1, 2, 3));
+  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
+  current = false;
+  const stopped = buffer.add(bookings(4)).catch((error: unknown) => {
+    events.push("stopped");
+    throw error;
+  });
+  await expect(answerUntil(stopped)).rejects.toBeInstanceOf(PullStoppedError);
+  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2", "stopped"]);
+  expect(await stored()).toEqual(["b-1", "b-2"]);
+});
