@@ -10,10 +10,13 @@ namespace korvane::sql {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// Enough for every page shape of one pull (a table's full page and its last one) and the
-// stores' everyday reads; a 1,000-row page statement of 15 columns takes about 1.4 MB.
+// Enough for every statement shape of one pull (a table's full statement and its last one) and
+// the stores' everyday reads; a full pull statement (32,766 values) takes about 3 MB.
 constexpr std::size_t kCachedStatements = 48;
 constexpr std::size_t kCachedStatementBytes = std::size_t{64} << 20;
+// SQLite's 2 MB default is outgrown by a large gym's indexes: every pulled statement then reads
+// back from the file the pages the one before it dropped. Negative: KiB, not pages.
+constexpr const char* kPageCache = "PRAGMA cache_size = -16384";
 
 [[noreturn]] void fail(sqlite3* db) {
   throw StatementFailed(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
@@ -46,6 +49,7 @@ Connection::Connection(const std::filesystem::path& file)
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   try {
     exec_script("PRAGMA journal_mode = WAL");
+    exec_script(kPageCache);
   } catch (const SqlError& e) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
