@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/sql/connection_settings.hpp"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -126,8 +128,7 @@ int main(int argc, char** argv) {
     const std::string path = std::string(argv[1]) + "-" + std::to_string(run) + ".db";
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail(db, "open");
-    // The mirror's own settings: write-ahead log, default synchronous mode.
-    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "wal");
+    if (sqlite3_exec(db, korvane::sql::kConnectionSettings, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "settings");
     if (sqlite3_exec(db, input["ddl"].get<std::string>().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "ddl");
     if (full) write_all(db, input["tables"], false);
     const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "plugins/sql/connection.hpp"
 
+#include "plugins/sql/connection_settings.hpp"
 #include "plugins/sql/sql_errors.hpp"
 #include "plugins/sql/statement.hpp"
 #include "plugins/sql/table_json.hpp"
@@ -14,9 +15,6 @@ constexpr int kBusyTimeoutMs = 5000;
 // the stores' everyday reads; a full pull statement (32,766 values) takes about 3 MB.
 constexpr std::size_t kCachedStatements = 48;
 constexpr std::size_t kCachedStatementBytes = std::size_t{64} << 20;
-// SQLite's 2 MB default is outgrown by a large gym's indexes: every pulled statement then reads
-// back from the file the pages the one before it dropped. Negative: KiB, not pages.
-constexpr const char* kPageCache = "PRAGMA cache_size = -16384";
 
 [[noreturn]] void fail(sqlite3* db) {
   throw StatementFailed(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
@@ -48,8 +46,7 @@ Connection::Connection(const std::filesystem::path& file)
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   try {
-    exec_script("PRAGMA journal_mode = WAL");
-    exec_script(kPageCache);
+    exec_script(kConnectionSettings);
   } catch (const SqlError& e) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -22,7 +22,8 @@ struct ExecuteResult {
 // One open SQLite database. Not thread-safe by itself: callers hold mutex().
 class Connection {
  public:
-  // Opens (creating when missing) the file, with WAL journaling and a busy timeout.
+  // Opens (creating when missing) the file with the mirror's settings (WAL journaling, a larger
+  // page cache) and a busy timeout.
   explicit Connection(const std::filesystem::path& file);
   ~Connection();
   Connection(const Connection&) = delete;
