@@ -338,8 +338,8 @@ describe("paging of growing tables", () => {
 
   it("reads members' profiles a hundred at a time and writes them a full statement at a time, in order", async () => {
     const full = profileWriter.rowsPerStatement;
-    // The owner's profile and one more full statement, less the one member whose profile is not readable,
-    // so that the statement still fills from the next chunks; then 450 more.
+    // Every member's profile but the first is readable: with the owner's, a full statement and 450 more
+    // come back a hundred at a time, so a statement fills across chunks and past the missing one.
     const memberIds = Array.from({ length: full + 450 }, () => uuid(5));
     backend.set("gym_memberships", [...staffOf(GYM), ...memberIds.map((id) => server.membership(GYM, id))]);
     backend.set("profiles", [server.profile(USER, { role: "owner" }), ...memberIds.slice(1).map((id) => server.profile(id))]);
