@@ -33,7 +33,6 @@ beforeAll(async () => {
 });
 
 beforeEach(async () => {
-  fixture.route((driver) => driver);
   await (await getDatabase()).execute("DELETE FROM gym_class_bookings");
   events = [];
   release = [];
