@@ -443,6 +443,38 @@ describe("booking chunks read while the previous chunk is written", () => {
   });
 });
 
+describe("writes behind the reads", () => {
+  it("reads the later steps while a step's rows are written, and writes the steps in their order", async () => {
+    backend.set("gym_memberships", [...staffOf(GYM), server.membership(GYM, uuid(5))]);
+    backend.set("gym_class_instances", [server.instance(GYM)]);
+    backend.set("finance_categories", [server.category(GYM)]);
+    backend.set("gym_finances", [server.finance(GYM)]);
+    const inserts: string[] = [];
+    let releaseMemberships!: () => void;
+    const membershipsHeld = new Promise<void>((resolve) => {
+      releaseMemberships = resolve;
+    });
+    fixture.route((driver) => ({
+      async invoke(command, args) {
+        const table = /^INSERT INTO "([a-z_]+)"/.exec(String(args.query ?? ""))?.[1];
+        if (command === "plugin:sql|execute" && table) {
+          inserts.push(table);
+          if (table === "gym_memberships") await membershipsHeld;
+        }
+        return driver.invoke(command, args);
+      },
+    }));
+    const done = pull().pullMirror(USER);
+    // The memberships' write is held; the reads go on to the last table of the gym.
+    await expect.poll(() => backend.readsOf("gym_finances").length).toBe(1);
+    expect(inserts).toEqual(["profiles", "gyms", "gym_memberships"]);
+    releaseMemberships();
+    await done;
+    expect(inserts).toEqual(["profiles", "gyms", "gym_memberships", "profiles", "gym_class_instances", "finance_categories", "gym_finances"]);
+    expect((await ids("gym_finances")).length).toBe(1);
+  });
+});
+
 describe("scope and stops", () => {
   it.each([
     { active: [GYM], pulled: [GYM] },

@@ -8,11 +8,12 @@ import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
-import { writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { preparePulledRows, writePreparedRows, writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
 import { bufferPulledRows } from "./pulledRowBuffer";
 import { pruneClassTemplates, pruneFinanceCategories, pruneGymMemberships } from "./pullPrunes";
 import { pruneRoutines, upsertRoutine } from "./pullRoutines";
 import { pullServices } from "./pullServices";
+import { createPullWriteLane, WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
 import {
   classBookingWriter,
   classInstanceWriter,
@@ -87,23 +88,80 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
   const byGym = (table: string, gymId: string, columns = "*") => () =>
     client.from(table).select(columns).eq("gym_id", gymId);
 
+  /** Queues a step's writes behind the earlier steps'; a failure is logged as the step's, a stop ends the pull. */
+  function queueStep(ctx: PullContext, lane: PullWriteLane, label: string, rows: number, work: () => Promise<void>): void {
+    lane
+      .queue(rows, async () => {
+        if (!ctx.isCurrent()) throw new PullStoppedError();
+        await work();
+      })
+      .catch((error: unknown) => {
+        if (!(error instanceof PullStoppedError)) logger.error(`${LOG} pull ${label} failed:`, error);
+      });
+  }
+
+  /** Queues a step's rows, made ready to send now, and what the step does after them (a prune). */
+  function queueRows(
+    ctx: PullContext,
+    lane: PullWriteLane,
+    label: string,
+    writer: RowWriter,
+    rows: readonly ServerRecord[],
+    after?: () => Promise<void>,
+  ): void {
+    const prepared = preparePulledRows(writer, rows, ctx.write.nowSeconds);
+    queueStep(ctx, lane, label, rows.length, async () => {
+      await writePreparedRows(writer, prepared, ctx.write);
+      await after?.();
+    });
+  }
+
+  /** A step reads once the writes have caught up enough; nothing is read for a stopped pull. */
+  async function readyToRead(ctx: PullContext, lane: PullWriteLane): Promise<void> {
+    await lane.whenBacklogAtMost(WRITE_BACKLOG_ROWS);
+    if (lane.stopped || !ctx.isCurrent()) throw new PullStoppedError();
+  }
+
   async function pullGymWith(ctx: PullContext, userId: string, gymId: string, queueEmpty: boolean): Promise<void> {
+    const lane = createPullWriteLane();
+    try {
+      await readGymSteps(ctx, lane, gymId, queueEmpty);
+    } finally {
+      // Writes already queued land (or find the pull stopped) before the pull goes on or ends.
+      await lane.drain().catch(() => {});
+    }
+
+    // 12. The services pull of the gym.
+    if (lane.stopped || !ctx.isCurrent()) throw new PullStoppedError();
+    await pullServices(gymId, queueEmpty, (profile) => writeProfile(ctx, profile), ctx.isCurrent, userId, ctx);
+  }
+
+  /**
+   * Steps 1-11: each step reads, then queues its writes in the lane and the next step reads while
+   * they are written; the writes land in the steps' order.
+   */
+  async function readGymSteps(ctx: PullContext, lane: PullWriteLane, gymId: string, queueEmpty: boolean): Promise<void> {
     const failed = (text: string) => (error: unknown) => logger.error(`${LOG} ${text} failed:`, error);
 
     // 1-2. Memberships (paged: a big gym has thousands) and the members' profiles.
     let profileIds: string[] = [];
     await step(`gym_memberships(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(ctx, byGym("gym_memberships", gymId), failed(`pull gym_memberships(${gymId})`));
       if (!rows) return;
-      await writeRows(ctx, membershipWriter, rows);
-      // An empty answer never means that everybody left.
-      await pruneGymMemberships(ctx, gymId, rows, queueEmpty);
       profileIds = textIds(rows, "profile_id");
+      // An empty answer never means that everybody left.
+      queueRows(ctx, lane, `gym_memberships(${gymId})`, membershipWriter, rows, () =>
+        pruneGymMemberships(ctx, gymId, rows, queueEmpty),
+      );
     });
     if (profileIds.length > 0) {
       await step("member profiles", async () => {
+        await readyToRead(ctx, lane);
         const missing: string[] = [];
-        const profiles = bufferPulledRows(profileWriter, ctx.write);
+        const profiles = bufferPulledRows(profileWriter, ctx.write, lane, (error) =>
+          logger.error(`${LOG} pull member profiles failed:`, error),
+        );
         await writeChunksOverlapped({
           chunks: chunked(profileIds),
           read: (chunk) =>
@@ -117,7 +175,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
           mayReadAhead: ctx.isCurrent,
           readAhead: CHUNK_READS_AHEAD,
         });
-        await profiles.flush();
+        profiles.flush();
         if (missing.length > 0) {
           logger.warn(`${LOG} ${missing.length} member profile(s) of gym ${gymId} are not readable:`, missing);
         }
@@ -126,45 +184,53 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
 
     // 3-4. Invitation codes and professional-client links: written, never pruned.
     await step(`invite_codes(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(ctx, byGym("gym_invite_codes", gymId), failed(`pull invite_codes(${gymId})`));
-      if (rows) await writeRows(ctx, inviteCodeWriter, rows);
+      if (rows) queueRows(ctx, lane, `invite_codes(${gymId})`, inviteCodeWriter, rows);
     });
     await step(`professional_clients(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(
         ctx,
         byGym("professional_clients", gymId),
         failed(`pull professional_clients(${gymId})`),
       );
-      if (rows) await writeRows(ctx, professionalClientWriter, rows);
+      if (rows) queueRows(ctx, lane, `professional_clients(${gymId})`, professionalClientWriter, rows);
     });
 
     // 5. Class templates: one request, pruned unless the answer may have been cut.
     await step(`class_templates(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readOnce(
         ctx,
         client.from("gym_class_templates").select("*").eq("gym_id", gymId),
         failed(`pull class_templates(${gymId})`),
       );
       if (!rows) return;
-      await writeRows(ctx, classTemplateWriter, rows);
-      await pruneClassTemplates(ctx, gymId, rows, queueEmpty);
+      queueRows(ctx, lane, `class_templates(${gymId})`, classTemplateWriter, rows, () =>
+        pruneClassTemplates(ctx, gymId, rows, queueEmpty),
+      );
     });
 
     // 6-7. Class instances and their bookings: both grow without bound, so paged.
     let instanceIds: string[] = [];
     await step(`class_instances(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(
         ctx,
         byGym("gym_class_instances", gymId),
         failed(`pull class_instances(${gymId})`),
       );
       if (!rows) return;
-      await writeRows(ctx, classInstanceWriter, rows);
       instanceIds = textIds(rows);
+      queueRows(ctx, lane, `class_instances(${gymId})`, classInstanceWriter, rows);
     });
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
-        const bookings = bufferPulledRows(classBookingWriter, ctx.write);
+        await readyToRead(ctx, lane);
+        const bookings = bufferPulledRows(classBookingWriter, ctx.write, lane, (error) =>
+          logger.error(`${LOG} pull class_bookings(${gymId}) failed:`, error),
+        );
         await writeChunksOverlapped({
           chunks: chunked(instanceIds),
           read: (chunk) =>
@@ -179,71 +245,76 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
           readAhead: CHUNK_READS_AHEAD,
         });
         // A chunk whose read failed ends the step; the chunks before it are still written.
-        await bookings.flush();
+        bookings.flush();
       });
     }
 
     // 8. Routine trees in one nested request, then the routine-level prune.
     await step(`routines(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readOnce(
         ctx,
         client.from("routines").select(ROUTINE_TREE).eq("gym_id", gymId),
         failed(`pull routines(${gymId})`),
       );
       if (!rows) return;
-      for (const routine of rows) {
-        try {
-          await upsertRoutine(ctx, routine, queueEmpty);
-        } catch (error) {
-          if (error instanceof PullStoppedError) throw error;
-          logger.error(`${LOG} upsert routine failed:`, error);
+      queueStep(ctx, lane, `routines(${gymId})`, rows.length, async () => {
+        for (const routine of rows) {
+          try {
+            await upsertRoutine(ctx, routine, queueEmpty);
+          } catch (error) {
+            if (error instanceof PullStoppedError) throw error;
+            logger.error(`${LOG} upsert routine failed:`, error);
+          }
         }
-      }
-      if (rows.length >= PRUNE_ROW_CAP) {
-        logger.warn(
-          `${LOG} routines(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping routine-level prune (possible truncation)`,
-        );
-      } else if (queueEmpty) {
-        await pruneRoutines(ctx, gymId, textIds(rows));
-      }
+        if (rows.length >= PRUNE_ROW_CAP) {
+          logger.warn(
+            `${LOG} routines(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping routine-level prune (possible truncation)`,
+          );
+        } else if (queueEmpty) {
+          await pruneRoutines(ctx, gymId, textIds(rows));
+        }
+      });
     });
 
     // 9. Finance categories: one request, pruned like the templates.
     await step(`finance_categories(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readOnce(
         ctx,
         client.from("finance_categories").select("*").eq("gym_id", gymId),
         failed(`pull finance_categories(${gymId})`),
       );
       if (!rows) return;
-      await writeRows(ctx, financeCategoryWriter, rows);
-      await pruneFinanceCategories(ctx, gymId, rows, queueEmpty);
+      queueRows(ctx, lane, `finance_categories(${gymId})`, financeCategoryWriter, rows, () =>
+        pruneFinanceCategories(ctx, gymId, rows, queueEmpty),
+      );
     });
 
     // 10. Finance entries: paged, never pruned.
     await step(`gym_finances(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(ctx, byGym("gym_finances", gymId), failed(`pull gym_finances(${gymId})`));
-      if (rows) await writeRows(ctx, financeWriter, rows);
+      if (rows) queueRows(ctx, lane, `gym_finances(${gymId})`, financeWriter, rows);
     });
 
     // 11. Dues plans: held back while a queued payment has moved a paid-through day locally.
     await step(`gym_member_billing(${gymId})`, async () => {
+      await readyToRead(ctx, lane);
       const rows = await readAllPages(
         ctx,
         byGym("gym_member_billing", gymId),
         failed(`pull gym_member_billing(${gymId})`),
       );
       if (!rows) return;
-      await upsertDuesBillingRows({
-        rows: [rows],
-        queueConfirmedEmpty: await isDuesRpcQueueConfirmedEmpty(),
-        upsert: (batch) => writeRows(ctx, memberBillingWriter, batch),
+      queueStep(ctx, lane, `gym_member_billing(${gymId})`, rows.length, async () => {
+        await upsertDuesBillingRows({
+          rows: [rows],
+          queueConfirmedEmpty: await isDuesRpcQueueConfirmedEmpty(),
+          upsert: (batch) => writeRows(ctx, memberBillingWriter, batch),
+        });
       });
     });
-
-    // 12. The services pull of the gym.
-    if (!ctx.isCurrent()) throw new PullStoppedError();
-    await pullServices(gymId, queueEmpty, (profile) => writeProfile(ctx, profile), ctx.isCurrent, userId, ctx);
   }
 
   async function pullGym(

@@ -1,4 +1,4 @@
-// Chunks of server rows gathered into full statements and written into the real mirror.
+// Chunks of server rows gathered into full statements and written through the pull's write lane into the real mirror.
 import { beforeAll, beforeEach, expect, it } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import type { InvokeTransport } from "../../native/invoke";
@@ -7,6 +7,7 @@ import { PullStoppedError } from "./pullGeneration";
 import { bufferPulledRows } from "./pulledRowBuffer";
 import type { RowWriter, ServerRecord } from "./pulledRows";
 import { classBookingWriter } from "./pullTables";
+import { createPullWriteLane } from "./pullWriteLane";
 
 const fixture = useFreshLocalDatabase();
 
@@ -76,28 +77,55 @@ async function answerUntil<T>(done: Promise<T>): Promise<T> {
   return done;
 }
 
+const options = (isCurrent: () => boolean = () => true) => ({ isCurrent, nowSeconds: 1_767_225_600 });
+const failures: unknown[] = [];
+const onFailure = (error: unknown) => failures.push(error);
+
 it("writes full statements in the order the rows came, one at a time, and takes the next rows meanwhile", async () => {
-  const buffer = bufferPulledRows(writer, { isCurrent: () => true, nowSeconds: 1_767_225_600 });
+  const lane = createPullWriteLane();
+  const buffer = bufferPulledRows(writer, options(), lane, onFailure);
   // The first statement is on its way and unanswered; taking the rows does not wait for it.
   await buffer.add(bookings(1, 2, 3));
   await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
-  await answerUntil(buffer.add(bookings(4, 5)));
-  await answerUntil(buffer.flush());
+  await buffer.add(bookings(4, 5));
+  buffer.flush();
+  await answerUntil(lane.drain());
   expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2", "sent b-3,b-4", "answered b-3,b-4", "sent b-5", "answered b-5"]);
   expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4", "b-5"]);
+  expect(failures).toEqual([]);
+});
+
+it("takes no more rows while the lane holds more than the reads may get ahead by", async () => {
+  const lane = createPullWriteLane();
+  const buffer = bufferPulledRows(writer, options(), lane, onFailure, 2);
+  await buffer.add(bookings(1, 2, 3));
+  // Two rows on their way and two queued behind them: the next statement waits for the first to land.
+  await buffer.add(bookings(4, 5));
+  let taken = false;
+  const adding = buffer.add(bookings(6)).then(() => {
+    taken = true;
+  });
+  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
+  await expect.poll(() => release.length).toBe(1);
+  expect(taken).toBe(false);
+  release.shift()!();
+  await adding;
+  expect(events.slice(0, 2)).toEqual(["sent b-1,b-2", "answered b-1,b-2"]);
+  await answerUntil(lane.drain());
+  expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4", "b-5", "b-6"]);
 });
 
 it("lets the statement on its way land, then ends a stopped pull without writing more", async () => {
   let current = true;
-  const buffer = bufferPulledRows(writer, { isCurrent: () => current, nowSeconds: 1_767_225_600 });
-  await buffer.add(bookings(1, 2, 3));
+  const lane = createPullWriteLane();
+  const buffer = bufferPulledRows(writer, options(() => current), lane, onFailure);
+  await buffer.add(bookings(1, 2, 3, 4));
   await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
   current = false;
-  const stopped = buffer.add(bookings(4)).catch((error: unknown) => {
-    events.push("stopped");
-    throw error;
-  });
-  await expect(answerUntil(stopped)).rejects.toBeInstanceOf(PullStoppedError);
-  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2", "stopped"]);
+  await expect(buffer.add(bookings(5))).rejects.toBeInstanceOf(PullStoppedError);
+  // b-3 and b-4 were queued before the stop; their turn comes after it and finds the pull stopped.
+  await expect(answerUntil(lane.drain())).rejects.toBeInstanceOf(PullStoppedError);
+  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2"]);
   expect(await stored()).toEqual(["b-1", "b-2"]);
+  expect(failures).toEqual([]);
 });

@@ -1,46 +1,58 @@
 /**
  * Server rows that come a chunk at a time, written a full statement at a time in the order they
  * came: every statement is a commit of its own, so a hundred-row chunk each would cost many more.
- * A full statement is written while the next chunks are taken; the one after it waits for it.
+ * Each full statement is queued in the pull's write lane while the next chunks are taken.
  */
 import { PullStoppedError } from "./pullGeneration";
-import { writePulledRows, type RowWriter, type ServerRecord, type WriteOptions } from "./pulledRows";
+import { preparePulledRows, writePreparedRows, type RowWriter, type ServerRecord, type WriteOptions } from "./pulledRows";
+import { WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
 
 export interface PulledRowBuffer {
-  /** Takes a chunk's rows and starts the write of what fills a statement; a stopped pull ends here. */
+  /**
+   * Takes a chunk's rows and queues each statement they fill, first waiting while the lane holds
+   * more rows than the reads may get ahead of the writes; a stopped pull ends here.
+   */
   add(rows: readonly ServerRecord[]): Promise<void>;
-  /** Writes what is left, once the statement being written is done. */
-  flush(): Promise<void>;
+  /** Queues what is left; like every statement, it is written once the lane gets to it. */
+  flush(): void;
 }
 
-export function bufferPulledRows(writer: RowWriter, options: WriteOptions): PulledRowBuffer {
+export function bufferPulledRows(
+  writer: RowWriter,
+  options: WriteOptions,
+  lane: PullWriteLane,
+  onFailure: (error: unknown) => void,
+  backlogRows: number = WRITE_BACKLOG_ROWS,
+): PulledRowBuffer {
   const full = writer.rowsPerStatement;
   let waiting: ServerRecord[] = [];
-  // The statement on its way; its failure (a stopped pull) comes out of the next add or the flush.
-  let writing: Promise<unknown> = Promise.resolve();
+  const send = (rows: ServerRecord[]) => {
+    const statements = preparePulledRows(writer, rows, options.nowSeconds);
+    lane
+      .queue(rows.length, async () => {
+        await writePreparedRows(writer, statements, options);
+      })
+      .catch((error: unknown) => {
+        // A stopped pull comes out of the lane's drain.
+        if (!(error instanceof PullStoppedError)) onFailure(error);
+      });
+  };
 
   return {
     async add(rows) {
-      if (!options.isCurrent()) {
-        // What was already sent still lands before the pull gives up.
-        await writing.catch(() => {});
-        throw new PullStoppedError();
-      }
+      if (lane.stopped || !options.isCurrent()) throw new PullStoppedError();
       for (const row of rows) waiting.push(row);
       while (waiting.length >= full) {
         const statement = waiting.slice(0, full);
         waiting = waiting.slice(full);
-        // At most one statement on its way: the one after it waits here.
-        await writing;
-        writing = writePulledRows(writer, statement, options);
-        writing.catch(() => {});
+        await lane.whenBacklogAtMost(Math.max(backlogRows, full));
+        if (lane.stopped) throw new PullStoppedError();
+        send(statement);
       }
     },
-    async flush() {
-      const rest = waiting;
+    flush() {
+      if (waiting.length > 0) send(waiting);
       waiting = [];
-      await writing;
-      if (rest.length > 0) await writePulledRows(writer, rest, options);
     },
   };
 }

@@ -6,7 +6,7 @@ import { getTableColumns } from "drizzle-orm";
 import type { SQLiteColumn, SQLiteTable } from "drizzle-orm/sqlite-core";
 import { getDatabase } from "../../lib/db";
 import { PullStoppedError } from "./pullGeneration";
-import { heldRows, isRowHeld } from "../queue/queuedCallHolds";
+import { heldRows, isRowHeld, tableHasHeldRows } from "../queue/queuedCallHolds";
 
 export type ServerRecord = Record<string, unknown>;
 export type LocalValues = Record<string, unknown>;
@@ -290,15 +290,47 @@ function sameColumns(a: readonly string[], b: readonly string[]): boolean {
   return true;
 }
 
-async function runUpsert(spec: PulledTable, columns: readonly string[], batch: readonly LocalValues[]): Promise<number> {
-  const db = await getDatabase();
-  // Checked right before the statement goes out: a call queued after this lands its rows after it.
-  const rows = batch.filter((row) => !isRowHeld(spec.table, row));
-  if (rows.length === 0) return 0;
+/** Local rows that one upsert statement carries, with its text and bound values worked out ahead. */
+export interface PreparedStatement {
+  readonly columns: readonly string[];
+  readonly rows: readonly LocalValues[];
+  readonly text: string;
+  readonly values: readonly unknown[];
+}
+
+function prepareStatement(spec: PulledTable, columns: readonly string[], rows: readonly LocalValues[]): PreparedStatement {
   const values = new Array<unknown>(rows.length * columns.length);
   let at = 0;
   for (const row of rows) for (const column of columns) values[at++] = row[column] ?? null;
-  const result = await db.execute(upsertStatement(spec, columns, rows.length), values);
+  return { columns, rows, text: upsertStatement(spec, columns, rows.length), values };
+}
+
+/**
+ * Server rows in their local form, cut into statements: the work a write does before it sends,
+ * done while the writes queued before it are still on their way.
+ */
+export function preparePulledRows(writer: RowWriter, serverRows: readonly ServerRecord[], nowSeconds: number): PreparedStatement[] {
+  const statements: PreparedStatement[] = [];
+  const locals = serverRows.map((row) => writer.localValues(row, nowSeconds));
+  for (const { columns, rows: group } of groupByColumns(locals)) {
+    const perStatement = rowsPerStatement(columns.length);
+    for (let i = 0; i < group.length; i += perStatement) {
+      statements.push(prepareStatement(writer.spec, columns, group.slice(i, i + perStatement)));
+    }
+  }
+  return statements;
+}
+
+async function runUpsert(spec: PulledTable, statement: PreparedStatement): Promise<number> {
+  const db = await getDatabase();
+  // Checked right before the statement goes out: a call queued after this lands its rows after it.
+  let sent = statement;
+  if (tableHasHeldRows(spec.table)) {
+    const rows = statement.rows.filter((row) => !isRowHeld(spec.table, row));
+    if (rows.length === 0) return 0;
+    if (rows.length < statement.rows.length) sent = prepareStatement(spec, statement.columns, rows);
+  }
+  const result = await db.execute(sent.text, sent.values as unknown[]);
   return result.rowsAffected;
 }
 
@@ -309,41 +341,45 @@ async function runUpsert(spec: PulledTable, columns: readonly string[], batch: r
 export async function writePulledRow(writer: RowWriter, server: ServerRecord, options: WriteOptions): Promise<boolean> {
   if (!options.isCurrent()) throw new PullStoppedError();
   const local = writer.localValues(server, options.nowSeconds);
-  return (await runUpsert(writer.spec, Object.keys(local), [local])) > 0;
+  return (await runUpsert(writer.spec, prepareStatement(writer.spec, Object.keys(local), [local]))) > 0;
 }
 
 /**
- * Writes server rows in batches; a batch the database refuses is written again row by row so
- * that one bad row is logged and skipped. Answers how many rows the mirror took.
+ * Writes prepared statements in order; a statement the database refuses is written again row by
+ * row so that one bad row is logged and skipped. Answers how many rows the mirror took.
  */
-export async function writePulledRows(
+export async function writePreparedRows(
   writer: RowWriter,
-  serverRows: readonly ServerRecord[],
+  statements: readonly PreparedStatement[],
   options: WriteOptions,
 ): Promise<number> {
   const logger = options.logger ?? console;
-  const locals = serverRows.map((row) => writer.localValues(row, options.nowSeconds));
   let written = 0;
-  for (const { columns, rows: group } of groupByColumns(locals)) {
-    const perStatement = rowsPerStatement(columns.length);
-    for (let i = 0; i < group.length; i += perStatement) {
-      const batch = group.slice(i, i + perStatement);
-      if (!options.isCurrent()) throw new PullStoppedError();
-      try {
-        written += await runUpsert(writer.spec, columns, batch);
-      } catch {
-        for (const row of batch) {
-          if (!options.isCurrent()) throw new PullStoppedError();
-          try {
-            written += await runUpsert(writer.spec, columns, [row]);
-          } catch (error) {
-            logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
-          }
+  for (const statement of statements) {
+    if (!options.isCurrent()) throw new PullStoppedError();
+    try {
+      written += await runUpsert(writer.spec, statement);
+    } catch {
+      for (const row of statement.rows) {
+        if (!options.isCurrent()) throw new PullStoppedError();
+        try {
+          written += await runUpsert(writer.spec, prepareStatement(writer.spec, statement.columns, [row]));
+        } catch (error) {
+          logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
         }
       }
     }
   }
   return written;
+}
+
+/** Writes server rows a full statement at a time, as `writePreparedRows` does. */
+export async function writePulledRows(
+  writer: RowWriter,
+  serverRows: readonly ServerRecord[],
+  options: WriteOptions,
+): Promise<number> {
+  return writePreparedRows(writer, preparePulledRows(writer, serverRows, options.nowSeconds), options);
 }
 
 export interface PruneScope {

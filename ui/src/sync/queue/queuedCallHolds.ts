@@ -135,6 +135,14 @@ export function isRowHeld(table: string, row: Record<string, unknown>): boolean 
   return false;
 }
 
+/** Whether any row of the table is held: most pulls find none, and skip the check row by row. */
+export function tableHasHeldRows(table: string): boolean {
+  for (const hold of holds.values()) {
+    for (const rowHold of hold.rows) if (rowHold.table === table) return true;
+  }
+  return false;
+}
+
 export interface HeldRows {
   /** Every row of the table is held. */
   all: boolean;
