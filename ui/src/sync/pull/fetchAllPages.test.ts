@@ -108,6 +108,38 @@ describe("fetchAllPages over uuid keys", () => {
   });
 });
 
+describe("fetchAllPages handing out pages as they come", () => {
+  it("gives every page once, and a range asks for its next page only once the last one was taken", async () => {
+    const source = keyedSource(2500, 1000);
+    const taken: string[][] = [];
+    let taking = false;
+    const rows = await fetchAllPages(source.fetchPage, byId, {
+      onPage: async (page) => {
+        expect(taking).toBe(false);
+        taking = true;
+        const requestsBefore = source.requests.length;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        // Nothing more was asked for while this page was being taken.
+        expect(source.requests.length).toBe(requestsBefore);
+        taken.push(page.map(byId));
+        taking = false;
+      },
+    });
+    expect(rows).toEqual(source.table);
+    expect(taken.flat()).toEqual(source.table.map(byId));
+  });
+
+  it("keeps the pages given before a failed one, and gives no result", async () => {
+    const source = keyedSource(2500, 1000);
+    const failing: FetchPage<{ id: string }> = (afterKey, limit) =>
+      afterKey === key(1999) ? Promise.resolve({ data: null, error: { code: "57014", message: "timeout" } }) : source.fetchPage(afterKey, limit);
+    const taken: number[] = [];
+    const rows = await fetchAllPages(failing, byId, { onPage: (page) => void taken.push(page.length) });
+    expect(rows).toBeNull();
+    expect(taken).toEqual([1000, 1000]);
+  });
+});
+
 describe("chunked", () => {
   it("splits 250 ids into 100, 100 and 50", () => {
     const ids = Array.from({ length: 250 }, (_, i) => `id${i}`);

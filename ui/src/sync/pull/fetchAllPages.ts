@@ -19,10 +19,15 @@ export interface PageAnswer<T> {
  */
 export type FetchPage<T> = (afterKey: string | null, limit: number, throughKey?: string | null) => PromiseLike<PageAnswer<T>>;
 
-export interface FetchAllPagesOptions {
+export interface FetchAllPagesOptions<T> {
   pageSize?: number;
   serverRowCap?: number;
   onError?: (error: unknown) => void;
+  /**
+   * Each page's rows as it comes, in the order pages arrive; its range asks for the next page once
+   * the returned promise settles. Pages given before a failed one stay given.
+   */
+  onPage?: (rows: T[]) => void | Promise<void>;
 }
 
 export class PageKeyError extends Error {
@@ -54,6 +59,7 @@ async function readRange<T>(
   afterKey: string | null,
   throughKey: string | null,
   firstPageOnly: boolean,
+  onPage: ((rows: T[]) => void | Promise<void>) | undefined,
 ): Promise<RangeRead<T>> {
   const rows: T[] = [];
   for (;;) {
@@ -67,6 +73,7 @@ async function readRange<T>(
       return { error: answer.error ?? new Error(`missing page after ${afterKey ?? "the start"}`) };
     }
     for (const row of answer.data) rows.push(row);
+    await onPage?.(answer.data);
     if (answer.data.length < pageSize) return { rows, lastKey: null };
     const lastKey = keyOf(answer.data[answer.data.length - 1]);
     // A key that does not move on would read the same page forever.
@@ -89,11 +96,11 @@ async function readRange<T>(
 export async function fetchAllPages<T>(
   fetchPage: FetchPage<T>,
   keyOf: (row: T) => unknown,
-  options: FetchAllPagesOptions = {},
+  options: FetchAllPagesOptions<T> = {},
 ): Promise<T[] | null> {
   const pageSize = Math.min(options.pageSize ?? PULL_PAGE_SIZE, options.serverRowCap ?? SERVER_ROW_CAP);
   if (!Number.isInteger(pageSize) || pageSize <= 0) throw new RangeError(`page size must be a positive integer (got ${pageSize})`);
-  const first = await readRange(fetchPage, keyOf, pageSize, null, null, true);
+  const first = await readRange(fetchPage, keyOf, pageSize, null, null, true, options.onPage);
   if ("error" in first) {
     options.onError?.(first.error);
     return null;
@@ -104,7 +111,9 @@ export async function fetchAllPages<T>(
   const bounds = CANONICAL_UUID.test(lastKey) ? KEY_RANGE_BOUNDS.filter((bound) => bound > lastKey) : [];
   const starts = [lastKey, ...bounds];
   const ranges = await Promise.all(
-    starts.map((after, i) => readRange(fetchPage, keyOf, pageSize, after, i < bounds.length ? bounds[i] : null, false)),
+    starts.map((after, i) =>
+      readRange(fetchPage, keyOf, pageSize, after, i < bounds.length ? bounds[i] : null, false, options.onPage),
+    ),
   );
   const rows = first.rows;
   for (const range of ranges) {

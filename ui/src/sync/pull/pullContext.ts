@@ -52,6 +52,7 @@ export function readAllPages(
   ctx: PullContext,
   query: () => OpenQuery,
   onError: (error: unknown) => void,
+  onPage?: (rows: ServerRecord[]) => void | Promise<void>,
 ): Promise<ServerRecord[] | null> {
   const fetchPage: FetchPage<ServerRecord> = (afterKey, limit, throughKey) => {
     let q = query();
@@ -59,7 +60,7 @@ export function readAllPages(
     if (throughKey !== undefined && throughKey !== null) q = q.lte("id", throughKey);
     return q.order("id", { ascending: true }).limit(limit).abortSignal(ctx.signal) as ReadAnswer;
   };
-  return fetchAllPages(fetchPage, (row) => row.id, { onError });
+  return fetchAllPages(fetchPage, (row) => row.id, { onError, onPage });
 }
 
 /** One request; answers the rows or null after logging the error. */

@@ -475,6 +475,29 @@ describe("writes behind the reads", () => {
   });
 });
 
+describe("paged steps written as their pages come", () => {
+  it("writes the pages read before a failed one, but prunes nothing and reads no profiles for it", async () => {
+    const members = Array.from({ length: 2500 }, (_, i) => server.membership(GYM, `member-${String(i).padStart(4, "0")}`));
+    backend.set("gym_memberships", [...staffOf(GYM), ...members]);
+    const stale = uuid(7);
+    await insertLocalMembership(stale, {});
+    let gymReads = 0;
+    backend.beforeRead("gym_memberships", (read) => {
+      if (read.params.get("gym_id") !== `eq.${GYM}`) return;
+      gymReads += 1;
+      if (gymReads === 2) return { code: "57014", message: "canceling statement due to statement timeout" };
+    });
+    await pull().pullMirror(USER);
+    const local = await ids("gym_memberships");
+    // The first page (1000 rows) is in, the stale membership is not pruned, and no member profile was asked for.
+    expect(local.length).toBeGreaterThanOrEqual(1001);
+    expect(local.length).toBeLessThan(members.length + 2);
+    expect(local).toContain(stale);
+    expect(backend.readsOf("profiles").filter((r) => r.params.get("id")?.startsWith("in."))).toEqual([]);
+    expect(log.error).toHaveBeenCalledWith(`[gym-sync] pull gym_memberships(${GYM}) failed:`, expect.anything());
+  });
+});
+
 describe("scope and stops", () => {
   it.each([
     { active: [GYM], pulled: [GYM] },

@@ -6,7 +6,7 @@ import { activeGymSet } from "./activeGyms";
 import { upsertDuesBillingRows } from "../queue/duesRpc";
 import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
-import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
+import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type OpenQuery, type PullContext } from "./pullContext";
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
 import { preparePulledRows, writePreparedRows, writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
 import { bufferPulledRows } from "./pulledRowBuffer";
@@ -89,11 +89,17 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     client.from(table).select(columns).eq("gym_id", gymId);
 
   /** Queues a step's writes behind the earlier steps'; a failure is logged as the step's, a stop ends the pull. */
-  function queueStep(ctx: PullContext, lane: PullWriteLane, label: string, rows: number, work: () => Promise<void>): void {
+  function queueStep(
+    ctx: PullContext,
+    lane: PullWriteLane,
+    label: string,
+    rows: number,
+    work: (sent: () => void) => Promise<void>,
+  ): void {
     lane
-      .queue(rows, async () => {
+      .queue(rows, async (sent) => {
         if (!ctx.isCurrent()) throw new PullStoppedError();
-        await work();
+        await work(sent);
       })
       .catch((error: unknown) => {
         if (!(error instanceof PullStoppedError)) logger.error(`${LOG} pull ${label} failed:`, error);
@@ -110,10 +116,33 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     after?: () => Promise<void>,
   ): void {
     const prepared = preparePulledRows(writer, rows, ctx.write.nowSeconds);
-    queueStep(ctx, lane, label, rows.length, async () => {
-      await writePreparedRows(writer, prepared, ctx.write);
+    queueStep(ctx, lane, label, rows.length, async (sent) => {
+      // What follows the rows waits for them; rows alone let the next write go out behind them.
+      await writePreparedRows(writer, prepared, ctx.write, after ? undefined : sent);
       await after?.();
     });
+  }
+
+  /**
+   * A paged step's rows go to the lane as their pages come, a full statement at a time. A read that
+   * fails part-way still writes the pages before it; only a complete answer is returned (and may prune).
+   */
+  async function readPagesInto(
+    ctx: PullContext,
+    lane: PullWriteLane,
+    label: string,
+    writer: RowWriter,
+    query: () => OpenQuery,
+  ): Promise<ServerRecord[] | null> {
+    const buffer = bufferPulledRows(writer, ctx.write, lane, (error) => logger.error(`${LOG} pull ${label} failed:`, error));
+    // Pages of the ranges read side by side are taken one at a time.
+    let taking: Promise<void> = Promise.resolve();
+    const rows = await readAllPages(ctx, query, (error) => logger.error(`${LOG} pull ${label} failed:`, error), (page) =>
+      (taking = taking.then(() => buffer.add(page))),
+    );
+    await taking;
+    buffer.flush();
+    return rows;
   }
 
   /** A step reads once the writes have caught up enough; nothing is read for a stopped pull. */
@@ -147,13 +176,12 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     let profileIds: string[] = [];
     await step(`gym_memberships(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readAllPages(ctx, byGym("gym_memberships", gymId), failed(`pull gym_memberships(${gymId})`));
+      const label = `gym_memberships(${gymId})`;
+      const rows = await readPagesInto(ctx, lane, label, membershipWriter, byGym("gym_memberships", gymId));
       if (!rows) return;
       profileIds = textIds(rows, "profile_id");
       // An empty answer never means that everybody left.
-      queueRows(ctx, lane, `gym_memberships(${gymId})`, membershipWriter, rows, () =>
-        pruneGymMemberships(ctx, gymId, rows, queueEmpty),
-      );
+      queueStep(ctx, lane, label, 0, () => pruneGymMemberships(ctx, gymId, rows, queueEmpty));
     });
     if (profileIds.length > 0) {
       await step("member profiles", async () => {
@@ -216,14 +244,10 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     let instanceIds: string[] = [];
     await step(`class_instances(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readAllPages(
-        ctx,
-        byGym("gym_class_instances", gymId),
-        failed(`pull class_instances(${gymId})`),
-      );
-      if (!rows) return;
-      instanceIds = textIds(rows);
-      queueRows(ctx, lane, `class_instances(${gymId})`, classInstanceWriter, rows);
+      const label = `class_instances(${gymId})`;
+      const rows = await readPagesInto(ctx, lane, label, classInstanceWriter, byGym("gym_class_instances", gymId));
+      // Bookings are read only for a complete list of the gym's classes.
+      if (rows) instanceIds = textIds(rows);
     });
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
@@ -294,8 +318,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     // 10. Finance entries: paged, never pruned.
     await step(`gym_finances(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readAllPages(ctx, byGym("gym_finances", gymId), failed(`pull gym_finances(${gymId})`));
-      if (rows) queueRows(ctx, lane, `gym_finances(${gymId})`, financeWriter, rows);
+      await readPagesInto(ctx, lane, `gym_finances(${gymId})`, financeWriter, byGym("gym_finances", gymId));
     });
 
     // 11. Dues plans: held back while a queued payment has moved a paid-through day locally.

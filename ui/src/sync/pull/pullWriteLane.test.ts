@@ -45,6 +45,30 @@ describe("pull write lane", () => {
     await lane.drain();
   });
 
+  it("starts the next write once the one before has sent its statement, but not a third", async () => {
+    const lane = createPullWriteLane();
+    const events: string[] = [];
+    const a = heldWrite(events, "a");
+    const b = heldWrite(events, "b");
+    const c = heldWrite(events, "c");
+    const doneA = lane.queue(1, async (sent) => {
+      sent();
+      await a.work();
+    });
+    void lane.queue(1, async (sent) => {
+      sent();
+      await b.work();
+    });
+    void lane.queue(1, c.work);
+    await expect.poll(() => events).toEqual(["start a", "start b"]);
+    a.release();
+    await doneA;
+    await expect.poll(() => events).toEqual(["start a", "start b", "end a", "start c"]);
+    b.release();
+    c.release();
+    await lane.drain();
+  });
+
   it("lets a reader wait until the rows queued and not yet written are few enough", async () => {
     const lane = createPullWriteLane();
     const events: string[] = [];

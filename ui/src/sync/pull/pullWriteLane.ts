@@ -10,11 +10,14 @@ export const WRITE_BACKLOG_ROWS = 10_000;
 
 export interface PullWriteLane {
   /**
-   * Runs `work` once every write queued before it has ended; settles as `work` does. `rows`: how
-   * many pulled rows it holds, counted in the backlog until it ends. Once a write has found the
-   * pull stopped, later work does not run and its promise rejects with `PullStoppedError`.
+   * Runs `work` once the write queued before it has sent its last statement (or ended) and the one
+   * before that has ended; settles as `work` does. `work` calls `sent` once its last statement is
+   * on its way, so the host has the next statement in hand when it finishes this one (the host runs
+   * a database's statements in the order they came). `rows`: how many pulled rows it holds, counted
+   * in the backlog until it ends. Once a write has found the pull stopped, later work does not run
+   * and its promise rejects with `PullStoppedError`.
    */
-  queue(rows: number, work: () => Promise<void>): Promise<void>;
+  queue(rows: number, work: (sent: () => void) => Promise<void>): Promise<void>;
   /** Settles once the rows queued and not yet written are at most `rows`, or the lane has stopped. */
   whenBacklogAtMost(rows: number): Promise<void>;
   /** True once a write found the pull stopped. */
@@ -24,7 +27,9 @@ export interface PullWriteLane {
 }
 
 export function createPullWriteLane(): PullWriteLane {
-  let tail: Promise<unknown> = Promise.resolve();
+  // When the next write may start, and when the last one queued has ended.
+  let startGate: Promise<unknown> = Promise.resolve();
+  let lastDone: Promise<unknown> = Promise.resolve();
   let backlog = 0;
   let stopped = false;
   const waiters: { rows: number; resolve: () => void }[] = [];
@@ -38,20 +43,27 @@ export function createPullWriteLane(): PullWriteLane {
   return {
     queue(rows, work) {
       backlog += rows;
-      const run = tail.then(async () => {
+      let markSent!: () => void;
+      const sent = new Promise<void>((resolve) => {
+        markSent = resolve;
+      });
+      const run = startGate.then(async () => {
         try {
           if (stopped) throw new PullStoppedError();
-          await work();
+          await work(markSent);
         } catch (error) {
           if (error instanceof PullStoppedError) stopped = true;
           throw error;
         } finally {
+          markSent();
           backlog -= rows;
           wake();
         }
       });
-      // The next write waits for this one however it ends.
-      tail = run.catch(() => {});
+      const done = run.catch(() => {});
+      // At most two writes on their way: the next starts once this one is sent and the one before it has ended.
+      startGate = Promise.all([sent, lastDone]);
+      lastDone = done;
       return run;
     },
     whenBacklogAtMost(rows) {
@@ -62,7 +74,7 @@ export function createPullWriteLane(): PullWriteLane {
       return stopped;
     },
     async drain() {
-      await tail;
+      await lastDone;
       if (stopped) throw new PullStoppedError();
     },
   };

@@ -81,16 +81,18 @@ const options = (isCurrent: () => boolean = () => true) => ({ isCurrent, nowSeco
 const failures: unknown[] = [];
 const onFailure = (error: unknown) => failures.push(error);
 
-it("writes full statements in the order the rows came, one at a time, and takes the next rows meanwhile", async () => {
+it("writes full statements in the order the rows came, two on their way at most, and takes the next rows meanwhile", async () => {
   const lane = createPullWriteLane();
   const buffer = bufferPulledRows(writer, options(), lane, onFailure);
-  // The first statement is on its way and unanswered; taking the rows does not wait for it.
+  // Taking the rows does not wait for the statements on their way.
   await buffer.add(bookings(1, 2, 3));
-  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
   await buffer.add(bookings(4, 5));
   buffer.flush();
+  // The host has the second statement in hand while it writes the first; the third waits.
+  await expect.poll(() => events).toEqual(["sent b-1,b-2", "sent b-3,b-4"]);
   await answerUntil(lane.drain());
-  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2", "sent b-3,b-4", "answered b-3,b-4", "sent b-5", "answered b-5"]);
+  expect(events.filter((e) => e.startsWith("sent"))).toEqual(["sent b-1,b-2", "sent b-3,b-4", "sent b-5"]);
+  expect(events.indexOf("sent b-5")).toBeGreaterThan(events.indexOf("answered b-1,b-2"));
   expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4", "b-5"]);
   expect(failures).toEqual([]);
 });
@@ -99,33 +101,33 @@ it("takes no more rows while the lane holds more than the reads may get ahead by
   const lane = createPullWriteLane();
   const buffer = bufferPulledRows(writer, options(), lane, onFailure, 2);
   await buffer.add(bookings(1, 2, 3));
-  // Two rows on their way and two queued behind them: the next statement waits for the first to land.
+  // Two rows queued, and two more behind them: the next statement waits for the first to land.
   await buffer.add(bookings(4, 5));
   let taken = false;
   const adding = buffer.add(bookings(6)).then(() => {
     taken = true;
   });
-  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
-  await expect.poll(() => release.length).toBe(1);
+  await expect.poll(() => events).toEqual(["sent b-1,b-2", "sent b-3,b-4"]);
+  await expect.poll(() => release.length).toBe(2);
   expect(taken).toBe(false);
   release.shift()!();
   await adding;
-  expect(events.slice(0, 2)).toEqual(["sent b-1,b-2", "answered b-1,b-2"]);
+  expect(events.slice(0, 3)).toEqual(["sent b-1,b-2", "sent b-3,b-4", "answered b-1,b-2"]);
   await answerUntil(lane.drain());
   expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4", "b-5", "b-6"]);
 });
 
-it("lets the statement on its way land, then ends a stopped pull without writing more", async () => {
+it("lets the statements on their way land, then ends a stopped pull without writing more", async () => {
   let current = true;
   const lane = createPullWriteLane();
   const buffer = bufferPulledRows(writer, options(() => current), lane, onFailure);
-  await buffer.add(bookings(1, 2, 3, 4));
-  await expect.poll(() => events).toEqual(["sent b-1,b-2"]);
+  await buffer.add(bookings(1, 2, 3, 4, 5, 6));
+  await expect.poll(() => events).toEqual(["sent b-1,b-2", "sent b-3,b-4"]);
   current = false;
-  await expect(buffer.add(bookings(5))).rejects.toBeInstanceOf(PullStoppedError);
-  // b-3 and b-4 were queued before the stop; their turn comes after it and finds the pull stopped.
+  await expect(buffer.add(bookings(7))).rejects.toBeInstanceOf(PullStoppedError);
+  // b-5 and b-6 were queued before the stop; their turn comes after it and finds the pull stopped.
   await expect(answerUntil(lane.drain())).rejects.toBeInstanceOf(PullStoppedError);
-  expect(events).toEqual(["sent b-1,b-2", "answered b-1,b-2"]);
-  expect(await stored()).toEqual(["b-1", "b-2"]);
+  expect(events).toEqual(["sent b-1,b-2", "sent b-3,b-4", "answered b-1,b-2", "answered b-3,b-4"]);
+  expect(await stored()).toEqual(["b-1", "b-2", "b-3", "b-4"]);
   expect(failures).toEqual([]);
 });

@@ -29,8 +29,8 @@ export function bufferPulledRows(
   const send = (rows: ServerRecord[]) => {
     const statements = preparePulledRows(writer, rows, options.nowSeconds);
     lane
-      .queue(rows.length, async () => {
-        await writePreparedRows(writer, statements, options);
+      .queue(rows.length, async (sent) => {
+        await writePreparedRows(writer, statements, options, sent);
       })
       .catch((error: unknown) => {
         // A stopped pull comes out of the lane's drain.

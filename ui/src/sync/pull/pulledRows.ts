@@ -321,17 +321,22 @@ export function preparePulledRows(writer: RowWriter, serverRows: readonly Server
   return statements;
 }
 
-async function runUpsert(spec: PulledTable, statement: PreparedStatement): Promise<number> {
+async function runUpsert(spec: PulledTable, statement: PreparedStatement, onSent?: () => void): Promise<number> {
   const db = await getDatabase();
   // Checked right before the statement goes out: a call queued after this lands its rows after it.
   let sent = statement;
   if (tableHasHeldRows(spec.table)) {
     const rows = statement.rows.filter((row) => !isRowHeld(spec.table, row));
-    if (rows.length === 0) return 0;
+    if (rows.length === 0) {
+      onSent?.();
+      return 0;
+    }
     if (rows.length < statement.rows.length) sent = prepareStatement(spec, statement.columns, rows);
   }
-  const result = await db.execute(sent.text, sent.values as unknown[]);
-  return result.rowsAffected;
+  // The call posts the statement before it returns.
+  const answer = db.execute(sent.text, sent.values as unknown[]);
+  onSent?.();
+  return (await answer).rowsAffected;
 }
 
 /**
@@ -346,19 +351,22 @@ export async function writePulledRow(writer: RowWriter, server: ServerRecord, op
 
 /**
  * Writes prepared statements in order; a statement the database refuses is written again row by
- * row so that one bad row is logged and skipped. Answers how many rows the mirror took.
+ * row so that one bad row is logged and skipped. Answers how many rows the mirror took. `onSent`
+ * is told once the last statement is on its way.
  */
 export async function writePreparedRows(
   writer: RowWriter,
   statements: readonly PreparedStatement[],
   options: WriteOptions,
+  onSent?: () => void,
 ): Promise<number> {
   const logger = options.logger ?? console;
   let written = 0;
-  for (const statement of statements) {
+  for (let i = 0; i < statements.length; i++) {
+    const statement = statements[i];
     if (!options.isCurrent()) throw new PullStoppedError();
     try {
-      written += await runUpsert(writer.spec, statement);
+      written += await runUpsert(writer.spec, statement, i === statements.length - 1 ? onSent : undefined);
     } catch {
       for (const row of statement.rows) {
         if (!options.isCurrent()) throw new PullStoppedError();
