@@ -1,6 +1,6 @@
-// Server instants read into the mirror's whole seconds.
+// Server instants read into the mirror's whole seconds, by hand and as the platform parser reads them.
 import { describe, expect, it } from "vitest";
-import { toUnixSeconds } from "./pulledRows";
+import { parseInstant, toUnixSeconds } from "./pulledRows";
 
 describe("toUnixSeconds", () => {
   // Whatever form an instant takes, the answer is the platform parser's, in whole seconds.
@@ -14,6 +14,10 @@ describe("toUnixSeconds", () => {
     "1969-12-31T23:59:59.500Z",
     "1900-01-01T00:00:00.1Z",
     "2026-02-30T00:00:00Z",
+    "2024-02-29T12:00:00Z",
+    "2100-02-29T12:00:00Z",
+    "1600-02-29T00:00:00.001-12:00",
+    "9999-12-31T23:59:59.999+00:00",
     "2026-03-01T24:00:00Z",
     "2026-03-01T09:00:00+0530",
     "2026-03-01T09:00:00+00",
@@ -30,3 +34,21 @@ describe("toUnixSeconds", () => {
     expect(toUnixSeconds(text)).toBe(Number.isFinite(ms) ? Math.floor(ms / 1000) : null);
   });
 });
+
+describe("parseInstant", () => {
+  it("agrees with the platform parser on every day from 1600 to 2400, across offsets and fractions", () => {
+    const pad = (n: number, width: number) => String(n).padStart(width, "0");
+    const mismatches: string[] = [];
+    const start = Date.UTC(1600, 0, 1);
+    for (let day = 0, ms = start; ms < Date.UTC(2400, 0, 1); day++, ms += 86_400_000) {
+      const d = new Date(ms);
+      const time = `${pad(day % 24, 2)}:${pad(day % 60, 2)}:${pad((day * 7) % 60, 2)}`;
+      const fraction = ["", ".5", ".123456", ".9"][day % 4];
+      const offset = ["Z", "+00:00", "-03:00", "+05:30"][day % 4];
+      const text = `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1, 2)}-${pad(d.getUTCDate(), 2)}T${time}${fraction}${offset}`;
+      if (parseInstant(text) !== Date.parse(text)) mismatches.push(text);
+    }
+    expect(mismatches).toEqual([]);
+  });
+});
+

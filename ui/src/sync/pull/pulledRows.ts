@@ -90,7 +90,7 @@ function digitsAt(text: string, from: number, count: number): number {
  * a page holds thousands and the engine's general date parser is the slowest part of a row. Any
  * other form goes to that parser, so the answer is always the one it would give.
  */
-function parseInstant(text: string): number {
+export function parseInstant(text: string): number {
   const length = text.length;
   if (length < 20 || text[4] !== "-" || text[7] !== "-" || (text[10] !== "T" && text[10] !== " ") || text[13] !== ":" || text[16] !== ":") {
     return Date.parse(text);
