@@ -234,6 +234,9 @@ it("full pulls of a large gym", async () => {
   const other = await signedUp(anonKey);
   seed(bench.gymId, bench.userId, "a");
   seed(other.gymId, other.userId, "b");
+  // As a running server keeps them: a fresh bulk load's first reads would also write every row's hint
+  // bits and race the autovacuum that the load sets off.
+  psql("vacuum (analyze);");
   // The server drops connections left idle while seeding; let the client find that out before timing.
   for (let i = 0; i < 4; i++) await fetch(`${url}/auth/v1/health`).catch(() => {});
   const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + BOOKINGS + FINANCES;
