@@ -134,12 +134,11 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     writer: RowWriter,
     query: () => OpenQuery,
   ): Promise<ServerRecord[] | null> {
-    const buffer = bufferPulledRows(writer, ctx.write, lane, (error) => logger.error(`${LOG} pull ${label} failed:`, error));
+    const failed = (error: unknown) => logger.error(`${LOG} pull ${label} failed:`, error);
+    const buffer = bufferPulledRows(writer, ctx.write, lane, failed);
     // Pages of the ranges read side by side are taken one at a time.
     let taking: Promise<void> = Promise.resolve();
-    const rows = await readAllPages(ctx, query, (error) => logger.error(`${LOG} pull ${label} failed:`, error), (page) =>
-      (taking = taking.then(() => buffer.add(page))),
-    );
+    const rows = await readAllPages(ctx, query, failed, (page) => (taking = taking.then(() => buffer.add(page))));
     await taking;
     buffer.flush();
     return rows;
@@ -187,9 +186,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       await step("member profiles", async () => {
         await readyToRead(ctx, lane);
         const missing: string[] = [];
-        const profiles = bufferPulledRows(profileWriter, ctx.write, lane, (error) =>
-          logger.error(`${LOG} pull member profiles failed:`, error),
-        );
+        const profiles = bufferPulledRows(profileWriter, ctx.write, lane, failed("pull member profiles"));
         await writeChunksOverlapped({
           chunks: chunked(profileIds),
           read: (chunk) =>
@@ -252,9 +249,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
         await readyToRead(ctx, lane);
-        const bookings = bufferPulledRows(classBookingWriter, ctx.write, lane, (error) =>
-          logger.error(`${LOG} pull class_bookings(${gymId}) failed:`, error),
-        );
+        const bookings = bufferPulledRows(classBookingWriter, ctx.write, lane, failed(`pull class_bookings(${gymId})`));
         await writeChunksOverlapped({
           chunks: chunked(instanceIds),
           read: (chunk) =>
