@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -152,6 +153,40 @@ TEST_F(DriverTest, ErrorsAreAnsweredAndTheDriverCarriesOn) {
   driver.send("");
   EXPECT_EQ(driver.ask(R"({"id":12,"cmd":"select",)" + db + R"(,"query":"SELECT 1 AS one"})"),
             R"({"id":12,"result":{"columns":["one"],"rows":[[1]]}})");
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST_F(DriverTest, RequestsSentAheadRunInOrderForTheirDatabase) {
+  DriverProcess driver;
+  const std::string db = R"("db":"sqlite:trelnock-gym.db")";
+  const std::string other = R"("db":"sqlite:other.db")";
+  const auto request = [](const std::string& id, const std::string& on, const std::string& rest) {
+    return R"({"id":)" + id + "," + on + "," + rest + "}";
+  };
+  constexpr int kWrites = 40;
+  // Everything is sent before any answer is read: each write changes what the next one finds.
+  driver.send(request("0", db, R"("cmd":"load")"));
+  driver.send(request("1", other, R"("cmd":"load")"));
+  driver.send(request("2", other, R"~("cmd":"execute","query":"CREATE TABLE t (n INTEGER)","values":[])~"));
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string n = std::to_string(100 + i);
+    driver.send(i % 2 ? request(n, other,
+                                R"~("cmd":"execute","query":"INSERT INTO t (n) SELECT coalesce(max(n), 0) + 1 FROM t","values":[])~")
+                      : request(n, db,
+                                R"~("cmd":"execute","query":"INSERT OR REPLACE INTO local_meta (key, value) VALUES ('k', ?)","values":[")~" +
+                                    n + R"("])"));
+  }
+  driver.send(request(R"("last")", db, R"~("cmd":"select","query":"SELECT value FROM local_meta WHERE key = 'k'")~"));
+  driver.send(request(R"("count")", other, R"~("cmd":"select","query":"SELECT max(n) AS n, count(*) AS c FROM t")~"));
+
+  std::map<std::string, Json> answers;
+  for (int i = 0; i < kWrites + 5; ++i) {
+    const Json answer = Json::parse(driver.read_line());
+    ASSERT_FALSE(answer.contains("error")) << answer.dump();
+    EXPECT_TRUE(answers.emplace(answer["id"].dump(), answer["result"]).second) << "answered twice: " << answer.dump();
+  }
+  EXPECT_EQ(answers.at(R"("last")"), Json::parse(R"({"columns":["value"],"rows":[["138"]]})"));
+  EXPECT_EQ(answers.at(R"("count")"), Json::parse(R"({"columns":["n","c"],"rows":[[20,20]]})"));
   EXPECT_EQ(driver.finish(), 0);
 }
 

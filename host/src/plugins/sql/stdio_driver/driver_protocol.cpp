@@ -47,21 +47,38 @@ std::string run(SqlPlugin& plugin, const Json& request) {
   throw SqlError("unknown command \"" + cmd + "\"");
 }
 
+Json id_of(const Json& request) { return request.contains("id") ? request["id"] : Json(nullptr); }
+
+std::string error_answer(const Json& id, const std::string& message) {
+  return dump(Json{{"id", id}, {"error", message}});
+}
+
 }  // namespace
 
-std::optional<std::string> answer_request_line(SqlPlugin& plugin, std::string_view line) {
+std::optional<RequestLine> read_request_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
 
-  Json request = parse_json_text(line);
-  if (request.is_discarded() || !request.is_object()) {
-    return dump(Json{{"id", nullptr}, {"error", "request is not a JSON object"}});
+  RequestLine read;
+  read.request = parse_json_text(line);
+  if (read.request.is_discarded() || !read.request.is_object()) {
+    read.answer = error_answer(nullptr, "request is not a JSON object");
+    return read;
   }
-  const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+  try {
+    read.db = text_field(read.request, "db");
+  } catch (const std::exception& e) {
+    read.answer = error_answer(id_of(read.request), e.what());
+  }
+  return read;
+}
+
+std::string answer_request(SqlPlugin& plugin, const Json& request) {
+  const Json id = id_of(request);
   try {
     const std::string result = run(plugin, request);
     return "{\"id\":" + dump(id) + ",\"result\":" + result + "}";
   } catch (const std::exception& e) {
-    return dump(Json{{"id", id}, {"error", e.what()}});
+    return error_answer(id, e.what());
   }
 }
 
