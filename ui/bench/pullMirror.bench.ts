@@ -1,4 +1,4 @@
-// A first full pull of a large gym into an empty mirror and a second one on the full mirror, each beside
+// A first full pull of a large gym into an empty mirror and a second one on the full mirror, each right after
 // its floor (SQLite's C API, one transaction), with a second gym of the same size in the same database;
 // then the pull over a mirror whose row writes cost nothing, the same reads one by one, and the writes
 // alone against the former statements.
@@ -25,6 +25,10 @@ const FINANCES = 20_000;
 const INSTANCES = 5_000;
 const BOOKINGS = 50_000;
 const PAGE = 1000;
+// Pulls each paired with a floor measured just before it, so that a machine that speeds up or slows
+// down during the run does not put the two on different footings.
+const ROUNDS = 3;
+const FLOOR_RUNS = 3;
 const CHUNK = 100;
 
 const dir = process.env.KORVANE_SYNC_BENCH_DIR ?? "";
@@ -184,30 +188,33 @@ async function timed(work: () => Promise<unknown>): Promise<number> {
 /**
  * The floor: the same local rows with SQLite's C API, one transaction, a prepared multi-row insert;
  * into an empty mirror, or (`full`) again into a mirror that already holds them, through the pull's upsert.
+ * The rows are written out once; each call times `runs` writes and answers their median.
  */
-function floorSeconds(driver: SqlDriver, tables: Tables, nowSeconds: number, full: boolean): number {
+function floorTimer(ddl: string, tables: Tables, nowSeconds: number) {
   const work = mkdtempSync(join(tmpdir(), "korvane-pull-floor-"));
-  try {
-    const ddl = execFileSync("sqlite3", [join(driver.appDataDir(), "trelnock-gym.db"), ".schema --nosys"], { encoding: "utf8" });
-    const input = {
-      ddl,
-      tables: tables.map(({ table, writer, rows }) => {
-        const locals = rows.map((row) => writer.localValues(row, nowSeconds));
-        const columns = Object.keys(locals[0]);
-        return { table, columns, rows: locals.map((local) => columns.map((c) => local[c] ?? null)), conflict: conflictClause(writer, columns) };
-      }),
-    };
-    writeFileSync(join(work, "rows.json"), JSON.stringify(input));
-    const out = execFileSync(
-      join(process.cwd(), "../build/bin/korvane-bench-raw-insert"),
-      [join(work, "mirror"), join(work, "rows.json"), "5", ...(full ? ["full"] : [])],
-      { encoding: "utf8" },
-    );
-    const { runMs } = JSON.parse(out) as { runMs: number[] };
-    return median(runMs) / 1000;
-  } finally {
-    rmSync(work, { recursive: true, force: true });
-  }
+  const input = {
+    ddl,
+    tables: tables.map(({ table, writer, rows }) => {
+      const locals = rows.map((row) => writer.localValues(row, nowSeconds));
+      const columns = Object.keys(locals[0]);
+      return { table, columns, rows: locals.map((local) => columns.map((c) => local[c] ?? null)), conflict: conflictClause(writer, columns) };
+    }),
+  };
+  writeFileSync(join(work, "rows.json"), JSON.stringify(input));
+  let calls = 0;
+  return {
+    seconds(full: boolean, runs: number): number {
+      calls += 1;
+      const out = execFileSync(
+        join(process.cwd(), "../build/bin/korvane-bench-raw-insert"),
+        [join(work, `mirror-${calls}`), join(work, "rows.json"), String(runs), ...(full ? ["full"] : [])],
+        { encoding: "utf8" },
+      );
+      const { runMs } = JSON.parse(out) as { runMs: number[] };
+      return median(runMs) / 1000;
+    },
+    remove: () => rmSync(work, { recursive: true, force: true }),
+  };
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -240,19 +247,45 @@ it("full pulls of a large gym", async () => {
   // The server drops connections left idle while seeding; let the client find that out before timing.
   for (let i = 0; i < 4; i++) await fetch(`${url}/auth/v1/health`).catch(() => {});
   const expected = MEMBERS + 1 + (MEMBERS + 1) + INSTANCES + BOOKINGS + FINANCES;
-
-  // The sync layer: the real pull into an empty mirror, then again on the full mirror.
-  const syncDriver = await freshMirror();
   const quiet = { log: () => {}, warn: () => {}, error: console.error };
-  const pull = createMirrorPull({ client: bench.client, logger: quiet, activeGyms: new Set() });
-  const firstSeconds = await timed(() => pull.pullMirror(bench.userId));
-  let syncRows = 0;
-  for (const table of PULLED) syncRows += await countRows(syncDriver, table);
-  expect(syncRows).toBe(expected);
-  const secondSeconds = await timed(() => pull.pullMirror(bench.userId));
-  syncRows = 0;
-  for (const table of PULLED) syncRows += await countRows(syncDriver, table);
-  expect(syncRows).toBe(expected);
+  const pulledRows = async (driver: SqlDriver) => {
+    let rows = 0;
+    for (const table of PULLED) rows += await countRows(driver, table);
+    return rows;
+  };
+
+  // The reads alone: what the network and the gateway cost; their rows also make the floor's.
+  let tables: Tables = [];
+  const readSeconds = await timed(async () => {
+    tables = await readTables(bench.session.access_token, anonKey, bench.gymId);
+  });
+  const readRows = tables.reduce((n, t) => n + t.rows.length, 0);
+  expect(readRows).toBe(expected);
+  const nowSeconds = Math.floor(Date.now() / 1000);
+  const schemaDriver = await freshMirror();
+  const ddl = execFileSync("sqlite3", [join(schemaDriver.appDataDir(), "trelnock-gym.db"), ".schema --nosys"], { encoding: "utf8" });
+  await schemaDriver.stop();
+  const floors = floorTimer(ddl, tables, nowSeconds);
+
+  // The sync layer: the real pull into an empty mirror, then again on the full mirror, each right
+  // after its floor, so that both see the machine as it is then; the median round is reported.
+  const rounds: { first: number; floor: number; second: number; fullFloor: number }[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const floor = floors.seconds(false, FLOOR_RUNS);
+    const driver = await freshMirror();
+    const pull = createMirrorPull({ client: bench.client, logger: quiet, activeGyms: new Set() });
+    const first = await timed(() => pull.pullMirror(bench.userId));
+    expect(await pulledRows(driver)).toBe(expected);
+    const fullFloor = floors.seconds(true, FLOOR_RUNS);
+    const second = await timed(() => pull.pullMirror(bench.userId));
+    expect(await pulledRows(driver)).toBe(expected);
+    await driver.stop();
+    rounds.push({ first, floor, second, fullFloor });
+  }
+  const medianRound = (ratio: (r: (typeof rounds)[number]) => number) =>
+    [...rounds].sort((a, b) => ratio(a) - ratio(b))[Math.floor(rounds.length / 2)];
+  const firstRound = medianRound((r) => r.floor / r.first);
+  const secondRound = medianRound((r) => r.fullFloor / r.second);
 
   // The pull again into an empty mirror that takes its rows at no cost: what its reads and its own work cost.
   const readingDriver = await freshMirror();
@@ -261,21 +294,14 @@ it("full pulls of a large gym", async () => {
   const readingSeconds = await timed(() => readingPull.pullMirror(bench.userId));
   await readingDriver.stop();
 
-  // The same reads alone: what the network and the gateway cost.
-  let tables: Tables = [];
-  const readSeconds = await timed(async () => {
-    tables = await readTables(bench.session.access_token, anonKey, bench.gymId);
-  });
-  const readRows = tables.reduce((n, t) => n + t.rows.length, 0);
-  expect(readRows).toBe(expected);
-
-  // The writes alone, on the rows just read: the page writes now, the former statements, and the floors.
-  const nowSeconds = Math.floor(Date.now() / 1000);
+  // The writes alone, on the rows read: the page writes now and the former statements, beside their floors.
   const pageDriver = await freshMirror();
+  const floor = floors.seconds(false, FLOOR_RUNS);
   const pageSeconds = await timed(async () => {
     for (const { writer, rows } of tables) await writePulledRows(writer, rows, { isCurrent: () => true, nowSeconds });
   });
   expect(await countRows(pageDriver, "gym_finances")).toBe(FINANCES);
+  const fullFloor = floors.seconds(true, FLOOR_RUNS);
   const pageAgainSeconds = await timed(async () => {
     for (const { writer, rows } of tables) await writePulledRows(writer, rows, { isCurrent: () => true, nowSeconds });
   });
@@ -284,16 +310,15 @@ it("full pulls of a large gym", async () => {
     for (const { writer, rows } of tables) await formerWrite(formerDriver, writer, rows, nowSeconds);
   });
   expect(await countRows(formerDriver, "gym_finances")).toBe(FINANCES);
-  const floor = floorSeconds(pageDriver, tables, nowSeconds, false);
-  const fullFloor = floorSeconds(pageDriver, tables, nowSeconds, true);
-
+  floors.remove();
   const of = (floorS: number, seconds: number) => `${(floorS / seconds).toFixed(2)} of the floor`;
   console.log(
     [
       `full pulls (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${BOOKINGS} bookings: ${expected} rows; a second gym of the same size beside it):`,
-      `  first pull (empty mirror)  ${rate(syncRows, firstSeconds)} rows/s (${firstSeconds.toFixed(2)} s), ${of(floor, firstSeconds)} (floor ${rate(readRows, floor)} rows/s); goal >= 0.40`,
-      `  second pull (full mirror)  ${rate(syncRows, secondSeconds)} rows/s (${secondSeconds.toFixed(2)} s), ${of(fullFloor, secondSeconds)} (floor ${rate(readRows, fullFloor)} rows/s)`,
-      `  pull, writes at no cost    ${rate(syncRows, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
+      `  first pull (empty mirror)  ${rate(expected, firstRound.first)} rows/s (${firstRound.first.toFixed(2)} s), ${of(firstRound.floor, firstRound.first)} (floor ${rate(readRows, firstRound.floor)} rows/s); goal >= 0.40`,
+      `  second pull (full mirror)  ${rate(expected, secondRound.second)} rows/s (${secondRound.second.toFixed(2)} s), ${of(secondRound.fullFloor, secondRound.second)} (floor ${rate(readRows, secondRound.fullFloor)} rows/s)`,
+      `  (each pull right after its floor; the median of ${ROUNDS} rounds by that ratio)`,
+      `  pull, writes at no cost    ${rate(expected, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
       `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,
       `writes of the same rows:`,
       `  page writes, empty mirror  ${rate(readRows, pageSeconds)} rows/s (${pageSeconds.toFixed(2)} s), ${of(floor, pageSeconds)}; goal >= 0.50`,
@@ -303,5 +328,5 @@ it("full pulls of a large gym", async () => {
       `  floor, full mirror         ${rate(readRows, fullFloor)} rows/s (${fullFloor.toFixed(3)} s): the same through the pull's upsert`,
     ].join("\n"),
   );
-  for (const driver of [syncDriver, pageDriver, formerDriver]) await driver.stop();
+  for (const driver of [pageDriver, formerDriver]) await driver.stop();
 });
