@@ -27,7 +27,7 @@ const BOOKINGS = 50_000;
 const PAGE = 1000;
 // Pulls each paired with a floor measured just before it, so that a machine that speeds up or slows
 // down during the run does not put the two on different footings.
-const ROUNDS = 3;
+const ROUNDS = 5;
 const FLOOR_RUNS = 3;
 const CHUNK = 100;
 
