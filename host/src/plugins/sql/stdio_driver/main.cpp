@@ -19,6 +19,8 @@ constexpr const char* kAppIdentifier = "com.bramblewicks.korvane.gym.desktop";
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // Reading must not flush the answers: the workers write them, under the lock below.
+  std::cin.tie(nullptr);
   korvane::sql::SqlPlugin plugin(kAppIdentifier);
   plugin.add_migrations(std::string(korvane::sql::kGymDatabase),
                         korvane::sql::gym_desktop_migrations());
