@@ -286,6 +286,8 @@ it("full pulls of a large gym", async () => {
     [...rounds].sort((a, b) => ratio(a) - ratio(b))[Math.floor(rounds.length / 2)];
   const firstRound = medianRound((r) => r.floor / r.first);
   const secondRound = medianRound((r) => r.fullFloor / r.second);
+  // Against the first pull of the same round: the two are timed seconds apart.
+  const secondOfFirst = median(rounds.map((r) => r.second / r.first));
 
   // The pull again into an empty mirror that takes its rows at no cost: what its reads and its own work cost.
   const readingDriver = await freshMirror();
@@ -316,7 +318,7 @@ it("full pulls of a large gym", async () => {
     [
       `full pulls (${MEMBERS} members, ${FINANCES} finance entries, ${INSTANCES} class instances, ${BOOKINGS} bookings: ${expected} rows; a second gym of the same size beside it):`,
       `  first pull (empty mirror)  ${rate(expected, firstRound.first)} rows/s (${firstRound.first.toFixed(2)} s), ${of(firstRound.floor, firstRound.first)} (floor ${rate(readRows, firstRound.floor)} rows/s); goal >= 0.40`,
-      `  second pull (full mirror)  ${rate(expected, secondRound.second)} rows/s (${secondRound.second.toFixed(2)} s), ${of(secondRound.fullFloor, secondRound.second)} (floor ${rate(readRows, secondRound.fullFloor)} rows/s)`,
+      `  second pull (full mirror)  ${rate(expected, secondRound.second)} rows/s (${secondRound.second.toFixed(2)} s), ${of(secondRound.fullFloor, secondRound.second)} (floor ${rate(readRows, secondRound.fullFloor)} rows/s); ${secondOfFirst.toFixed(2)} of its round's first pull's time`,
       `  (each pull right after its floor; the median of ${ROUNDS} rounds by that ratio)`,
       `  pull, writes at no cost    ${rate(expected, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
       `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,
