@@ -40,6 +40,16 @@ async function reloadDashboardUntilShown(browser, selectors, what, timeout = 120
   }, what, timeout);
 }
 
+/** Where the page is and which cards each day column holds: what a missing class card leaves to go on. */
+async function whatTheClassesScreenShows(browser) {
+  return browser.execute(() => {
+    const days = [...document.querySelectorAll("section[aria-label]")].map(
+      (section) => `${section.getAttribute("aria-label")}: [${[...section.querySelectorAll('[data-testid="class-card"]')].map((card) => card.textContent?.trim()).join(" | ")}]`,
+    );
+    return `${window.location.pathname}, ${days.join("; ") || "no day columns"}`;
+  });
+}
+
 async function pathnameOf(browser) {
   return browser.execute(() => window.location.pathname);
 }
@@ -148,7 +158,9 @@ describe("dashboard", { timeout: 900000 }, () => {
 
     await goTo(browser, "/");
     await (await shown(browser, kpiLink("Classes today"))).click();
-    await shown(browser, cardIn(todayName, "Yoga"), 30000);
+    await shown(browser, cardIn(todayName, "Yoga"), 30000).catch(async (error) => {
+      throw new Error(`${error.message}; the page showed ${await whatTheClassesScreenShows(browser)}`);
+    });
     assert.equal((await browser.$$(`//section[@aria-label="${todayName}"]//*[@data-testid="class-card"]`)).length, 1);
 
     await goTo(browser, "/");
