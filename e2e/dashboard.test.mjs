@@ -40,6 +40,16 @@ async function reloadDashboardUntilShown(browser, selectors, what, timeout = 120
   }, what, timeout);
 }
 
+/**
+ * Clicks a figure once the dashboard shows it (not its placeholder), as a person would, and waits until the page
+ * has left the dashboard: a click that went nowhere then says so instead of a later wait timing out.
+ */
+async function openFromFigure(browser, label) {
+  await shown(browser, `${kpiValue(label)}[normalize-space(.)!=""]`, 30000);
+  await (await browser.$(kpiLink(label))).click();
+  await waitFor(async () => (await pathnameOf(browser)) !== "/", `the click on "${label}" to leave the dashboard`, 10000);
+}
+
 /** Where the page is and which cards each day column holds: what a missing class card leaves to go on. */
 async function whatTheClassesScreenShows(browser) {
   return browser.execute(() => {
@@ -152,19 +162,19 @@ describe("dashboard", { timeout: 900000 }, () => {
     assert.equal(await (await shown(browser, kpiValue("Classes today"))).getText(), "1");
     assert.equal(await (await shown(browser, kpiValue("Monthly balance"))).getText(), "€25");
 
-    await (await shown(browser, kpiLink("Active clients"))).click();
+    await openFromFigure(browser, "Active clients");
     await shown(browser, `//tr[.//*[normalize-space(.)="Lucía Fernández"]]`, 30000);
     assert.equal((await browser.$$("//tbody/tr")).length, 1);
 
     await goTo(browser, "/");
-    await (await shown(browser, kpiLink("Classes today"))).click();
+    await openFromFigure(browser, "Classes today");
     await shown(browser, cardIn(todayName, "Yoga"), 30000).catch(async (error) => {
       throw new Error(`${error.message}; the page showed ${await whatTheClassesScreenShows(browser)}`);
     });
     assert.equal((await browser.$$(`//section[@aria-label="${todayName}"]//*[@data-testid="class-card"]`)).length, 1);
 
     await goTo(browser, "/");
-    await (await shown(browser, kpiLink("Monthly balance"))).click();
+    await openFromFigure(browser, "Monthly balance");
     const balance = await shown(browser, '[data-testid="summary-Balance"]', 30000);
     assert.equal(await balance.getText(), "+€25.00");
   });
