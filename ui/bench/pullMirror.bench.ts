@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
-import { expect, it } from "vitest";
+import { expect, it, onTestFinished } from "vitest";
 import { startSqlDriver, type SqlDriver } from "../test/sqlDriver";
 import { noRealtime } from "../test/syncStack";
 import { resetLocalDatabaseModules } from "../test/localDatabase";
@@ -266,6 +266,7 @@ it("full pulls of a large gym", async () => {
   const ddl = execFileSync("sqlite3", [join(schemaDriver.appDataDir(), "trelnock-gym.db"), ".schema --nosys"], { encoding: "utf8" });
   await schemaDriver.stop();
   const floors = floorTimer(ddl, tables, nowSeconds);
+  onTestFinished(floors.remove);
 
   // The sync layer: the real pull into an empty mirror, then again on the full mirror, each right
   // after its floor, so that both see the machine as it is then; the median round is reported.
@@ -312,7 +313,6 @@ it("full pulls of a large gym", async () => {
     for (const { writer, rows } of tables) await formerWrite(formerDriver, writer, rows, nowSeconds);
   });
   expect(await countRows(formerDriver, "gym_finances")).toBe(FINANCES);
-  floors.remove();
   const of = (floorS: number, seconds: number) => `${(floorS / seconds).toFixed(2)} of the floor`;
   console.log(
     [

@@ -44,11 +44,10 @@ describe("parseInstant", () => {
       const d = new Date(ms);
       const time = `${pad(day % 24, 2)}:${pad(day % 60, 2)}:${pad((day * 7) % 60, 2)}`;
       const fraction = ["", ".5", ".123456", ".9"][day % 4];
-      const offset = ["Z", "+00:00", "-03:00", "+05:30"][day % 4];
+      const offset = ["Z", "+00:00", "-03:00", "+05:30"][Math.floor(day / 4) % 4];
       const text = `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1, 2)}-${pad(d.getUTCDate(), 2)}T${time}${fraction}${offset}`;
       if (parseInstant(text) !== Date.parse(text)) mismatches.push(text);
     }
     expect(mismatches).toEqual([]);
   });
 });
-
