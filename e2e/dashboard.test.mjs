@@ -50,13 +50,14 @@ async function openFromFigure(browser, label) {
   await waitFor(async () => (await pathnameOf(browser)) !== "/", `the click on "${label}" to leave the dashboard`, 10000);
 }
 
-/** Where the page is and which cards each day column holds: what a missing class card leaves to go on. */
+/** Where the page is, which cards each day column holds and what notices show: what a missing class card leaves to go on. */
 async function whatTheClassesScreenShows(browser) {
   return browser.execute(() => {
     const days = [...document.querySelectorAll("section[aria-label]")].map(
       (section) => `${section.getAttribute("aria-label")}: [${[...section.querySelectorAll('[data-testid="class-card"]')].map((card) => card.textContent?.trim()).join(" | ")}]`,
     );
-    return `${window.location.pathname}, ${days.join("; ") || "no day columns"}`;
+    const notices = [...document.querySelectorAll('[role="status"], [role="alert"]')].map((notice) => notice.textContent?.trim()).filter(Boolean);
+    return `${window.location.pathname}, ${days.join("; ") || "no day columns"}, notices: [${notices.join(" | ")}]`;
   });
 }
 
@@ -131,7 +132,12 @@ describe("dashboard", { timeout: 900000 }, () => {
     await setInputValue(browser, await dialog.$(inputAfterLabel("Start time")), "23:00");
     await (await dialog.$("button=Save")).click();
     await dialog.waitForExist({ reverse: true, timeout: 10000 });
-    await shown(browser, cardIn(todayName, "Yoga"));
+    await shown(browser, cardIn(todayName, "Yoga")).catch(async (error) => {
+      throw new Error(`${error.message}; the page showed ${await whatTheClassesScreenShows(browser)}; the server holds ${backend.sql(
+        `select (select count(*) from public.gym_class_templates where gym_id = '${gymId}') || ' series, ' || ` +
+          `(select count(*) from public.gym_class_instances where gym_id = '${gymId}') || ' classes'`,
+      )}`);
+    });
   });
 
   test("with a series, a member and a dues plan the checklist is gone and the figures match their screens", async () => {
