@@ -4,6 +4,7 @@ import { joinClassNames } from "./classNames";
 import { errorAttributes, fieldControlClasses, FieldShell } from "./Field";
 import { useFieldId } from "./fieldId";
 import { useNativeValidation } from "./nativeValidity";
+import { pickedValue } from "./selectPick";
 
 export interface SelectOption {
   value: string;
@@ -25,12 +26,14 @@ export function Select({ label, error, id, className, options, placeholder, valu
   const shownError = error ?? native.message;
   // Without a chosen value the field must start on the placeholder, not on the first real option.
   const initial = placeholder !== undefined && value === undefined && defaultValue === undefined ? "" : defaultValue;
-  // WebKit fires a choice's "input" and its "change" in separate tasks, and a render in between (a sync
-  // landing, a dialog's transition) puts the controlled value back before "change" is read. The choice is
-  // taken on "input", and the "change" that follows with the same value is not reported twice.
-  const takenOnInput = useRef<string | null>(null);
+  // WebKit fires a choice's "input" and its "change" in separate tasks, and a render at any point of either (a sync
+  // landing, a dialog's transition) may put the controlled value back. The pick is read from the event as it began,
+  // put back into the element for the owner to read, and reported once: on "input", or on a "change" with no "input".
+  const reportedOnInput = useRef(false);
   const report = (event: ChangeEvent<HTMLSelectElement>) => {
-    native.recheck(event.target);
+    const select = event.currentTarget;
+    select.value = pickedValue(event.nativeEvent, select);
+    native.recheck(select);
     onChange?.(event);
   };
   return (
@@ -48,15 +51,15 @@ export function Select({ label, error, id, className, options, placeholder, valu
             onInvalid?.(event);
           }}
           onInput={(event) => {
-            takenOnInput.current = event.currentTarget.value;
+            reportedOnInput.current = true;
             // Fired at the select itself, so its target is the select, as a change event's is.
             report(event as unknown as ChangeEvent<HTMLSelectElement>);
             onInput?.(event);
           }}
           onChange={(event) => {
-            const taken = takenOnInput.current === event.target.value;
-            takenOnInput.current = null;
-            if (!taken) report(event);
+            const reported = reportedOnInput.current;
+            reportedOnInput.current = false;
+            if (!reported) report(event);
           }}
           {...rest}
         >

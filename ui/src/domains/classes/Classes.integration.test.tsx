@@ -1,5 +1,6 @@
 // The classes screen over the real SQL plugin, on a Wednesday.
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { flushSync } from "react-dom";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
@@ -135,6 +136,30 @@ describe("classes screen", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     expect(await within(column("Thursday")).findByText("Pilates")).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("saves a weekly series on the picked day when the week's store changes inside the pick's own events", async () => {
+    renderScreen();
+    await waitFor(() => expect(classStore.getState().instancesByWeek["2026-12-14"]).toBeDefined());
+    fireEvent.click(screen.getByRole("button", { name: "New class" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Pilates" } });
+    // A sync landing at the instant of the pick: the week's rows are stored again before the select reads its value.
+    const reload = () => flushSync(() => classStore.setState((state) => ({ instancesByWeek: { ...state.instancesByWeek } })));
+    document.addEventListener("input", reload, true);
+    document.addEventListener("change", reload, true);
+    try {
+      const day = within(dialog).getByLabelText("Day of week") as HTMLSelectElement;
+      day.value = "3";
+      fireEvent.input(day);
+      fireEvent.change(day);
+    } finally {
+      document.removeEventListener("input", reload, true);
+      document.removeEventListener("change", reload, true);
+    }
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(column("Thursday")).findByText("Pilates")).toBeInTheDocument();
+    expect(await rows("SELECT name, day_of_week FROM gym_class_templates")).toEqual([{ name: "Pilates", day_of_week: 3 }]);
   });
 
   it("saves only the notes of a repeating class without asking, and asks for the scope when the room changes", async () => {
