@@ -76,21 +76,21 @@ describe("freeSlots", () => {
   });
 
   it.each([
-    // Spring forward: the hour from 02:00 does not exist.
-    ["2026-03-08", ["06:00", "06:30"]],
-    // Fall back: 01:00-02:00 happens twice, the window ends at the later 02:00.
-    ["2026-11-01", ["05:00", "05:30", "07:00", "07:30"]],
-  ])("keeps New York's slots distinct and inside the window on %s", (dateKey, expected) => {
-    const slots = freeSlots({
-      dateKey,
-      zone: "America/New_York",
-      durationMin: 30,
-      windows: [window(0, "01:00", "03:00")],
-      timeOff: [],
-      busy: [],
-    });
+    // Spring forward: the hour from 02:00 does not exist, so the window holds three real hours.
+    ["Europe/Rome", "2027-03-28", 45, "01:00", "05:00", ["00:00", "00:45", "01:30", "02:15"]],
+    ["America/New_York", "2027-03-14", 45, "01:00", "05:00", ["06:00", "06:45", "07:30", "08:15"]],
+    ["America/New_York", "2026-03-08", 30, "01:00", "03:00", ["06:00", "06:30"]],
+    // Fall back: 01:00-02:00 happens twice, and both hours are bookable time.
+    ["America/New_York", "2026-11-01", 30, "01:00", "03:00", ["05:00", "05:30", "06:00", "06:30", "07:00", "07:30"]],
+    ["Europe/Rome", "2027-10-31", 60, "01:00", "04:00", ["23:00", "00:00", "01:00", "02:00"]],
+  ])("offers back-to-back slots of real time in %s on %s", (zone, dateKey, durationMin, from, to, expected) => {
+    const windows = [window(new Date(`${dateKey}T12:00:00Z`).getUTCDay(), from, to)];
+    const slots = freeSlots({ dateKey, zone, durationMin, windows, timeOff: [], busy: [] });
     expect(starts(slots)).toEqual(expected);
-    expect(new Set(starts(slots)).size).toBe(slots.length);
+    for (const [i, slot] of slots.entries()) {
+      expect(slot.endsAt.getTime() - slot.startsAt.getTime()).toBe(durationMin * 60_000);
+      if (i > 0) expect(slot.startsAt.getTime()).toBeGreaterThanOrEqual(slots[i - 1].endsAt.getTime());
+    }
   });
 });
 

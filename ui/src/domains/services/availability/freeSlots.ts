@@ -1,5 +1,5 @@
 /** The bookable intervals of one practitioner on one day of the gym's calendar. */
-import { minutesToTime, timeToMinutes, weekdayOfDateKey, zonedWallTimeToInstant } from "../../../lib/time/zonedTime";
+import { timeToMinutes, weekdayOfDateKey, zonedWallTimeToInstant } from "../../../lib/time/zonedTime";
 
 const MINUTE_MS = 60_000;
 
@@ -36,21 +36,15 @@ export function freeSlots(input: FreeSlotsInput): FreeSlot[] {
     .sort((a, b) => timeToMinutes(a.startTime) - timeToMinutes(b.startTime));
   const blockers = [...input.timeOff, ...input.busy];
   const durationMs = durationMin * MINUTE_MS;
-  // On the day the clocks spring forward two wall times name one instant; each start is offered once.
+  // Windows of one day may overlap; each start is offered once.
   const offered = new Set<number>();
   const slots: FreeSlot[] = [];
   for (const window of windows) {
-    const firstMinute = timeToMinutes(window.startTime);
+    // Slots step through real time from the window's real start, so a clock change inside it neither skips nor repeats.
     const windowStart = zonedWallTimeToInstant(dateKey, window.startTime, zone).getTime();
     const windowEnd = zonedWallTimeToInstant(dateKey, window.endTime, zone).getTime();
-    // Without a clock change inside the window, wall minutes and instants advance together.
-    const steady = windowEnd - windowStart === (timeToMinutes(window.endTime) - firstMinute) * MINUTE_MS;
-    for (let m = firstMinute; m < 24 * 60; m += durationMin) {
-      const start = steady
-        ? windowStart + (m - firstMinute) * MINUTE_MS
-        : zonedWallTimeToInstant(dateKey, minutesToTime(m), zone).getTime();
+    for (let start = windowStart; start + durationMs <= windowEnd; start += durationMs) {
       const end = start + durationMs;
-      if (end > windowEnd) break;
       if (offered.has(start) || blockers.some((b) => overlaps(b, start, end))) continue;
       offered.add(start);
       slots.push({ startsAt: new Date(start), endsAt: new Date(end) });
