@@ -155,8 +155,10 @@ describe('practitioners book and write notes only for patients they already see'
 describe('class bookings are only marked as attendance', () => {
   it('refuses marks before the class\'s day, a cancelled booking brought back, and any status the app never sets', async () => {
     const g = await servicesGym();
-    const today = new Date().toISOString().slice(0, 10);
-    const nextWeek = new Date(Date.now() + 7 * 86_400_000).toISOString().slice(0, 10);
+    // The class's day is the device's: the easternmost device (UTC+14) marks today's class, whatever the gym's zone.
+    const easternDay = (days: number) => new Date(Date.now() + 14 * 3_600_000 + days * 86_400_000).toISOString().slice(0, 10);
+    const today = easternDay(0);
+    const tomorrow = easternDay(1);
     const instance = async (date: string) => {
       const id = randomUUID();
       const { error } = await g.owner.client.from('gym_class_instances').insert({
@@ -171,7 +173,7 @@ describe('class bookings are only marked as attendance', () => {
     const mark = (id: string, change: Record<string, unknown>) =>
       g.owner.client.from('gym_class_bookings').update(change).eq('id', id).select('id');
     const now = await instance(today);
-    const later = await instance(nextWeek);
+    const later = await instance(tomorrow);
     const cancelled = booking(now, 'cancelled');
     const cases: Array<[string, string, Record<string, unknown>]> = [
       ['attended before the class\'s day', booking(later, 'booked'), { status: 'attended' }],
