@@ -8,6 +8,8 @@ import { localDateStamp } from "../../lib/csv/csvFileName";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import type { InvokeTransport } from "../../native/invoke";
 import { ToastProvider } from "../../components/toasts";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
+import { holdReads } from "../../../test/heldReads";
 import { syncService } from "../../sync/engine/syncService";
 import { monthStartUtc } from "./financeMonths";
 import { financeStore } from "./financeStore";
@@ -94,7 +96,7 @@ beforeEach(async () => {
     membership: { id: "ms-me", gymId: GYM, profileId: "me", role: "owner", status: "active", joinedAt: "", createdAt: "", updatedAt: "" },
     loaded: true,
   });
-  financeStore.setState({ transactions: [], categories: [], loading: false, error: null });
+  financeStore.setState({ transactions: [], categories: [], transactionsFor: null, loading: false, error: null });
   // March is the month the user has chosen, so opening the screen keeps it.
   financeStore.getState().setCurrentMonth(monthStartUtc(2026, 2));
 });
@@ -259,6 +261,60 @@ describe("Finances screen", () => {
     const balance = screen.getByTestId("summary-Balance");
     expect(balance.textContent).toBe("€0.00");
     expect(balance.className).not.toMatch(/danger|success/);
+  });
+});
+
+describe("Finances after a sync", () => {
+  const syncStatus = createIdleSyncStatus();
+  const placeholderRows = () => document.querySelectorAll("tr[data-loading-row]");
+  const shownAmounts = () => bodyRows().map((row) => within(row).getAllByRole("cell")[4].textContent);
+
+  async function renderFollowingSyncs() {
+    render(
+      <SyncStatusProvider store={syncStatus}>
+        <ToastProvider>
+          <Finances />
+        </ToastProvider>
+      </SyncStatusProvider>,
+    );
+    await screen.findByTestId("summary-Income");
+  }
+
+  it("keeps the month's rows shown while the reload reads, then shows the new ones in their place", async () => {
+    await insertEntry("e1", { category: "c-membership", amount: 10, date: "2026-03-05" });
+    await renderFollowingSyncs();
+    await waitFor(() => expect(shownAmounts()).toEqual(["+€10.00"]));
+    await insertEntry("e2", { category: "c-rent", amount: 4, date: "2026-03-20" });
+
+    const reads = holdReads(database, (query) => query.includes('from "gym_finances"'));
+    reads.hold();
+    await act(async () => syncStatus.setState({ lastSyncAt: Date.now() }));
+    await waitFor(() => expect(reads.reached()).toBe(true));
+    // Whatever the store and the screen do before the read answers has happened by now.
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(placeholderRows()).toHaveLength(0);
+    expect(shownAmounts()).toEqual(["+€10.00"]);
+
+    reads.release();
+    await waitFor(() => expect(shownAmounts()).toEqual(["-€4.00", "+€10.00"]));
+    expect(placeholderRows()).toHaveLength(0);
+  });
+
+  it("draws placeholder rows for a month never read, and not the month left", async () => {
+    await insertEntry("e1", { category: "c-membership", amount: 10, date: "2026-03-05" });
+    await insertEntry("e2", { category: "c-membership", amount: 7, date: "2026-04-05" });
+    await renderFollowingSyncs();
+    await waitFor(() => expect(shownAmounts()).toEqual(["+€10.00"]));
+
+    const reads = holdReads(database, (query) => query.includes('from "gym_finances"'));
+    reads.hold();
+    fireEvent.click(screen.getByRole("button", { name: "Next month" }));
+    await waitFor(() => expect(reads.reached()).toBe(true));
+    await waitFor(() => expect(placeholderRows()).toHaveLength(5));
+
+    reads.release();
+    await waitFor(() => expect(shownAmounts()).toEqual(["+€7.00"]));
+    expect(placeholderRows()).toHaveLength(0);
   });
 });
 

@@ -3,6 +3,7 @@ import { and, asc, desc, eq, gte, inArray, isNull, lte, sql } from "drizzle-orm"
 import { createStore, useStore, type StoreApi } from "zustand";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { financeCategories, gymFinances, localDb, randomUuid } from "../../lib/db";
+import { listReadStarts } from "../../lib/listReads";
 import { registerUserMessages } from "../../errors/userMessages";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { normalizeFinanceSource } from "../../sync/pull/financeSource";
@@ -18,7 +19,7 @@ import {
   type MoveDirection,
   type TransactionInput,
 } from "./financeModel";
-import { gymMonthStart, monthDateRange, monthStartOf } from "./financeMonths";
+import { gymMonthStart, monthDateRange, monthStartOf, utcMonthKey } from "./financeMonths";
 
 const LOG = "[financeStore]";
 const TRANSACTION_NOT_FOUND = "Transaction not found";
@@ -32,6 +33,9 @@ export interface FinanceData {
   categories: FinanceCategory[];
   /** UTC midnight of the first day of the shown month. */
   currentMonth: Date;
+  /** The gym and month ("gymId YYYY-MM") whose entries `transactions` holds, once a read of them answered; null before. */
+  transactionsFor: string | null;
+  /** A read of entries not held yet (another gym, another month) runs: a reload of the entries shown leaves this false. */
   loading: boolean;
   error: string | null;
 }
@@ -93,7 +97,7 @@ export function mapFinanceTransaction(row: TransactionRow): FinanceTransaction {
 }
 
 export function initialFinanceData(nowMs: number): FinanceData {
-  return { transactions: [], categories: [], currentMonth: monthStartOf(new Date(nowMs)), loading: false, error: null };
+  return { transactions: [], categories: [], currentMonth: monthStartOf(new Date(nowMs)), transactionsFor: null, loading: false, error: null };
 }
 
 const PATCH_COLUMNS = ["categoryId", "amount", "currency", "description", "clientId", "transactionDate"] as const;
@@ -191,7 +195,8 @@ export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
         const started = epoch;
         const ticket = ++latestTransactions;
         const answers = () => started === epoch && ticket === latestTransactions;
-        set({ loading: true, error: null });
+        const list = `${gymId} ${utcMonthKey(start)}`;
+        set(listReadStarts(get().transactionsFor, list));
         try {
           const rows = await localDb
             .select()
@@ -205,7 +210,7 @@ export function createFinanceStore(deps: FinanceStoreDeps): FinanceStore {
               ),
             )
             .orderBy(desc(gymFinances.transactionDate), desc(gymFinances.createdAt));
-          if (answers()) set({ transactions: rows.map(mapFinanceTransaction), currentMonth: sameMonthOrNew(start), loading: false });
+          if (answers()) set({ transactions: rows.map(mapFinanceTransaction), transactionsFor: list, currentMonth: sameMonthOrNew(start), loading: false });
         } catch (error) {
           if (answers()) set({ error: toUserMessage(error), loading: false });
           throw error;

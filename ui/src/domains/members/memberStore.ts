@@ -15,6 +15,7 @@ import {
   randomUuid,
 } from "../../lib/db";
 import { toUserMessage } from "../../errors/toUserMessage";
+import { listReadStarts } from "../../lib/listReads";
 import { localDateKey, todayInTimeZone } from "../../lib/format";
 import { createDuesPlanWithFirstPaymentArgs, registerDuesPaymentArgs, type DuesPaymentInput } from "../../sync/queue/duesRpc";
 import { markPendingSync } from "../../sync/push/pendingRows";
@@ -56,6 +57,9 @@ export type FirstPaymentResult = "none" | "queued" | "failed";
 
 export interface ClientState {
   clients: ClientRow[];
+  /** The gym whose members `clients` holds, once a read of them answered; null before. */
+  loadedFor: string | null;
+  /** A read of a gym's members not held yet runs: a reload of the members shown leaves this false. */
   loading: boolean;
   error: string | null;
   filter: ClientFilter;
@@ -76,10 +80,11 @@ export interface InviteCodeOptions {
   maxUses: number | null;
 }
 
-type ClientData = Pick<ClientState, "clients" | "loading" | "error" | "filter">;
+type ClientData = Pick<ClientState, "clients" | "loadedFor" | "loading" | "error" | "filter">;
 
 export const INITIAL_CLIENT_STATE: ClientData = {
   clients: [],
+  loadedFor: null,
   loading: false,
   error: null,
   filter: { search: "", status: "all" },
@@ -260,10 +265,10 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
       const started = epoch;
       const ticket = ++latestLoad;
       const answers = () => started === epoch && ticket === latestLoad;
-      set({ loading: true, error: null });
+      set(listReadStarts(get().loadedFor, gymId));
       try {
         const clients = await readClients(gymId);
-        if (answers()) set({ clients, loading: false });
+        if (answers()) set({ clients, loadedFor: gymId, loading: false });
       } catch (error) {
         if (answers()) set({ error: toUserMessage(error), loading: false });
         throw error;

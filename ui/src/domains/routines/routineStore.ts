@@ -1,6 +1,7 @@
 /** `routineStore`: the active gym's templates and personal routines, and every change to them. */
 import { createStore, useStore, type StoreApi } from "zustand";
 import { localDb, randomUuid, type LocalDb } from "../../lib/db";
+import { listReadStarts } from "../../lib/listReads";
 import { authStore } from "../../session/authStore";
 import { gymStore } from "../../session/gym/gymStore";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
@@ -31,6 +32,9 @@ const LOG = "[routineStore]";
 export interface RoutineData {
   routines: Routine[];
   templates: Routine[];
+  /** The gym whose routines and templates the lists hold, once a read of them answered; null before. */
+  loadedFor: string | null;
+  /** A read of a gym's routines not held yet runs: a reload of the routines shown leaves this false. */
   loading: boolean;
   error: string | null;
 }
@@ -45,7 +49,7 @@ export interface RoutineState extends RoutineData {
   assignTemplateToClients(templateId: string, clientIds: readonly string[]): Promise<BulkTargetResult[]>;
 }
 
-export const INITIAL_ROUTINE_DATA: RoutineData = { routines: [], templates: [], loading: false, error: null };
+export const INITIAL_ROUTINE_DATA: RoutineData = { routines: [], templates: [], loadedFor: null, loading: false, error: null };
 
 export interface RoutineStoreDeps {
   sync: { syncAfterWrite(): Promise<void>; refreshRpcQueueStatus(): Promise<void> };
@@ -108,10 +112,10 @@ export function createRoutineStore(deps: RoutineStoreDeps): StoreApi<RoutineStat
       ...INITIAL_ROUTINE_DATA,
 
       async loadForGym(gymId) {
-        set({ loading: true, error: null });
+        set(listReadStarts(get().loadedFor, gymId));
         try {
           const lists = await readGymRoutines(gymId, writeDeps.db);
-          set({ ...lists, loading: false });
+          set({ ...lists, loadedFor: gymId, loading: false });
         } catch (error) {
           set({ error: toUserMessage(error), loading: false });
           throw error;
