@@ -1,5 +1,6 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import { holdReads } from "../../../test/heldReads";
 import { gate } from "../../../test/scriptedBackend";
 import {
   getDatabase,
@@ -164,6 +165,34 @@ describe("loadStaff", () => {
     await first;
     expect(held).toBe(true);
     expect(roster().staff).toEqual([[ANN, ["trainer:active"]]]);
+  });
+
+  it("keeps the roster shown, not loading, while a reload of the same gym reads; another gym's first read is loading", async () => {
+    await membership(ANN, "trainer");
+    const { state, roster } = setup();
+    await state().loadStaff(GYM);
+    await membership(BOB, "trainer");
+
+    const reads = holdReads(fixture, (query) => /from "gym_memberships"/i.test(query));
+    reads.hold();
+    const reload = state().loadStaff(GYM);
+    await vi.waitFor(() => expect(reads.reached()).toBe(true));
+    expect(state()).toMatchObject({ loading: false, error: null });
+    expect(roster().staff).toEqual([[ANN, ["trainer:active"]]]);
+    reads.release();
+    await reload;
+    expect(roster().staff).toEqual([
+      [ANN, ["trainer:active"]],
+      [BOB, ["trainer:active"]],
+    ]);
+
+    reads.hold();
+    const other = state().loadStaff(OTHER_GYM);
+    await vi.waitFor(() => expect(reads.reached()).toBe(true));
+    expect(state()).toMatchObject({ loading: true, staff: [], owner: null });
+    reads.release();
+    await other;
+    expect(state()).toMatchObject({ loading: false, staff: [] });
   });
 });
 

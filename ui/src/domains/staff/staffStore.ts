@@ -1,6 +1,7 @@
 /** `staffStore`: a gym's staff roster from the mirror, and the two staff changes of the staff screen. */
 import { createStore, useStore, type StoreApi } from "zustand";
 import { toUserMessage } from "../../errors/toUserMessage";
+import { listReadStarts } from "../../lib/listReads";
 import { authStore } from "../../session/authStore";
 import { gymStore } from "../../session/gym/gymStore";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
@@ -13,6 +14,7 @@ export interface StaffState {
   staff: StaffMember[];
   owner: StaffMember | null;
   loaded: boolean;
+  /** A read of a gym's roster not held yet runs: a reload of the roster shown leaves this false. */
   loading: boolean;
   error: string | null;
   loadStaff(gymId: string): Promise<void>;
@@ -44,6 +46,8 @@ export function createStaffStore(deps: StaffStoreDeps): StaffStore {
   // Only the latest load may set the roster: a slow read for the previous gym must not replace it.
   let latestLoad = 0;
   let lastGym: string | null = null;
+  // The gym whose roster the state holds, once a read of it answered.
+  let heldGym: string | null = null;
 
   const store = createStore<StaffState>()((set, get) => {
     function syncInBackground(): void {
@@ -55,7 +59,10 @@ export function createStaffStore(deps: StaffStoreDeps): StaffStore {
       // Another gym's roster is never shown while this one loads.
       const otherGym = lastGym !== gymId;
       lastGym = gymId;
-      set(otherGym ? { loading: true, error: null, staff: [], owner: null } : { loading: true, error: null });
+      if (otherGym) heldGym = null;
+      // A reload of the roster shown keeps it on screen until the new one replaces it.
+      const start = listReadStarts(heldGym, gymId);
+      set(otherGym ? { ...start, staff: [], owner: null } : start);
       try {
         try {
           await settleCancelledInvites(gymId);
@@ -63,7 +70,10 @@ export function createStaffStore(deps: StaffStoreDeps): StaffStore {
           console.warn(`${LOG} cancelled invitations not settled:`, error);
         }
         const roster = await readStaffRoster(gymId);
-        if (ticket === latestLoad) set({ ...roster, loading: false, loaded: true });
+        if (ticket === latestLoad) {
+          heldGym = gymId;
+          set({ ...roster, loading: false, loaded: true });
+        }
       } catch (error) {
         if (ticket === latestLoad) set({ error: toUserMessage(error), loading: false });
         throw error;
@@ -89,6 +99,7 @@ export function createStaffStore(deps: StaffStoreDeps): StaffStore {
     reset() {
       latestLoad += 1;
       lastGym = null;
+      heldGym = null;
       store.setState({ ...INITIAL_STAFF_STATE });
     },
     loadedGym: () => lastGym,
