@@ -140,6 +140,16 @@ describe("Table states and rows", () => {
     expect(screen.queryByText("Zoe")).toBeNull();
   });
 
+  it("marks its placeholder rows, and only those, with data-loading-row (what end-to-end tests wait to see gone)", () => {
+    const { container, rerender } = render(<Table columns={columns} data={rows} keyExtractor={(row) => row.id} isLoading />);
+    expect(container.querySelectorAll("tbody tr[data-loading-row]")).toHaveLength(5);
+    rerender(<Table columns={columns} data={rows} keyExtractor={(row) => row.id} />);
+    expect(container.querySelectorAll("tbody tr[data-loading-row]")).toHaveLength(0);
+    expect(container.querySelectorAll("tbody tr")).toHaveLength(rows.length);
+    rerender(<Table columns={columns} data={[]} keyExtractor={(row) => row.id} emptyMessage="No members yet" />);
+    expect(container.querySelectorAll("tbody tr[data-loading-row]")).toHaveLength(0);
+  });
+
   it("shows the empty message across all columns", () => {
     render(<Table columns={columns} data={[]} keyExtractor={(row) => row.id} emptyMessage="No members yet" />);
     expect(screen.getByText("No members yet")).toHaveAttribute("colspan", "3");
