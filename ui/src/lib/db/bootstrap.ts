@@ -463,6 +463,14 @@ CREATE TABLE IF NOT EXISTS sync_dead_letters (
 
 CREATE INDEX IF NOT EXISTS idx_sync_dead_letters_dead ON sync_dead_letters (table_name, dead_at);
 
+-- The server's last-known values of rows with a local change, kept for the push
+CREATE TABLE IF NOT EXISTS sync_push_bases (
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  base TEXT NOT NULL,
+  PRIMARY KEY (table_name, row_id)
+);
+
 CREATE INDEX IF NOT EXISTS idx_sync_rpc_queue_enqueued_at ON sync_rpc_queue (enqueued_at);
 CREATE INDEX IF NOT EXISTS idx_sync_rpc_queue_status ON sync_rpc_queue (status);
 

@@ -1,6 +1,7 @@
 import { ADDITIVE_MIGRATIONS, BOOTSTRAP_DDL, splitSqlScript } from "./bootstrap";
 import { getDatabase, type DatabaseHandle } from "./database";
 import { checkSchemaDrift, declaredTables, keepSchemaDriftError, SchemaDriftError } from "./schemaDrift";
+import { installPushBaseCapture } from "./pushBaseCapture";
 import { backfillRoutineDayWeekday } from "./weekdayBackfill";
 
 let completed = false;
@@ -22,6 +23,8 @@ export async function initializeDatabase(): Promise<boolean> {
       // Fails with a duplicate-column error wherever the column exists, which is the normal case.
       await db.execute(statement).catch(() => undefined);
     }
+    // After the added columns, so that each base holds them.
+    await installPushBaseCapture(db);
     await backfillRoutineDayWeekday(
       (query, values) => db.execute(query, values),
       (query, values) => db.select(query, values),

@@ -50,6 +50,7 @@ export const LOCAL_WIPE_TABLES = [
   "gym_member_billing",
   "sync_rpc_queue",
   "sync_dead_letters",
+  "sync_push_bases",
   "notification_inbox",
   "notification_backfill_cursor",
   "local_meta",

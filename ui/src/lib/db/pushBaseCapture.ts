@@ -1,0 +1,74 @@
+/**
+ * Keeps, per row with a local change, the values the row held when it was last in step with the
+ * server. Triggers do it, inside the very statement that first marks the row pending, so no store has
+ * to remember and a pull, which never marks rows pending, leaves bases alone. The capture trigger
+ * names every column, so a migration that drops or renames a column of such a table drops the
+ * trigger first; start-up creates it again over the columns there are.
+ */
+import type { DatabaseHandle } from "./database";
+
+const IDENTIFIER = /^[a-z_][a-z0-9_]*$/;
+
+export class InvalidIdentifierError extends Error {
+  constructor(readonly identifier: string) {
+    super(`Invalid SQL identifier: ${identifier}`);
+    this.name = "InvalidIdentifierError";
+  }
+}
+
+function checked(identifier: string): string {
+  if (!IDENTIFIER.test(identifier)) throw new InvalidIdentifierError(identifier);
+  return identifier;
+}
+
+const triggerNames = (table: string) => ({
+  capture: `sync_push_base_capture_${table}`,
+  settle: `sync_push_base_settle_${table}`,
+  drop: `sync_push_base_drop_${table}`,
+});
+
+/**
+ * The statements that (re)create the triggers of one table from its current columns: a column added
+ * later is in the base from the next start on.
+ */
+export function pushBaseTriggerStatements(table: string, columns: readonly string[]): string[] {
+  checked(table);
+  const names = triggerNames(table);
+  const values = columns.map((column) => `'${checked(column)}', OLD."${column}"`).join(", ");
+  return [
+    `DROP TRIGGER IF EXISTS ${names.capture}`,
+    `DROP TRIGGER IF EXISTS ${names.settle}`,
+    `DROP TRIGGER IF EXISTS ${names.drop}`,
+    // In step until now: what the row held is what the server last had of it.
+    `CREATE TRIGGER ${names.capture} AFTER UPDATE ON "${table}" ` +
+      "WHEN OLD.pending_sync IS NOT 1 AND NEW.pending_sync = 1 BEGIN " +
+      `INSERT OR REPLACE INTO sync_push_bases (table_name, row_id, base) VALUES ('${table}', OLD.id, json_object(${values})); END`,
+    `CREATE TRIGGER ${names.settle} AFTER UPDATE ON "${table}" ` +
+      "WHEN OLD.pending_sync = 1 AND NEW.pending_sync IS NOT 1 BEGIN " +
+      `DELETE FROM sync_push_bases WHERE table_name = '${table}' AND row_id = OLD.id; END`,
+    `CREATE TRIGGER ${names.drop} AFTER DELETE ON "${table}" BEGIN ` +
+      `DELETE FROM sync_push_bases WHERE table_name = '${table}' AND row_id = OLD.id; END`,
+  ];
+}
+
+/** Installs the triggers on every table with a push state; answers the tables that could not get them. */
+export async function installPushBaseCapture(db: DatabaseHandle): Promise<string[]> {
+  const failed: string[] = [];
+  const tables = await db.select<{ name: string }>(
+    "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND EXISTS " +
+      "(SELECT 1 FROM pragma_table_info(m.name) c WHERE c.name = 'pending_sync') ORDER BY m.name",
+  );
+  for (const { name: table } of tables) {
+    try {
+      const rows = await db.select<{ name: string }>("SELECT name FROM pragma_table_info(?)", [checked(table)]);
+      const columns = rows.map((row) => row.name);
+      if (!columns.includes("id")) throw new Error(`${table} has no id`);
+      for (const statement of pushBaseTriggerStatements(table, columns)) await db.execute(statement);
+    } catch (error) {
+      // Without a base the push sends the whole row, as a change of the existing server row.
+      console.error(`[gym-desktop/db] push base capture for ${table} failed:`, error);
+      failed.push(table);
+    }
+  }
+  return failed;
+}
