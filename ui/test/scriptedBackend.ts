@@ -108,6 +108,9 @@ export class ScriptedBackend {
     }
     if (request.method === "POST" && request.path.startsWith("/rest/v1/rpc/")) return { status: 200, body: null };
     if (request.method === "POST") return { status: 201, body: null };
+    // A change by id finds its row, unless a rule says the server has none.
+    const id = request.query.get("id");
+    if (request.method === "PATCH" && id?.startsWith("eq.")) return { status: 200, body: [{ id: id.slice(3) }] };
     return { status: 204 };
   }
 }
@@ -115,6 +118,7 @@ export class ScriptedBackend {
 export const isRpc = (fn: string) => (r: RecordedRequest) => r.path === `/rest/v1/rpc/${fn}`;
 export const isUpsert = (table: string) => (r: RecordedRequest) => r.method === "POST" && r.path === `/rest/v1/${table}`;
 export const isDelete = (table: string) => (r: RecordedRequest) => r.method === "DELETE" && r.path === `/rest/v1/${table}`;
+export const isChange = (table: string) => (r: RecordedRequest) => r.method === "PATCH" && r.path === `/rest/v1/${table}`;
 
 let clientCount = 0;
 

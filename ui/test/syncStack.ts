@@ -109,6 +109,7 @@ type Modules = {
   local: typeof import("../src/sync/push/localChanges");
   failures: typeof import("../src/sync/engine/syncFailures");
   dues: typeof import("../src/sync/queue/duesRpc");
+  removed: typeof import("../src/sync/engine/removedElsewhere");
 };
 
 export interface SyncStack {
@@ -146,6 +147,7 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
     local: await import("../src/sync/push/localChanges"),
     failures: await import("../src/sync/engine/syncFailures"),
     dues: await import("../src/sync/queue/duesRpc"),
+    removed: await import("../src/sync/engine/removedElsewhere"),
   };
   const transport = killableTransport(options.driver);
   modules.invoke.setInvokeTransport(transport);

@@ -1,12 +1,16 @@
-/** The unsent-changes drawer: refused rows and given-up calls with their Discard, changes still waiting, or all saved. */
+/**
+ * The unsent-changes drawer: refused rows and given-up calls with their Discard, changes dropped
+ * because another device removed their row, changes still waiting, or all saved.
+ */
 import { RefreshCw } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Button, SideDrawer } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { toUserMessage } from "../errors/toUserMessage";
 import { refusedCallRows, refusedCallTitleKey, syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
+import { dismissRemovedElsewhere, getRemovedElsewhere, subscribeRemovedElsewhere } from "../sync/engine/removedElsewhere";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;
@@ -42,6 +46,7 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failedAction = useSyncStatus((s) => s.failedAction);
   const localWaiting = useWaitingRows(isOpen, countLocalRows, isSyncing);
+  const removedElsewhere = useSyncExternalStore(subscribeRemovedElsewhere, getRemovedElsewhere);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [errorLine, setErrorLine] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
@@ -133,6 +138,19 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
                 </li>
               );
             })}
+          </ul>
+        )}
+        {removedElsewhere.length > 0 && (
+          <ul className="space-y-3">
+            {removedElsewhere.map((row) => (
+              <li key={`${row.table}:${row.rowId}`} className="rounded-lg border border-border p-3" data-testid="sync-removed-elsewhere">
+                <p className="font-medium text-text">{t(`sync.table.${row.table}`)}</p>
+                <p className="text-sm text-text-secondary">{t("sync.issues.removedElsewhere")}</p>
+                <Button className="mt-2" size="sm" variant="outline" onClick={() => dismissRemovedElsewhere(row.table, row.rowId)}>
+                  {t("common.dismiss")}
+                </Button>
+              </li>
+            ))}
           </ul>
         )}
         {(waiting > 0 || failedAction !== null) && (

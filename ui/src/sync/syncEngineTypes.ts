@@ -26,6 +26,10 @@ export interface LocalStoreAdapter {
   hardDeleteRow?(table: string, id: string): Promise<void>;
   markRowAttempt?(table: string, id: string): Promise<number>;
   deadLetterRow?(table: string, id: string, error: unknown): Promise<void>;
+  /** The row as the server last had it, for pushing only what changed; null when none was kept. */
+  readPushBase?(table: string, id: string): Promise<LocalRow | null>;
+  /** Records a pushed row that stays pending as the server's values, and as having reached it. */
+  keepPushedValues?(table: string, sentRow: LocalRow): Promise<void>;
   getQueuedRpcs?(): Promise<RpcQueueEntry[]>;
   /** Must fail when the call could not be removed, so it is not replayed again. */
   removeQueuedRpc?(id: string): Promise<void>;
@@ -40,6 +44,10 @@ export interface PushTableConfig {
   /** Rows for which this holds are sent so that an existing server row of the same id stays as it is. */
   insertOnly?(localRow: LocalRow): boolean;
   conflictTarget?: string;
+  /** Fields that mean something only together: a change of one sends them all. */
+  sentTogether?: readonly (readonly string[])[];
+  /** Fields sent with every change of a row the server already has, and never alone. */
+  sentWithAnyChange?: readonly string[];
 }
 
 export interface SyncHooks {
@@ -50,6 +58,8 @@ export interface SyncHooks {
   onPushed?(table: string, count: number): void;
   onPushError?(table: string, row: LocalRow, error: unknown): void;
   onRowDeadLetter?(table: string, row: LocalRow, error: unknown): void;
+  /** A change of a row the server no longer has: the local copy was dropped. */
+  onRowGoneOnServer?(table: string, row: LocalRow): void;
   onRpcReplayed?(fn: string): void;
   onRpcError?(entry: RpcQueueEntry, error: unknown): void;
   onRpcDeadLetter?(entry: RpcQueueEntry, error: unknown): void;

@@ -2,11 +2,12 @@
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { join, resolve } from "node:path";
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { noRealtime, startSyncStack, type SyncStack } from "../../../test/syncStack";
+import { startSyncStack, type SyncStack } from "../../../test/syncStack";
+import { signUpTestUser } from "../../../test/testUsers";
 
 const NAME = "class-sync-backend";
 const PORT = Number(process.env.KORVANE_CLASS_TEST_BACKEND_PORT ?? 54651);
@@ -28,16 +29,7 @@ let server: SupabaseClient;
 let a: Device;
 let b: Device;
 
-async function signUp(label: string): Promise<{ client: SupabaseClient; id: string; email: string }> {
-  const client = createClient(backend.url, backend.anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: label },
-    realtime: noRealtime,
-  });
-  const email = `${label}-${randomUUID().slice(0, 8)}@example.test`;
-  const { data, error } = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: label } } });
-  if (error || !data.user) throw error ?? new Error("no user");
-  return { client, id: data.user.id, email };
-}
+const signUp = (label: string) => signUpTestUser(backend, label, PASSWORD);
 
 async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>): Promise<T> {
   const { data, error } = await answer;

@@ -1,10 +1,10 @@
 // The routine store on the real SQL plugin, synced through the local backend (real PostgreSQL).
 import { randomUUID } from "node:crypto";
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { noRealtime, startSyncStack, type SyncStack } from "../../../test/syncStack";
+import { startSyncStack, type SyncStack } from "../../../test/syncStack";
+import { signUpTestUser } from "../../../test/testUsers";
 import type { DraftSet, RoutineDraft, RoutineWithDays } from "./routineModel";
 import type { RoutineState } from "./routineStore";
 import type { StoreApi } from "zustand";
@@ -24,16 +24,7 @@ let memberId: string;
 // The store's clock; the engine keeps real time.
 let offsetMs = 0;
 
-async function signUp(label: string): Promise<{ client: SupabaseClient; id: string; email: string }> {
-  const client = createClient(backend.url, backend.anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: label },
-    realtime: noRealtime,
-  });
-  const email = `${label}-${randomUUID().slice(0, 8)}@example.test`;
-  const { data, error } = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: label } } });
-  if (error || !data.user) throw error ?? new Error("no user");
-  return { client, id: data.user.id, email };
-}
+const signUp = (label: string) => signUpTestUser(backend, label, PASSWORD);
 
 function set(reps: string, patch: Partial<DraftSet> = {}): DraftSet {
   return { id: randomUUID(), setNumber: 0, reps, weight: null, targetRpe: null, restSeconds: 60, setType: "working", notes: null, ...patch };

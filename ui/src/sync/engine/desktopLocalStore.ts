@@ -8,6 +8,7 @@ import {
   markRowAttempt,
   readSyncRow,
 } from "../push/pendingRows";
+import { keepPushedValues, readPushBase } from "../push/pushBases";
 import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "../queue/rpcQueue";
 import type { LocalStoreAdapter } from "../syncEngineTypes";
 
@@ -20,6 +21,8 @@ export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id:
   readRow: readSyncRow,
   markRowAttempt,
   deadLetterRow,
+  readPushBase,
+  keepPushedValues,
   getQueuedRpcs,
   removeQueuedRpc,
   markRpcAttempt,

@@ -1,4 +1,8 @@
-/** Pushes pending rows table by table: tombstones as deletes, the rest as upserts, refusals counted per row. */
+/**
+ * Pushes pending rows table by table: tombstones as deletes, rows the server never had as upserts,
+ * and rows it has as changes of the fields edited here; refusals counted per row.
+ */
+import { changedServerFields } from "../push/changedFields";
 import { classifyPushError } from "../push/errorClassification";
 import { errorMessageOf } from "../errorText";
 import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
@@ -55,9 +59,16 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
     return;
   }
   const tombstones = rows.filter((row) => table.isDelete?.(row) === true);
-  const upserts = rows.filter((row) => table.isDelete?.(row) !== true);
+  const upserts = rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row));
+  const changes = rows.filter((row) => table.isDelete?.(row) !== true && reachedServer(row));
   if (tombstones.length > 0) await pushTombstones(engine, budget, table.tableName, tombstones);
   if (upserts.length > 0) await pushUpserts(engine, budget, table, upserts);
+  if (changes.length > 0) await pushChanges(engine, budget, table, changes);
+}
+
+/** Set by an accepted push or by the pull: the server has had the row. */
+function reachedServer(row: LocalRow): boolean {
+  return row.synced_at !== null && row.synced_at !== undefined;
 }
 
 async function pushTombstones(engine: EngineContext, budget: CycleBudget, tableName: string, rows: LocalRow[]): Promise<void> {
@@ -149,22 +160,107 @@ async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: Pu
   }
 }
 
-async function clearPushedRow(engine: EngineContext, tableName: string, row: LocalRow): Promise<void> {
+async function readBase(engine: EngineContext, tableName: string, id: string): Promise<LocalRow | null> {
+  if (!engine.store.readPushBase) return null;
+  try {
+    return await engine.store.readPushBase(tableName, id);
+  } catch (error) {
+    // Sending every field is what the push did before bases were kept.
+    engine.logger.error(`${engine.prefix} could not read the base of ${tableName} ${id}:`, error);
+    return null;
+  }
+}
+
+/**
+ * One change per row, by id, answered with the row: an upsert would bring a row deleted on the server
+ * back, and a whole row would write back fields another device changed since.
+ */
+async function pushChanges(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, rows: LocalRow[]): Promise<void> {
+  const { logger, prefix, hook } = engine;
+  const tableName = table.tableName;
+  let pushed = 0;
+  let unfinished = false;
+  for (const row of rows) {
+    throwIfAborted(budget);
+    const id = rowId(row);
+    if (id === null) {
+      logger.warn(`${prefix} ${tableName} record missing id, skipping`);
+      continue;
+    }
+    let fields: ServerRow | null;
+    try {
+      fields = changedServerFields(table, row, await readBase(engine, tableName, id));
+    } catch (error) {
+      logger.warn(`${prefix} ${tableName} record ${id} could not be mapped:`, errorMessageOf(error));
+      hook("onPushError", tableName, row, error);
+      unfinished = true;
+      continue;
+    }
+    if (fields === null) continue;
+    const change = fields;
+    let found: unknown[] = [];
+    const serverError = await send(async () => {
+      const answer = await engine.supabase.from(tableName).update(change).eq("id", id).select("id").abortSignal(budget.abort.signal);
+      found = Array.isArray(answer.data) ? answer.data : [];
+      return answer;
+    });
+    if (serverError) {
+      throwIfAborted(budget);
+      unfinished = true;
+      await handleRefusedRow(engine, tableName, "record", row, id, serverError);
+      continue;
+    }
+    if (found.length === 0) {
+      await dropGoneRow(engine, tableName, row, id);
+      continue;
+    }
+    if (await clearPushedRow(engine, tableName, row)) pushed += 1;
+  }
+  if (pushed > 0 || !unfinished) {
+    hook("onPushed", tableName, pushed);
+    logger.log(`${prefix} pushed ${pushed} ${tableName} changes`);
+  }
+}
+
+async function dropGoneRow(engine: EngineContext, tableName: string, row: LocalRow, id: string): Promise<void> {
+  const { store, logger, prefix, hook } = engine;
+  logger.warn(`${prefix} ${tableName} ${id} is gone on the server; dropping the local change`);
+  if (!store.hardDeleteRow) return;
+  try {
+    await store.hardDeleteRow(tableName, id);
+  } catch (error) {
+    // Still pending: the next cycle finds it gone again.
+    logger.error(`${prefix} failed to drop ${tableName} ${id} after the server lost it:`, error);
+    return;
+  }
+  hook("onRowGoneOnServer", tableName, row);
+}
+
+/** Answers whether the row stopped being pending. */
+async function clearPushedRow(engine: EngineContext, tableName: string, row: LocalRow): Promise<boolean> {
   const { store, logger, prefix } = engine;
   const id = rowId(row) ?? String(row.id);
   if (!store.clearPendingSyncIfUnchanged) {
     await store.clearPendingSync(tableName, id);
-    return;
+    return true;
   }
   let cleared: boolean;
   try {
     cleared = await store.clearPendingSyncIfUnchanged(tableName, row);
   } catch (error) {
-    // Staying pending only costs a repeated upsert of the same row.
+    // Staying pending only costs sending the same values again.
     logger.error(`${prefix} failed to clear ${tableName} ${id} after push:`, error);
-    return;
+    return false;
   }
-  if (!cleared) logger.log(`${prefix} ${tableName} ${id} changed while its push was in flight; staying pending`);
+  if (cleared) return true;
+  logger.log(`${prefix} ${tableName} ${id} changed while its push was in flight; staying pending`);
+  try {
+    await store.keepPushedValues?.(tableName, row);
+  } catch (error) {
+    // The next push then sends these fields again, with the same values.
+    logger.error(`${prefix} failed to keep the pushed values of ${tableName} ${id}:`, error);
+  }
+  return false;
 }
 
 async function handleRefusedRow(

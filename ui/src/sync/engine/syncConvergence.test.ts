@@ -1,11 +1,11 @@
 // Two front-end sync stacks against the local backend (real PostgreSQL), each with its own mirror.
 import { randomUUID } from "node:crypto";
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { noRealtime, startSyncStack, type SyncStack } from "../../../test/syncStack";
-import { joinAsMember, joinAsStaff } from "../../../test/gymPeople";
+import { startSyncStack, type SyncStack } from "../../../test/syncStack";
+import { gymWithStaff } from "../../../test/testUsers";
 
 const PORT = Number(process.env.KORVANE_SYNC_TEST_BACKEND_PORT ?? 54471);
 const PASSWORD = "correct horse 1";
@@ -20,16 +20,6 @@ let server: SupabaseClient;
 let a: SyncStack;
 let b: SyncStack;
 
-async function signUp(label: string): Promise<{ client: SupabaseClient; id: string; email: string }> {
-  const client = createClient(backend.url, backend.anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: label },
-    realtime: noRealtime,
-  });
-  const email = `${label}-${randomUUID().slice(0, 8)}@example.test`;
-  const { data, error } = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: label } } });
-  if (error || !data.user) throw error ?? new Error("no user");
-  return { client, id: data.user.id, email };
-}
 
 async function newDriver(): Promise<SqlDriver> {
   const driver = await startSqlDriver();
@@ -60,16 +50,12 @@ async function categoryId(name: string): Promise<string> {
 
 beforeAll(async () => {
   backend = startLocalBackend("sync-test-backend", PORT);
-  const owner = await signUp("owner");
-  const admin = await signUp("admin");
-  const member = await signUp("member");
-  server = owner.client;
-  ownerEmail = owner.email;
-  adminEmail = admin.email;
-  memberId = member.id;
-  gymId = (await must(owner.client.rpc("create_gym", { p_name: `Sync ${randomUUID().slice(0, 6)}`, p_is_public: false }))) as string;
-  await joinAsStaff(owner.client, admin, gymId, "admin");
-  await joinAsMember(backend, owner.client, member, gymId);
+  const people = await gymWithStaff(backend, "Sync", PASSWORD);
+  gymId = people.gymId;
+  server = people.owner.client;
+  ownerEmail = people.owner.email;
+  adminEmail = people.admin.email;
+  memberId = people.member.id;
   a = await stack(ownerEmail);
   b = await stack(adminEmail);
   await a.service.sync();

@@ -78,6 +78,7 @@ function recordingHooks() {
     onPushed: (t, n) => calls.push(`pushed ${t} ${n}`),
     onPushError: (t, r) => calls.push(`push-error ${t} ${String(r.id)}`),
     onRowDeadLetter: (t, r) => calls.push(`row-dead ${t} ${String(r.id)}`),
+    onRowGoneOnServer: (t, r) => calls.push(`row-gone ${t} ${String(r.id)}`),
     onRpcReplayed: (fn) => calls.push(`replayed ${fn}`),
     onRpcError: (e) => calls.push(`rpc-error ${e.fn}`),
     onRpcDeadLetter: (e) => calls.push(`rpc-dead ${e.fn}`),
@@ -199,11 +200,13 @@ describe("push requests", () => {
     await sql("UPDATE finance_categories SET name = 'Monthly dues', pending_sync = 1 WHERE id = 'c1'");
     reply.open({ status: 201 });
     await run;
-    expect(await categoryState("c1")).toEqual({ name: "Monthly dues", pending_sync: 1, synced_at: null });
+    // The server has the row now: the later edit goes as a change of the one field it touched.
+    expect(await categoryState("c1")).toEqual({ name: "Monthly dues", pending_sync: 1, synced_at: START });
     expect(lines).toContain("[test-sync] finance_categories c1 changed while its push was in flight; staying pending");
 
     await engine.syncOnce();
-    expect((backend.tableWrites("finance_categories")[1].body as { name: string }[])[0].name).toBe("Monthly dues");
+    const change = backend.tableWrites("finance_categories")[1];
+    expect([change.method, change.query.get("id"), change.body]).toEqual(["PATCH", "eq.c1", { name: "Monthly dues" }]);
     expect((await categoryState("c1")).pending_sync).toBe(0);
   });
 });

@@ -22,6 +22,7 @@ import type {
   SyncLogger,
 } from "../syncEngineTypes";
 import { recordFailure, removeFailure, retractFailures } from "./syncFailures";
+import { recordRemovedElsewhere } from "./removedElsewhere";
 import { notifyPushRefusal } from "../push/pushRefusals";
 import { markUnremovedRows, removeMarkedRows } from "../queue/refusedCallCleanup";
 
@@ -152,6 +153,11 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     onRowDeadLetter(table, row, error) {
       logger.error(`${LOG} gave up on ${table}:`, error);
       if (typeof row.id === "string") removeFailure(table, row.id);
+    },
+    onRowGoneOnServer(table, row) {
+      if (typeof row.id !== "string") return;
+      removeFailure(table, row.id);
+      recordRemovedElsewhere(table, row.id);
     },
     onRpcReplayed(fn) {
       logger.log(`${LOG} offline RPC replayed: ${fn}`);

@@ -27,25 +27,41 @@ function fieldsEntry(tableName: string, fields: Fields): PushTableConfig {
   return entry(tableName, (row) => pick(row, fields));
 }
 
+/** A change of one of these fields sends the others of its group with it. */
+function together(config: PushTableConfig, ...groups: (readonly string[])[]): PushTableConfig {
+  return { ...config, sentTogether: groups };
+}
+
+// The instructor's name is the one shown for the chosen id; a lone name or id would name someone else.
+const INSTRUCTOR = ["instructor_id", "instructor_name"] as const;
+// The stamp of a change goes with every change and is no change on its own.
+function stamped(config: PushTableConfig): PushTableConfig {
+  return { ...config, sentWithAnyChange: ["updated_at"] };
+}
+
 export function createCorePushTables(now: () => number = Date.now): PushTableConfig[] {
   const nowIso = () => new Date(now()).toISOString();
   return [
-    entry("profiles", (row) => ({
-      ...pick(row, [["id", asIs], ["email", asIs], ...optionals("full_name", "role", "avatar_url", "phone"), ["language", asIs]]),
-      updated_at: nowIso(),
-    })),
-    entry("gyms", (row) => {
-      const out = pick(row, [
-        ["id", asIs],
-        ...optionals("name", "slug", "description", "logo_url", "address", "city", "country", "phone", "email"),
-        ["currency", asIs],
-      ]);
-      // Left out when empty, so the server keeps its zone.
-      if (typeof row.timezone === "string" && row.timezone !== "") out.timezone = row.timezone;
-      out.is_public = flag(row.is_public);
-      out.updated_at = nowIso();
-      return out;
-    }),
+    stamped(
+      entry("profiles", (row) => ({
+        ...pick(row, [["id", asIs], ["email", asIs], ...optionals("full_name", "role", "avatar_url", "phone"), ["language", asIs]]),
+        updated_at: nowIso(),
+      })),
+    ),
+    stamped(
+      entry("gyms", (row) => {
+        const out = pick(row, [
+          ["id", asIs],
+          ...optionals("name", "slug", "description", "logo_url", "address", "city", "country", "phone", "email"),
+          ["currency", asIs],
+        ]);
+        // Left out when empty, so the server keeps its zone.
+        if (typeof row.timezone === "string" && row.timezone !== "") out.timezone = row.timezone;
+        out.is_public = flag(row.is_public);
+        out.updated_at = nowIso();
+        return out;
+      }),
+    ),
     fieldsEntry("gym_memberships", [
       ...asIsAll("id", "gym_id", "profile_id", "role", "status"),
       ["joined_at", instant],
@@ -57,12 +73,15 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
       ["max_uses", optional],
       ["current_uses", asIs],
     ]),
-    fieldsEntry("gym_class_templates", [
-      ...asIsAll("id", "gym_id", "name"),
-      ...optionals("description", "day_of_week", "start_time", "duration_min", "instructor_id", "instructor_name", "location", "max_capacity"),
-      ["is_active", flag],
-      ["class_type", asIs],
-    ]),
+    together(
+      fieldsEntry("gym_class_templates", [
+        ...asIsAll("id", "gym_id", "name"),
+        ...optionals("description", "day_of_week", "start_time", "duration_min", "instructor_id", "instructor_name", "location", "max_capacity"),
+        ["is_active", flag],
+        ["class_type", asIs],
+      ]),
+      INSTRUCTOR,
+    ),
     {
       ...fieldsEntry("gym_class_instances", [
         ["id", asIs],
@@ -73,6 +92,7 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
         ["notes", optional],
       ]),
       insertOnly: isUneditedMaterializedClass,
+      sentTogether: [INSTRUCTOR],
     },
     fieldsEntry("routines", [
       ...asIsAll("id", "trainer_id"),
@@ -102,39 +122,61 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
       ["sort_order", asIs],
       ["archived", flag],
     ]),
-    fieldsEntry("gym_finances", [
-      ...asIsAll("id", "gym_id", "category_id", "amount", "currency"),
-      ...optionals("description", "client_id"),
-      ...asIsAll("recorded_by", "transaction_date"),
-    ]),
-    fieldsEntry("gym_member_billing", asIsAll("id", "gym_id", "profile_id", "amount", "currency", "period", "cycle_start", "status")),
+    together(
+      fieldsEntry("gym_finances", [
+        ...asIsAll("id", "gym_id", "category_id", "amount", "currency"),
+        ...optionals("description", "client_id"),
+        ...asIsAll("recorded_by", "transaction_date"),
+      ]),
+      ["amount", "currency"],
+    ),
+    // A dues amount is a price per period, in its currency.
+    together(
+      fieldsEntry("gym_member_billing", asIsAll("id", "gym_id", "profile_id", "amount", "currency", "period", "cycle_start", "status")),
+      ["amount", "currency", "period"],
+    ),
   ];
 }
 
 export function createServicesPushTables(): PushTableConfig[] {
   return [
-    entry("gym_services", (row) => ({
-      ...pick(row, [...asIsAll("id", "gym_id", "name"), ["description", optional], ...asIsAll("kind", "duration_min", "price", "currency", "capacity"), ["color", optional]]),
-      active: row.active === 1 || row.active === true,
-    })),
+    together(
+      entry("gym_services", (row) => ({
+        ...pick(row, [...asIsAll("id", "gym_id", "name"), ["description", optional], ...asIsAll("kind", "duration_min", "price", "currency", "capacity"), ["color", optional]]),
+        active: row.active === 1 || row.active === true,
+      })),
+      ["price", "currency"],
+    ),
     fieldsEntry("gym_service_practitioners", asIsAll("id", "gym_id", "service_id", "practitioner_id")),
-    fieldsEntry("gym_practitioner_availability", asIsAll("id", "gym_id", "practitioner_id", "weekday", "start_time", "end_time")),
-    fieldsEntry("gym_practitioner_time_off", [
-      ...asIsAll("id", "gym_id", "practitioner_id"),
-      ["starts_at", instant],
-      ["ends_at", instant],
-      ["reason", optional],
-    ]),
+    // Each end of a span was chosen against the other: two halves of two edits need not make a span.
+    together(
+      fieldsEntry("gym_practitioner_availability", asIsAll("id", "gym_id", "practitioner_id", "weekday", "start_time", "end_time")),
+      ["weekday", "start_time", "end_time"],
+    ),
+    together(
+      fieldsEntry("gym_practitioner_time_off", [
+        ...asIsAll("id", "gym_id", "practitioner_id"),
+        ["starts_at", instant],
+        ["ends_at", instant],
+        ["reason", optional],
+      ]),
+      ["starts_at", "ends_at"],
+    ),
     fieldsEntry("gym_service_patients", [["id", asIs], ["gym_id", asIs], ...optionals("profile_id", "full_name", "phone", "email", "notes", "created_by")]),
     fieldsEntry("gym_service_patient_notes", asIsAll("id", "gym_id", "patient_id", "author_id", "body")),
-    fieldsEntry("gym_service_patient_consents", [
-      ...asIsAll("id", "gym_id", "patient_id"),
-      ["recorded_by", optional],
-      ["recorded_at", instant],
-      ["form_reference", optional],
-      ["revoked_at", optionalInstant],
-      ["revoked_by", optional],
-    ]),
+    // When a consent was recorded or revoked, and by whom.
+    together(
+      fieldsEntry("gym_service_patient_consents", [
+        ...asIsAll("id", "gym_id", "patient_id"),
+        ["recorded_by", optional],
+        ["recorded_at", instant],
+        ["form_reference", optional],
+        ["revoked_at", optionalInstant],
+        ["revoked_by", optional],
+      ]),
+      ["recorded_at", "recorded_by"],
+      ["revoked_at", "revoked_by"],
+    ),
   ];
 }
 

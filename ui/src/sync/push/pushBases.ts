@@ -1,0 +1,40 @@
+/** The server's last-known values of a pending row (see the capture triggers of the mirror). */
+import { getDatabase } from "../../lib/db";
+import { assertSyncTable } from "./syncTables";
+import type { RawRow } from "./pendingRows";
+
+function parsedBase(text: unknown): RawRow | null {
+  if (typeof text !== "string") return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as RawRow) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The row as the server last had it, or null when none was kept (the push then sends every field). */
+export async function readPushBase(table: string, id: string): Promise<RawRow | null> {
+  assertSyncTable(table);
+  const db = await getDatabase();
+  const rows = await db.select<{ base: unknown }>("SELECT base FROM sync_push_bases WHERE table_name = ? AND row_id = ?", [table, id]);
+  return parsedBase(rows[0]?.base);
+}
+
+/**
+ * After a push of a row that stays pending (edited while the push was out): what was sent is now the
+ * server's, so the next push sends only the later edit, and as a change, the row having reached it.
+ */
+export async function keepPushedValues(table: string, sentRow: RawRow): Promise<void> {
+  assertSyncTable(table);
+  const id = sentRow.id;
+  if (typeof id !== "string" || id === "") return;
+  const db = await getDatabase();
+  await db.execute(
+    "INSERT INTO sync_push_bases (table_name, row_id, base) SELECT ?, ?, ? WHERE EXISTS " +
+      `(SELECT 1 FROM ${table} WHERE id = ? AND pending_sync = 1) ` +
+      "ON CONFLICT (table_name, row_id) DO UPDATE SET base = excluded.base",
+    [table, id, JSON.stringify(sentRow), id],
+  );
+  await db.execute(`UPDATE ${table} SET synced_at = ? WHERE id = ? AND synced_at IS NULL`, [Date.now(), id]);
+}
