@@ -6,7 +6,7 @@ import { ISO, ISO_SECONDS, server, uuid } from "../../../test/serverRows";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { createMirrorPull, PRUNE_ROW_CAP } from "./pullMirror";
 import { CHUNK_READS_AHEAD, KEY_RANGE_BOUNDS } from "./fetchAllPages";
-import { advancePullGeneration } from "./pullGeneration";
+import { advancePullGeneration, currentPullGeneration } from "./pullGeneration";
 import { profileWriter } from "./pullTables";
 import { enqueueRpc } from "../queue/rpcQueue";
 
@@ -42,6 +42,8 @@ const LOCAL_TABLES = [
   "profiles",
   "gyms",
   "gym_memberships",
+  "gym_invite_codes",
+  "professional_clients",
   "gym_class_templates",
   "gym_class_instances",
   "gym_class_bookings",
@@ -260,6 +262,155 @@ describe("pruning", () => {
     }));
     await pull().pullMirror(USER);
     expect(await ids("gym_class_templates")).toEqual([stale]);
+  });
+});
+
+describe("pruning after a complete read", () => {
+  const instanceId = "00000000-0000-4000-8000-0000000000c1";
+  // Per table: a server row of the gym, and the columns a local row needs besides its id and push state.
+  const cases: { table: string; serverRow: () => Row; local: Row; tombstones: boolean }[] = [
+    {
+      table: "gym_finances",
+      serverRow: () => server.finance(GYM),
+      local: { gym_id: GYM, category_id: "cat", amount: 9, recorded_by: "staff", transaction_date: "2026-03-01", created_at: 1 },
+      tombstones: true,
+    },
+    {
+      table: "gym_member_billing",
+      serverRow: () => server.billing(GYM, "m1"),
+      local: { gym_id: GYM, profile_id: "m2", amount: 30, cycle_start: "2026-01-01", created_at: 1, updated_at: 1 },
+      tombstones: true,
+    },
+    {
+      table: "gym_class_instances",
+      serverRow: () => server.instance(GYM, { id: instanceId }),
+      local: { gym_id: GYM, name: "Old", date: "2026-03-02", start_time: "08:00", duration_min: 30, created_at: 1, updated_at: 1 },
+      tombstones: true,
+    },
+    {
+      table: "gym_invite_codes",
+      serverRow: () => ({ id: uuid(9), gym_id: GYM, code: "ABC", created_by: USER, expires_at: ISO, max_uses: null, current_uses: 0, created_at: ISO }),
+      local: { gym_id: GYM, code: "OLD", created_by: USER, expires_at: 1, created_at: 1 },
+      tombstones: true,
+    },
+    {
+      table: "professional_clients",
+      serverRow: () => ({ id: uuid(9), professional_id: USER, client_id: "c1", gym_id: GYM, status: "active", service_type: "training", share_cross_data: true, invited_at: ISO, accepted_at: null }),
+      local: { professional_id: USER, client_id: "c2", gym_id: GYM, created_at: 1, updated_at: 1 },
+      tombstones: false,
+    },
+    {
+      table: "gym_class_bookings",
+      serverRow: () => ({ id: uuid(8), instance_id: instanceId, profile_id: "m1", status: "booked", booked_at: ISO, created_at: ISO, updated_at: ISO }),
+      local: { instance_id: instanceId, profile_id: "m2", status: "booked", booked_at: 1, created_at: 1, updated_at: 1 },
+      tombstones: false,
+    },
+  ];
+
+  async function insertLocal(table: string, id: string, columns: Row, pending: 0 | 1, deletedAt: number | null, tombstones: boolean) {
+    const values: Row = { ...columns, id, synced_at: 1, pending_sync: pending, ...(tombstones ? { deleted_at: deletedAt } : {}) };
+    const names = Object.keys(values);
+    await sql(
+      `INSERT INTO ${table} (${names.join(", ")}) VALUES (${names.map(() => "?").join(", ")})`,
+      names.map((name) => values[name]),
+    );
+  }
+
+  function serveCase(table: string, row: Row) {
+    if (table === "gym_class_bookings") backend.set("gym_class_instances", [server.instance(GYM, { id: instanceId })]);
+    backend.set(table, [row]);
+  }
+
+  it.each(cases)("$table: rows the server no longer has go, pending and tombstoned ones stay", async ({ table, serverRow, local, tombstones }) => {
+    const [gone, pending, tombstoned] = [uuid(10), uuid(10), uuid(10)];
+    await insertLocal(table, gone, local, 0, null, tombstones);
+    await insertLocal(table, pending, local, 1, null, tombstones);
+    if (tombstones) await insertLocal(table, tombstoned, local, 0, 9, tombstones);
+    const kept = serverRow();
+    serveCase(table, kept);
+    await pull().pullMirror(USER);
+    const expected = [kept.id as string, pending, ...(tombstones ? [tombstoned] : [])].sort();
+    expect(await ids(table)).toEqual(expected);
+    expect(log.error).not.toHaveBeenCalled();
+  });
+
+  it.each(cases)("$table: nothing goes while a call is queued", async ({ table, serverRow, local, tombstones }) => {
+    const stale = uuid(10);
+    await insertLocal(table, stale, local, 0, null, tombstones);
+    serveCase(table, serverRow());
+    await enqueueRpc("assign_template_to_client", { p_template_id: "t" });
+    await pull().pullMirror(USER);
+    expect(await ids(table)).toContain(stale);
+  });
+
+  const timeout = { code: "57014", message: "canceling statement due to statement timeout" };
+
+  // The stale row's id sorts after every server row, so only a read that never came to its page could miss it.
+  it.each([
+    { table: "gym_finances", step: "gym_finances", make: () => server.finance(GYM), local: cases[0].local, tombstones: true },
+    { table: "gym_class_instances", step: "class_instances", make: () => server.instance(GYM), local: cases[2].local, tombstones: true },
+  ])("$table: a page that fails part-way through the read removes nothing", async ({ table, step, make, local, tombstones }) => {
+    const stale = "ffffffff-0000-4000-8000-000000000000";
+    await insertLocal(table, stale, local, 0, null, tombstones);
+    backend.set(table, Array.from({ length: 2500 }, make));
+    let gymReads = 0;
+    backend.beforeRead(table, () => {
+      gymReads += 1;
+      if (gymReads === 3) return timeout;
+    });
+    await pull().pullMirror(USER);
+    const after = await ids(table);
+    expect(after).toContain(stale);
+    expect(after.length).toBeGreaterThan(1000);
+    expect(log.error).toHaveBeenCalledWith(`[gym-sync] pull ${step}(${GYM}) failed:`, expect.anything());
+
+    // The next complete read does remove it.
+    backend.beforeRead(table, () => {});
+    await pull().pullMirror(USER);
+    expect(await ids(table)).not.toContain(stale);
+  });
+
+  it("keeps bookings when one chunk of them cannot be read", async () => {
+    const instances = Array.from({ length: 300 }, () => server.instance(GYM));
+    backend.set("gym_class_instances", instances);
+    const stale = uuid(10);
+    await insertLocal("gym_class_bookings", stale, { ...cases[5].local, instance_id: instances[250].id }, 0, null, false);
+    backend.set("gym_class_bookings", []);
+    let chunkReads = 0;
+    backend.beforeRead("gym_class_bookings", () => {
+      chunkReads += 1;
+      if (chunkReads === 3) return timeout;
+    });
+    await pull().pullMirror(USER);
+    expect(await ids("gym_class_bookings")).toEqual([stale]);
+  });
+
+  it("keeps every dues plan while a queued payment holds the plans back", async () => {
+    const stale = uuid(6);
+    await insertLocal("gym_member_billing", stale, cases[1].local, 0, null, true);
+    backend.set("gym_member_billing", [server.billing(GYM, "m1")]);
+    await pull().pullMirror(USER);
+    expect(await ids("gym_member_billing")).not.toContain(stale);
+
+    const held = uuid(6);
+    await insertLocal("gym_member_billing", held, cases[1].local, 0, null, true);
+    await enqueueRpc("register_dues_payment", { p_billing_id: held });
+    // Even with the queue otherwise confirmed empty for this pull, the plans are not judged.
+    await pull().pullGym(USER, GYM, true, currentPullGeneration());
+    expect(await ids("gym_member_billing")).toContain(held);
+  });
+});
+
+describe("memberships refreshed from the server", () => {
+  it.each([
+    { pending: 0 as const, joinedAt: ISO_SECONDS },
+    { pending: 1 as const, joinedAt: 1 },
+  ])("pending $pending: the local joined_at reads $joinedAt", async ({ pending, joinedAt }) => {
+    const id = uuid(1);
+    await insertLocalMembership(id, { pending });
+    backend.set("gym_memberships", [...staffOf(GYM), server.membership(GYM, "p-local", { id, joined_at: ISO })]);
+    await pull().pullMirror(USER);
+    expect((await rows("SELECT joined_at FROM gym_memberships WHERE id = ?", [id]))[0]).toEqual({ joined_at: joinedAt });
   });
 });
 

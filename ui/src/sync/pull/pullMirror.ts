@@ -10,7 +10,13 @@ import { createPullContext, PRUNE_ROW_CAP, readAllPages, readOnce, textIds, type
 import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePullIdentity } from "./pullGeneration";
 import { preparePulledRows, writePreparedRows, writePulledRow, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
 import { bufferPulledRows } from "./pulledRowBuffer";
-import { pruneClassTemplates, pruneFinanceCategories, pruneGymMemberships } from "./pullPrunes";
+import {
+  pruneClassBookings,
+  pruneClassTemplates,
+  pruneCompleteGymRead,
+  pruneFinanceCategories,
+  pruneGymMemberships,
+} from "./pullPrunes";
 import { pruneRoutines, upsertRoutine } from "./pullRoutines";
 import { pullServices } from "./pullServices";
 import { createPullWriteLane, WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
@@ -207,11 +213,14 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       });
     }
 
-    // 3-4. Invitation codes and professional-client links: written, never pruned.
+    // 3-4. Invitation codes and professional-client links, every page read, so pruned.
     await step(`invite_codes(${gymId})`, async () => {
       await readyToRead(ctx, lane);
       const rows = await readAllPages(ctx, byGym("gym_invite_codes", gymId), failed(`pull invite_codes(${gymId})`));
-      if (rows) queueRows(ctx, lane, `invite_codes(${gymId})`, inviteCodeWriter, rows);
+      if (!rows) return;
+      queueRows(ctx, lane, `invite_codes(${gymId})`, inviteCodeWriter, rows, () =>
+        pruneCompleteGymRead(ctx, "gym_invite_codes", gymId, rows, queueEmpty),
+      );
     });
     await step(`professional_clients(${gymId})`, async () => {
       await readyToRead(ctx, lane);
@@ -220,7 +229,10 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
         byGym("professional_clients", gymId),
         failed(`pull professional_clients(${gymId})`),
       );
-      if (rows) queueRows(ctx, lane, `professional_clients(${gymId})`, professionalClientWriter, rows);
+      if (!rows) return;
+      queueRows(ctx, lane, `professional_clients(${gymId})`, professionalClientWriter, rows, () =>
+        pruneCompleteGymRead(ctx, "professional_clients", gymId, rows, queueEmpty),
+      );
     });
 
     // 5. Class templates: one request, pruned unless the answer may have been cut.
@@ -243,28 +255,41 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       await readyToRead(ctx, lane);
       const label = `class_instances(${gymId})`;
       const rows = await readPagesInto(ctx, lane, label, classInstanceWriter, byGym("gym_class_instances", gymId));
-      // Bookings are read only for a complete list of the gym's classes.
-      if (rows) instanceIds = textIds(rows);
+      // Bookings are read, and classes pruned, only for a complete list of the gym's classes.
+      if (!rows) return;
+      instanceIds = textIds(rows);
+      queueStep(ctx, lane, label, 0, () => pruneCompleteGymRead(ctx, "gym_class_instances", gymId, rows, queueEmpty));
     });
     if (instanceIds.length > 0) {
       await step(`class_bookings(${gymId})`, async () => {
         await readyToRead(ctx, lane);
-        const bookings = bufferPulledRows(classBookingWriter, ctx.write, lane, failed(`pull class_bookings(${gymId})`));
+        const label = `class_bookings(${gymId})`;
+        const bookings = bufferPulledRows(classBookingWriter, ctx.write, lane, failed(`pull ${label}`));
+        const chunks = chunked(instanceIds);
+        const bookingIds: string[] = [];
+        let chunksRead = 0;
         await writeChunksOverlapped({
-          chunks: chunked(instanceIds),
+          chunks,
           read: (chunk) =>
             readAllPages(
               ctx,
               () => client.from("gym_class_bookings").select("*").in("instance_id", chunk),
               failed(`pull class_bookings(${gymId})`),
             ),
-          write: (rows) => bookings.add(rows),
+          write: async (rows) => {
+            chunksRead += 1;
+            bookingIds.push(...textIds(rows));
+            await bookings.add(rows);
+          },
           onFailedRead: "stop",
           mayReadAhead: ctx.isCurrent,
           readAhead: CHUNK_READS_AHEAD,
         });
-        // A chunk whose read failed ends the step; the chunks before it are still written.
+        // A chunk whose read failed ends the step; the chunks before it are still written, and nothing is pruned.
         bookings.flush();
+        if (chunksRead === chunks.length) {
+          queueStep(ctx, lane, label, 0, () => pruneClassBookings(ctx, gymId, instanceIds, bookingIds, queueEmpty));
+        }
       });
     }
 
@@ -310,10 +335,13 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       );
     });
 
-    // 10. Finance entries: paged, never pruned.
+    // 10. Finance entries: paged, pruned once every page has come.
     await step(`gym_finances(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      await readPagesInto(ctx, lane, `gym_finances(${gymId})`, financeWriter, byGym("gym_finances", gymId));
+      const label = `gym_finances(${gymId})`;
+      const rows = await readPagesInto(ctx, lane, label, financeWriter, byGym("gym_finances", gymId));
+      if (!rows) return;
+      queueStep(ctx, lane, label, 0, () => pruneCompleteGymRead(ctx, "gym_finances", gymId, rows, queueEmpty));
     });
 
     // 11. Dues plans: held back while a queued payment has moved a paid-through day locally.
@@ -326,11 +354,13 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       );
       if (!rows) return;
       queueStep(ctx, lane, `gym_member_billing(${gymId})`, rows.length, async () => {
-        await upsertDuesBillingRows({
+        const written = await upsertDuesBillingRows({
           rows: [rows],
           queueConfirmedEmpty: await isDuesRpcQueueConfirmedEmpty(),
           upsert: (batch) => writeRows(ctx, memberBillingWriter, batch),
         });
+        // Plans held back from the server's answer are not judged by it either.
+        if (written > 0) await pruneCompleteGymRead(ctx, "gym_member_billing", gymId, rows, queueEmpty);
       });
     });
   }

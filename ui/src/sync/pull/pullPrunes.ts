@@ -1,47 +1,102 @@
-/** The pull's prunes of memberships, class templates and finance categories: local rows the server no longer has. */
+/**
+ * The core pull's prunes: local rows of a gym the server no longer has, removed only after a read
+ * that cannot have missed any (every page answered, or a single answer below the row cap).
+ */
 import { PRUNE_ROW_CAP, type PullContext, textIds } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
-import { deleteMissingRows, type ServerRecord } from "./pulledRows";
+import { deleteMissingRows, type PruneScope, type ServerRecord } from "./pulledRows";
 
 const LOG = "[gym-sync]";
 
-type PrunedTable = "gym_memberships" | "gym_class_templates" | "finance_categories";
+/** The gym tables the core pull reads whole, and whether each has tombstones. */
+const GYM_TABLES = {
+  gym_memberships: true,
+  gym_invite_codes: true,
+  professional_clients: false,
+  gym_class_templates: true,
+  gym_class_instances: true,
+  finance_categories: false,
+  gym_finances: true,
+  gym_member_billing: true,
+} as const;
 
-/** Deletes rows of the gym the server did not return, unless the answer may be incomplete. */
-async function pruneGymRows(
+export type PrunedGymTable = keyof typeof GYM_TABLES;
+
+async function pruneRows(
   ctx: PullContext,
-  table: PrunedTable,
+  scope: PruneScope,
+  label: string,
+  serverIds: readonly string[],
+  queueEmpty: boolean,
+): Promise<void> {
+  if (!queueEmpty) return;
+  if (!ctx.isCurrent()) throw new PullStoppedError();
+  try {
+    await deleteMissingRows(scope, serverIds);
+  } catch (error) {
+    ctx.logger.error(`${LOG} prune ${label} failed${NO_COLON.has(scope.table) ? "" : ":"}`, error);
+  }
+}
+
+// Log lines that have always been written without the colon, and that log readers match.
+const NO_COLON: ReadonlySet<string> = new Set(["gym_class_templates", "finance_categories"]);
+
+function gymScope(table: PrunedGymTable, gymId: string): PruneScope {
+  return { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: GYM_TABLES[table] };
+}
+
+/**
+ * The gym's rows of a table after a read that came to its end: every page answered, or with
+ * `oneRequest` a single answer, which at the server's row cap may have been cut and so prunes
+ * nothing. A read that failed or stopped part-way has no answer and never comes here.
+ */
+export async function pruneCompleteGymRead(
+  ctx: PullContext,
+  table: PrunedGymTable,
   gymId: string,
   rows: readonly ServerRecord[],
   queueEmpty: boolean,
-  singleRequest: boolean,
+  oneRequest = false,
 ): Promise<void> {
   if (!queueEmpty) return;
-  if (singleRequest && rows.length >= PRUNE_ROW_CAP) {
+  if (oneRequest && rows.length >= PRUNE_ROW_CAP) {
     ctx.logger.warn(`${LOG} ${table}(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping prune (possible truncation)`);
     return;
   }
-  if (!ctx.isCurrent()) throw new PullStoppedError();
-  try {
-    await deleteMissingRows(
-      { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: table !== "finance_categories" },
-      textIds(rows),
-    );
-  } catch (error) {
-    ctx.logger.error(`${LOG} prune ${table}(${gymId}) failed${table === "gym_memberships" ? ":" : ""}`, error);
-  }
+  await pruneRows(ctx, gymScope(table, gymId), `${table}(${gymId})`, textIds(rows), queueEmpty);
 }
 
 /** Memberships are read page by page; an empty answer never means that everybody left. */
 export async function pruneGymMemberships(ctx: PullContext, gymId: string, rows: readonly ServerRecord[], queueEmpty: boolean): Promise<void> {
   if (rows.length === 0) return;
-  await pruneGymRows(ctx, "gym_memberships", gymId, rows, queueEmpty, false);
+  await pruneCompleteGymRead(ctx, "gym_memberships", gymId, rows, queueEmpty);
 }
 
 export async function pruneClassTemplates(ctx: PullContext, gymId: string, rows: readonly ServerRecord[], queueEmpty: boolean): Promise<void> {
-  await pruneGymRows(ctx, "gym_class_templates", gymId, rows, queueEmpty, true);
+  await pruneCompleteGymRead(ctx, "gym_class_templates", gymId, rows, queueEmpty, true);
 }
 
 export async function pruneFinanceCategories(ctx: PullContext, gymId: string, rows: readonly ServerRecord[], queueEmpty: boolean): Promise<void> {
-  await pruneGymRows(ctx, "finance_categories", gymId, rows, queueEmpty, true);
+  await pruneCompleteGymRead(ctx, "finance_categories", gymId, rows, queueEmpty, true);
+}
+
+/**
+ * Bookings are read by the classes they belong to, so only bookings of the classes read can be
+ * judged; `bookingIds` is every chunk's answer.
+ */
+export async function pruneClassBookings(
+  ctx: PullContext,
+  gymId: string,
+  instanceIds: readonly string[],
+  bookingIds: readonly string[],
+  queueEmpty: boolean,
+): Promise<void> {
+  if (instanceIds.length === 0) return;
+  await pruneRows(
+    ctx,
+    { table: "gym_class_bookings", scopeColumn: "instance_id", scopeValue: instanceIds, tombstones: false },
+    `gym_class_bookings(${gymId})`,
+    bookingIds,
+    queueEmpty,
+  );
 }

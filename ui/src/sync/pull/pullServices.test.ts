@@ -8,7 +8,7 @@ import { createPullContext } from "./pullContext";
 import { writePulledRow } from "./pulledRows";
 import { profileWriter } from "./pullTables";
 import { pullServices, upsertIfQueueEmpty } from "./pullServices";
-import { enqueueRpc } from "../queue/rpcQueue";
+import { enqueueRpc, getQueuedRpcs } from "../queue/rpcQueue";
 import type { SyncLogger } from "../syncEngineTypes";
 
 useFreshLocalDatabase();
@@ -269,6 +269,26 @@ describe("services pull", () => {
     expect(await count("gym_services")).toBe(0);
     expect(await count("gym_practitioner_availability")).toBe(0);
     expect(backend.readsOf("gym_practitioner_availability")).toEqual([]);
+  });
+
+  it("drops packs the server no longer shows, unless a service call is queued", async () => {
+    const insertPack = (id: string) =>
+      sql(
+        "INSERT INTO gym_service_packs (id, gym_id, patient_id, sessions_total, created_at, updated_at) VALUES (?, ?, 'pa', 5, 1, 1)",
+        [id, GYM],
+      );
+    const shown = { id: uuid(15), gym_id: GYM, patient_id: "pa", service_id: null, sessions_total: 5, sessions_used: 0, price: 100, currency: "EUR", created_at: ISO, updated_at: ISO };
+    backend.set("gym_service_packs", [shown]);
+    await insertPack("held");
+    await enqueueRpc("sell_service_pack", { p_pack_id: "other" });
+    await runPull();
+    expect(await count("gym_service_packs")).toBe(1);
+
+    await sql("DELETE FROM sync_rpc_queue");
+    // Reading the queue lets go of the rows its calls held.
+    await getQueuedRpcs();
+    await runPull();
+    expect((await rows("SELECT id FROM gym_service_packs")).map((r) => r.id)).toEqual([shown.id]);
   });
 
   it("prunes nothing without permission", async () => {

@@ -222,10 +222,25 @@ export async function pullServices(
   await step("gym_service_packs", async () => {
     const rows = await readGymTable("gym_service_packs");
     if (!rows) return;
-    await upsertIfQueueEmpty({
+    const written = await upsertIfQueueEmpty({
       rows: [rows],
       queueConfirmedEmpty: queueGuard,
       upsert: (batch) => writePulledRows(packWriter, batch, writeOptions),
+    });
+    // Packs held back for a queued call are not judged by the server's answer either.
+    if (written === 0) return;
+    if (!current()) throw new PullStoppedError();
+    await pruneMissing({
+      label: `gym_service_packs(${gymId})`,
+      serverIds: textIds(rows),
+      pruneAllowed,
+      truncated: false,
+      logger,
+      remove: (keep) =>
+        deleteMissingRows(
+          { table: "gym_service_packs", scopeColumn: "gym_id", scopeValue: gymId, tombstones: false, pendingFlag: false },
+          keep,
+        ),
     });
   });
   if (stopped) return;

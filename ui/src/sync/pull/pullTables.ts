@@ -53,7 +53,7 @@ export const membershipWriter = createRowWriter(schema.gymMemberships, {
   table: "gym_memberships",
   kind: "gym_membership",
   guard: "pendingOrTombstoned",
-  refresh: ["role", "status", "expires_at", "updated_at"],
+  refresh: ["role", "status", "joined_at", "expires_at", "updated_at"],
   adjust: nullWhenAbsent("expires_at"),
 });
 

@@ -392,11 +392,13 @@ export async function writePulledRows(
 
 export interface PruneScope {
   table: string;
-  /** Column and value that bound the prune (e.g. the gym). */
+  /** Column and value that bound the prune (e.g. the gym); a list bounds it to rows holding any of them. */
   scopeColumn: string;
-  scopeValue: string;
+  scopeValue: string | readonly string[];
   /** Whether the table has `deleted_at`. */
   tombstones: boolean;
+  /** False for the read mirrors, which carry no pending flag and are guarded by the queue instead. */
+  pendingFlag?: boolean;
 }
 
 /**
@@ -410,11 +412,14 @@ export async function deleteMissingRows(scope: PruneScope, serverIds: readonly s
   const db = await getDatabase();
   const held = heldRows(scope.table);
   if (held.all) return 0;
+  const list = typeof scope.scopeValue !== "string";
   const result = await db.execute(
-    `DELETE FROM "${scope.table}" WHERE "${scope.scopeColumn}" = ? ` +
-      "AND id NOT IN (SELECT value FROM json_each(?)) AND pending_sync IS NOT 1" +
+    `DELETE FROM "${scope.table}" WHERE ` +
+      (list ? `"${scope.scopeColumn}" IN (SELECT value FROM json_each(?)) ` : `"${scope.scopeColumn}" = ? `) +
+      "AND id NOT IN (SELECT value FROM json_each(?))" +
+      (scope.pendingFlag === false ? "" : " AND pending_sync IS NOT 1") +
       (scope.tombstones ? " AND deleted_at IS NULL" : ""),
-    [scope.scopeValue, JSON.stringify([...serverIds, ...held.ids])],
+    [list ? JSON.stringify(scope.scopeValue) : scope.scopeValue, JSON.stringify([...serverIds, ...held.ids])],
   );
   return result.rowsAffected;
 }
