@@ -5,6 +5,7 @@ import { localeTag } from "../i18n";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
 import { instantMs, useSyncStatus } from "../components/syncStatus";
+import { givenUpEntryCount } from "./syncIssueRows";
 import { syncPillDetail, syncPillState, type SyncPillDetail, type SyncPillState } from "./syncPillState";
 import { useIsOnline } from "../components/useIsOnline";
 
@@ -57,7 +58,11 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const lastSyncAt = instantMs(useSyncStatus((s) => s.lastSyncAt));
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failureCount = useSyncStatus((s) => s.failures.length + (s.failedAction ? 1 : 0));
-  const deadLetterCount = useSyncStatus((s) => s.deadLettered.length);
+  const deadLettered = useSyncStatus((s) => s.deadLettered);
+  const deadCalls = useSyncStatus((s) => s.deadCalls);
+  const failures = useSyncStatus((s) => s.failures);
+  // What the drawer lists as refused, so the pill never reads "Synced" beside a refusal.
+  const deadLetterCount = givenUpEntryCount(deadLettered, deadCalls, failures);
   const localCount = useLocalUnsyncedCount(countLocalRows, lastSyncAt);
 
   const pending = pendingActions + (localCount ?? 0);

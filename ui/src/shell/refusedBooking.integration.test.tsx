@@ -10,6 +10,7 @@ import { clearFailures } from "../sync/engine/syncFailures";
 import { createSyncService } from "../sync/engine/syncService";
 import { createSyncStore, type SyncStore } from "../sync/status/syncStatusStore";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
+import { SyncPill } from "./SyncPill";
 import { countUnsentForLogout } from "./unsentChanges";
 
 useFreshLocalDatabase();
@@ -24,6 +25,7 @@ const rows = async (query: string, values: unknown[] = []) => (await getDatabase
 const silent = { log: () => {}, warn: () => {}, error: () => {} };
 
 let store: SyncStore;
+const connected = { fetch: async () => ({ isConnected: true, isInternetReachable: null }), subscribe: () => () => {} };
 
 beforeEach(async () => {
   for (const table of ["sync_rpc_queue", "sync_dead_letters", "gym_service_appointments", "gym_service_attendees", "local_meta"]) {
@@ -39,7 +41,7 @@ beforeEach(async () => {
   });
   const service = createSyncService({
     client: backend.client,
-    connectivity: { fetch: async () => ({ isConnected: true, isInternetReachable: null }), subscribe: () => () => {} },
+    connectivity: connected,
     logger: silent,
   });
   store = createSyncStore(service);
@@ -95,6 +97,31 @@ describe("a refused booking", () => {
     await waitFor(() => expect(store.getState().failures).toHaveLength(1));
     const { pendingActions, failures } = store.getState();
     expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
+  });
+
+  it("still has the pill ask for attention after a restart, while the drawer lists it", async () => {
+    await bookOffline();
+    await store.getState().syncNow();
+    await waitFor(() => expect(store.getState().deadCalls).toHaveLength(1));
+    await waitFor(() => expect(store.getState().failures).toHaveLength(1));
+    // A restart: this session's failure list is gone, the given-up call stays in the queue.
+    clearFailures();
+    const restarted = createSyncStore(
+      createSyncService({ client: createScriptedRest().client, connectivity: connected, logger: silent }),
+    );
+    await waitFor(() => expect(restarted.getState().deadCalls).toHaveLength(1));
+    expect(restarted.getState().failures).toEqual([]);
+
+    render(
+      <SyncStatusProvider store={restarted}>
+        <SyncPill collapsed={false} onOpen={() => {}} countLocalRows={async () => 0} />
+        <SyncIssuesDrawer isOpen onClose={() => {}} countLocalRows={async () => 0} />
+      </SyncStatusProvider>,
+    );
+    expect(screen.getByTestId("sync-issue")).toHaveTextContent("A booking was not accepted");
+    const pill = screen.getByRole("button", { name: /^Sync status:/ });
+    await waitFor(() => expect(pill).toHaveAttribute("data-state", "attention"));
+    expect(pill).toHaveTextContent("Needs attention");
   });
 
   it("is forgotten, notice included, when sign-out empties the failure list", async () => {

@@ -38,6 +38,18 @@ export function refusedCallRows(deadCalls: readonly DeadRpc[], failures: readonl
   return calls;
 }
 
+/**
+ * Entries of the drawer that stay refused until someone acts on them: given-up rows and refused
+ * calls. Dead calls are read back from the queue, so they are still counted after a restart.
+ */
+export function givenUpEntryCount(
+  deadLettered: readonly DeadLetterEntry[],
+  deadCalls: readonly DeadRpc[],
+  failures: readonly SyncFailure[],
+): number {
+  return syncIssueRows(deadLettered, failures).filter((row) => row.gaveUp).length + refusedCallRows(deadCalls, failures).length;
+}
+
 const NAMED_CALLS: ReadonlySet<string> = new Set<string>([...DUES_RPC_FNS, ...SERVICE_RPC_FNS]);
 
 /** The translation key naming what a refused call was meant to do. */
