@@ -1,11 +1,30 @@
 // Puts people into a test gym the way the app does: staff accept an invitation, members ask to join and are approved.
 import { randomUUID } from "node:crypto";
-import type { SupabaseClient } from "@supabase/supabase-js";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import type { LocalBackend } from "./localBackend";
+import { noRealtime } from "./syncStack";
 
 async function must(answer: PromiseLike<{ error: unknown }>, what: string): Promise<void> {
   const { error } = await answer;
   if (error) throw new Error(`${what}: ${JSON.stringify(error)}`);
+}
+
+export interface Person {
+  client: SupabaseClient;
+  id: string;
+  email: string;
+}
+
+/** A new account, signed in on a client of its own. */
+export async function signUpPerson(backend: Pick<LocalBackend, "url" | "anonKey">, label: string, password: string): Promise<Person> {
+  const client = createClient(backend.url, backend.anonKey, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: label },
+    realtime: noRealtime,
+  });
+  const email = `${label}-${randomUUID().slice(0, 8)}@example.test`;
+  const { data, error } = await client.auth.signUp({ email, password, options: { data: { full_name: label } } });
+  if (error || !data.user) throw error ?? new Error("no user");
+  return { client, id: data.user.id, email };
 }
 
 /** The owner (or an administrator) invites; the person accepts and holds an active staff membership. */
