@@ -180,6 +180,29 @@ describe("services pull", () => {
     expect(local.find((r) => r.id === recent.id)?.status).toBe("completed");
   });
 
+  it("drops appointments and attendees the server no longer has, only within what it read", async () => {
+    const kept = appointment(NOW + DAY);
+    backend.set("gym_service_appointments", [kept]);
+    backend.set("gym_service_attendees", [attendee(kept.id)]);
+    const inWindow = Math.floor((NOW - 29 * DAY) / 1000);
+    const beforeWindow = Math.floor((NOW - 31 * DAY) / 1000);
+    await sql(
+      "INSERT INTO gym_service_appointments (id, gym_id, service_id, practitioner_id, starts_at, ends_at, status, created_at, updated_at) " +
+        "VALUES ('gone', ?, 'svc', 'pr', 1, ?, 'scheduled', 1, 1), ('old', ?, 'svc', 'pr', 1, ?, 'scheduled', 1, 1)",
+      [GYM, inWindow, GYM, beforeWindow],
+    );
+    await sql(
+      "INSERT INTO gym_service_attendees (id, gym_id, appointment_id, patient_id, booked_at, created_at, updated_at) " +
+        "VALUES ('gone-seat', ?, ?, 'pa', 1, 1, 1), ('old-seat', ?, 'old', 'pa', 1, 1, 1)",
+      [GYM, kept.id, GYM],
+    );
+    await runPull();
+    const idsOf = async (table: string) => (await rows(`SELECT id FROM ${table} ORDER BY id`)).map((r) => r.id);
+    expect(await idsOf("gym_service_appointments")).toEqual([kept.id, "old"].sort());
+    expect((await idsOf("gym_service_attendees")).filter((id) => id === "gone-seat" || id === "old-seat")).toEqual(["old-seat"]);
+    expect(await count("gym_service_attendees")).toBe(2);
+  });
+
   it("asks for the attendees of 250 appointments in chunks of 100, 100 and 50", async () => {
     const appointments = Array.from({ length: 250 }, () => appointment(NOW + DAY));
     backend.set("gym_service_appointments", appointments);

@@ -5,7 +5,7 @@ import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
-import { deleteMissingRows, writePulledRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { deleteMissingRows, writePulledRows, type PruneScope, type RowWriter, type ServerRecord } from "./pulledRows";
 import {
   appointmentWriter,
   attendeeWriter,
@@ -140,19 +140,32 @@ export async function pullServices(
     return rows;
   }
 
-  async function writeAndPrune(table: string, writer: RowWriter, tombstones: boolean): Promise<ServerRecord[] | null> {
-    const rows = await readGymTable(table);
-    if (!rows) return null;
-    await writePulledRows(writer, rows, writeOptions);
+  /** Removes the rows of `scope` the server did not return: the scope is what the read covered. */
+  async function pruneRead(scope: PruneScope, rows: readonly ServerRecord[]): Promise<void> {
     if (!current()) throw new PullStoppedError();
     await pruneMissing({
-      label: `${table}(${gymId})`,
+      label: `${scope.table}(${gymId})`,
       serverIds: textIds(rows),
       pruneAllowed,
       truncated: false,
       logger,
-      remove: (keep) => deleteMissingRows({ table, scopeColumn: "gym_id", scopeValue: gymId, tombstones }, keep),
+      remove: (keep) => deleteMissingRows(scope, keep),
     });
+  }
+
+  /** The read mirrors carry no pending flag: the queue guard stands for it. */
+  const readMirror = (table: string, scope: Omit<PruneScope, "table" | "tombstones">): PruneScope => ({
+    ...scope,
+    table,
+    tombstones: false,
+    pendingFlag: false,
+  });
+
+  async function writeAndPrune(table: string, writer: RowWriter, tombstones: boolean): Promise<ServerRecord[] | null> {
+    const rows = await readGymTable(table);
+    if (!rows) return null;
+    await writePulledRows(writer, rows, writeOptions);
+    await pruneRead({ table, scopeColumn: "gym_id", scopeValue: gymId, tombstones }, rows);
     return rows;
   }
 
@@ -179,7 +192,8 @@ export async function pullServices(
 
   let appointmentIds: string[] = [];
   await step("gym_service_appointments", async () => {
-    const since = new Date(ctx.nowMs - APPOINTMENT_PULL_DAYS * DAY_MS).toISOString();
+    const sinceMs = ctx.nowMs - APPOINTMENT_PULL_DAYS * DAY_MS;
+    const since = new Date(sinceMs).toISOString();
     const rows = await readAllPages(
       ctx,
       () => client.from("gym_service_appointments").select("*").eq("gym_id", gymId).gte("ends_at", since),
@@ -187,17 +201,25 @@ export async function pullServices(
     );
     if (!rows || !current()) return;
     appointmentIds = textIds(rows);
-    await upsertIfQueueEmpty({
+    const written = await upsertIfQueueEmpty({
       rows: [rows],
       queueConfirmedEmpty: queueGuard,
       upsert: (batch) => writePulledRows(appointmentWriter, batch, writeOptions),
     });
+    // Only appointments inside the window were read; a local end (whole seconds) after the window's first second was inside it.
+    if (written > 0) {
+      const later = { column: "ends_at", after: Math.floor(sinceMs / 1000) };
+      await pruneRead(readMirror("gym_service_appointments", { scopeColumn: "gym_id", scopeValue: gymId, later }), rows);
+    }
   });
   if (stopped) return;
 
   await step("gym_service_attendees", async () => {
+    const chunks = chunked(appointmentIds);
+    const attendees: ServerRecord[] = [];
+    let chunksWritten = 0;
     await writeChunksOverlapped({
-      chunks: chunked(appointmentIds),
+      chunks,
       read: (chunk) =>
         readAllPages(
           ctx,
@@ -206,16 +228,22 @@ export async function pullServices(
         ),
       write: async (rows) => {
         if (!current()) return false;
-        await upsertIfQueueEmpty({
+        const written = await upsertIfQueueEmpty({
           rows: [rows],
           queueConfirmedEmpty: queueGuard,
           upsert: (batch) => writePulledRows(attendeeWriter, batch, writeOptions),
         });
+        if (written > 0) chunksWritten += 1;
+        attendees.push(...rows);
       },
       onFailedRead: "stop",
       mayReadAhead: current,
       readAhead: CHUNK_READS_AHEAD,
     });
+    // Attendees are read by the appointments read, so only theirs are judged, and only after every chunk.
+    if (chunks.length > 0 && chunksWritten === chunks.length) {
+      await pruneRead(readMirror("gym_service_attendees", { scopeColumn: "appointment_id", scopeValue: appointmentIds }), attendees);
+    }
   });
   if (stopped) return;
 
@@ -228,20 +256,7 @@ export async function pullServices(
       upsert: (batch) => writePulledRows(packWriter, batch, writeOptions),
     });
     // Packs held back for a queued call are not judged by the server's answer either.
-    if (written === 0) return;
-    if (!current()) throw new PullStoppedError();
-    await pruneMissing({
-      label: `gym_service_packs(${gymId})`,
-      serverIds: textIds(rows),
-      pruneAllowed,
-      truncated: false,
-      logger,
-      remove: (keep) =>
-        deleteMissingRows(
-          { table: "gym_service_packs", scopeColumn: "gym_id", scopeValue: gymId, tombstones: false, pendingFlag: false },
-          keep,
-        ),
-    });
+    if (written > 0) await pruneRead(readMirror("gym_service_packs", { scopeColumn: "gym_id", scopeValue: gymId }), rows);
   });
   if (stopped) return;
 

@@ -399,6 +399,8 @@ export interface PruneScope {
   tombstones: boolean;
   /** False for the read mirrors, which carry no pending flag and are guarded by the queue instead. */
   pendingFlag?: boolean;
+  /** Only rows whose `column` (an instant in seconds) is later than `after`: a read bounded in time. */
+  later?: { column: string; after: number };
 }
 
 /**
@@ -406,7 +408,7 @@ export interface PruneScope {
  * carry no local change nor stand for a queued call. Answers the number deleted.
  */
 export async function deleteMissingRows(scope: PruneScope, serverIds: readonly string[]): Promise<number> {
-  if (!TABLE_NAME.test(scope.table) || !TABLE_NAME.test(scope.scopeColumn)) {
+  if (!TABLE_NAME.test(scope.table) || !TABLE_NAME.test(scope.scopeColumn) || (scope.later && !TABLE_NAME.test(scope.later.column))) {
     throw new Error(`Invalid prune target: ${scope.table}.${scope.scopeColumn}`);
   }
   const db = await getDatabase();
@@ -418,8 +420,13 @@ export async function deleteMissingRows(scope: PruneScope, serverIds: readonly s
       (list ? `"${scope.scopeColumn}" IN (SELECT value FROM json_each(?)) ` : `"${scope.scopeColumn}" = ? `) +
       "AND id NOT IN (SELECT value FROM json_each(?))" +
       (scope.pendingFlag === false ? "" : " AND pending_sync IS NOT 1") +
-      (scope.tombstones ? " AND deleted_at IS NULL" : ""),
-    [list ? JSON.stringify(scope.scopeValue) : scope.scopeValue, JSON.stringify([...serverIds, ...held.ids])],
+      (scope.tombstones ? " AND deleted_at IS NULL" : "") +
+      (scope.later ? ` AND "${scope.later.column}" > ?` : ""),
+    [
+      list ? JSON.stringify(scope.scopeValue) : scope.scopeValue,
+      JSON.stringify([...serverIds, ...held.ids]),
+      ...(scope.later ? [scope.later.after] : []),
+    ],
   );
   return result.rowsAffected;
 }
