@@ -52,6 +52,49 @@ describe('profiles open only through memberships their person holds or asked for
     expect((await link(g.applicant.id)).error?.code).toBe('42501');
   });
 
+  it('names a pending invitee by the address the gym typed, never by their profile, until the invitation ends', async () => {
+    const g = await servicesGym();
+    const [invitee, stranger] = await Promise.all([signUp('Named'), signUp('Stranger')]);
+    const invite = () => g.owner.client.rpc('create_gym_invite', { p_gym_id: g.gymId, p_email: ` ${invitee.email.toUpperCase()} `, p_role: 'practitioner' });
+    const roster = async (reader: TestUser) => {
+      const { data, error } = await reader.client.from('gym_memberships').select('profile_id, role, status, invited_email')
+        .eq('gym_id', g.gymId).in('profile_id', [invitee.id, stranger.id]);
+      if (error) throw new Error(JSON.stringify(error));
+      return data;
+    };
+    const pendingInvitee = [{ profile_id: invitee.id, role: 'practitioner', status: 'pending', invited_email: invitee.email.toLowerCase() }];
+
+    expect((await invite()).error).toBeNull();
+    for (const reader of [g.owner, g.practitioner]) {
+      expect(await roster(reader)).toEqual(pendingInvitee);
+      expect(await profilesSeen(reader, [invitee.id])).toEqual([]);
+    }
+    expect((await invite()).error?.message).toBe('PENDING_STAFF_INVITE');
+
+    // A membership written for any profile id carries no address, whatever the writer sends.
+    const forged = randomUUID();
+    expect((await g.owner.client.from('gym_memberships').insert({
+      id: forged, gym_id: g.gymId, profile_id: stranger.id, role: 'practitioner', status: 'pending', invited_email: 'guess@example.test',
+    })).error).toBeNull();
+    expect((await g.owner.client.from('gym_memberships').update({ invited_email: 'other@example.test' })
+      .eq('profile_id', invitee.id).eq('gym_id', g.gymId)).error).toBeNull();
+    expect(await roster(g.owner)).toEqual(expect.arrayContaining([
+      ...pendingInvitee, { profile_id: stranger.id, role: 'practitioner', status: 'pending', invited_email: null },
+    ]));
+    expect(await profilesSeen(g.owner, [stranger.id])).toEqual([]);
+
+    // Ended from the roster or from the e-mailed invitation, the address may be invited again.
+    const listed = async () => (await g.owner.client.from('gym_invites').select('id').eq('gym_id', g.gymId)).data ?? [];
+    expect((await g.owner.client.rpc('cancel_staff_invite', { p_gym_id: g.gymId, p_profile_id: invitee.id, p_role: 'practitioner' })).error).toBeNull();
+    expect(await listed()).toEqual([]);
+    const again = await invite();
+    expect(again.error).toBeNull();
+    expect(await roster(g.practitioner)).toEqual(expect.arrayContaining(pendingInvitee));
+    expect((await g.owner.client.rpc('cancel_gym_invite', { p_id: again.data.id })).error).toBeNull();
+    expect((await roster(g.owner)).map((row) => row.profile_id)).toEqual([stranger.id]);
+    expect((await invite()).error).toBeNull();
+  });
+
   it('makes nobody a member by rewriting their invitation or join request', async () => {
     const g = await peopleGym();
     const membership = () => g.owner.client.from('gym_memberships');
