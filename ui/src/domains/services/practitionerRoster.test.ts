@@ -63,6 +63,16 @@ describe("practitionerRoster", () => {
   it("names a person without a profile with a dash", () => {
     expect(practitionerRoster(emptySnapshot({ staff: [staff("ghost", "practitioner")] }))[0]?.name).toBe("—");
   });
+
+  it.each([
+    ["by the address they were invited at while the profile is closed", [], "ivy@example.com"],
+    ["by their own profile once it opens", [person("ivy", "Ivy")], "Ivy"],
+  ])("names a pending invitee %s", (_case, profiles, name) => {
+    const invitee = { ...staff("ivy", "practitioner", "pending"), invitedEmail: "ivy@example.com" };
+    expect(practitionerRoster(emptySnapshot({ staff: [invitee], profiles }))).toEqual([
+      { id: "ivy", name, role: "practitioner", pending: true },
+    ]);
+  });
 });
 
 describe("assignedPractitioners", () => {

@@ -1,14 +1,14 @@
 /** The staff who can deliver services, as every services screen lists them. */
 import { ROLE_RANK } from "../../lib/rolePolicy";
-import type { PractitionerRosterEntry, ServicesSnapshot } from "./servicesModel";
+import type { PractitionerRosterEntry, ServicesSnapshot, SnapshotStaffEntry } from "./servicesModel";
 
 const NO_NAME = "—";
 
-function displayName(snapshot: ServicesSnapshot, profileId: string): string {
-  const profile = snapshot.profiles.find((p) => p.id === profileId);
+function displayName(snapshot: ServicesSnapshot, entry: SnapshotStaffEntry): string {
+  const profile = snapshot.profiles.find((p) => p.id === entry.profileId);
   const name = profile?.fullName?.trim();
   if (name) return name;
-  return profile?.email || NO_NAME;
+  return profile?.email || entry.invitedEmail || NO_NAME;
 }
 
 export function practitionerRoster(snapshot: ServicesSnapshot): PractitionerRosterEntry[] {
@@ -20,7 +20,7 @@ export function practitionerRoster(snapshot: ServicesSnapshot): PractitionerRost
     if (held && held.role !== "practitioner") continue;
     byProfile.set(entry.profileId, {
       id: entry.profileId,
-      name: displayName(snapshot, entry.profileId),
+      name: displayName(snapshot, entry),
       role: entry.role,
       pending: entry.status === "pending",
     });

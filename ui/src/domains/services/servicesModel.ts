@@ -27,6 +27,8 @@ export interface SnapshotStaffEntry {
   profileId: string;
   role: StaffRole;
   status: "active" | "pending";
+  /** Where a pending invitation went: all the gym knows of an invitee until they accept. */
+  invitedEmail?: string;
 }
 
 export interface SnapshotPerson {

@@ -48,10 +48,15 @@ async function profile(id: string, fullName: string | null, email = `${id}@examp
   ]);
 }
 
-async function membership(profileId: string, role: string, status: string, extra: { gymId?: string; deletedAt?: number } = {}) {
+async function membership(
+  profileId: string,
+  role: string,
+  status: string,
+  extra: { gymId?: string; deletedAt?: number; invitedEmail?: string } = {},
+) {
   await sql(
-    "INSERT INTO gym_memberships (id, gym_id, profile_id, role, status, joined_at, created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-    [`m-${profileId}-${role}-${extra.gymId ?? GYM}`, extra.gymId ?? GYM, profileId, role, status, T, T, T, extra.deletedAt ?? null],
+    "INSERT INTO gym_memberships (id, gym_id, profile_id, role, status, joined_at, created_at, updated_at, deleted_at, invited_email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    [`m-${profileId}-${role}-${extra.gymId ?? GYM}`, extra.gymId ?? GYM, profileId, role, status, T, T, T, extra.deletedAt ?? null, extra.invitedEmail ?? null],
   );
 }
 
@@ -130,6 +135,7 @@ describe("loadServicesSnapshot", () => {
     await profile("stranger", "Sam");
     await membership("owner", "owner", "active");
     await membership("prac", "practitioner", "pending");
+    await membership("invitee", "practitioner", "pending", { invitedEmail: "ivy@example.com" });
     await membership("left", "admin", "inactive");
     await membership("gone", "practitioner", "active", { deletedAt: T });
     await membership("member", "client", "active");
@@ -145,6 +151,7 @@ describe("loadServicesSnapshot", () => {
     expect(snapshot.staff).toEqual([
       { profileId: "owner", role: "owner", status: "active" },
       { profileId: "prac", role: "practitioner", status: "pending" },
+      { profileId: "invitee", role: "practitioner", status: "pending", invitedEmail: "ivy@example.com" },
     ]);
     expect(snapshot.members).toEqual([{ id: "member", fullName: "Mia", email: "member@example.com", phone: null }]);
     expect(snapshot.profiles.map((p) => p.id).sort()).toEqual(["member", "owner", "patient-member", "prac"]);

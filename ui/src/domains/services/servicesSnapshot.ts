@@ -26,12 +26,18 @@ const DEFAULT_CURRENCY = "USD";
 // Keeps each profile read well under SQLite's bound-parameter limit.
 const PROFILE_CHUNK = 500;
 
-type MembershipRow = Pick<typeof gymMemberships.$inferSelect, "profileId" | "role" | "status">;
+type MembershipRow = Pick<typeof gymMemberships.$inferSelect, "profileId" | "role" | "status"> &
+  Partial<Pick<typeof gymMemberships.$inferSelect, "invitedEmail">>;
 
 export function staffEntries(memberships: readonly MembershipRow[]): SnapshotStaffEntry[] {
   return memberships
     .filter((m) => STAFF_ROLES.includes(m.role) && STAFF_STATUSES.includes(m.status))
-    .map((m) => ({ profileId: m.profileId, role: m.role as StaffRole, status: m.status as "active" | "pending" }));
+    .map((m) => ({
+      profileId: m.profileId,
+      role: m.role as StaffRole,
+      status: m.status as "active" | "pending",
+      ...(m.invitedEmail ? { invitedEmail: m.invitedEmail } : {}),
+    }));
 }
 
 /** The zone the snapshot reads times in, and the stored one when the platform rejects it. */
@@ -93,7 +99,12 @@ export async function loadServicesSnapshot(gymId: string, db: LocalDb = localDb)
     db.select().from(gymServiceAttendees).where(eq(gymServiceAttendees.gymId, gymId)),
     db.select().from(gymServicePacks).where(eq(gymServicePacks.gymId, gymId)),
     db
-      .select({ profileId: gymMemberships.profileId, role: gymMemberships.role, status: gymMemberships.status })
+      .select({
+        profileId: gymMemberships.profileId,
+        role: gymMemberships.role,
+        status: gymMemberships.status,
+        invitedEmail: gymMemberships.invitedEmail,
+      })
       .from(gymMemberships)
       .where(
         and(

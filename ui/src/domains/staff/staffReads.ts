@@ -4,7 +4,7 @@ import { gymClassTemplates, gymMemberships, localDb, profiles, professionalClien
 import { mirrorProfile } from "../../backend/mappers";
 import { mapMirrorMembership } from "../../session/gym/gymStore";
 import { getDeadLetteredRows } from "../../sync/push/pendingRows";
-import { ROSTER_ROLES, type StaffMember, type StaffProfile } from "./staffRoster";
+import { invitedProfile, ROSTER_ROLES, type StaffMember, type StaffProfile } from "./staffRoster";
 
 type MirrorProfileRow = typeof profiles.$inferSelect;
 
@@ -61,7 +61,10 @@ export async function readStaffRoster(gymId: string): Promise<StaffRoster> {
 
   const grouped = new Map<string, ReturnType<typeof mapMirrorMembership>[]>();
   for (const row of staffRows) {
-    if (!profileById.has(row.profileId)) continue;
+    if (!profileById.has(row.profileId)) {
+      if (row.status !== "pending") continue;
+      profileById.set(row.profileId, invitedProfile(row));
+    }
     const list = grouped.get(row.profileId);
     if (list) list.push(mapMirrorMembership(row));
     else grouped.set(row.profileId, [mapMirrorMembership(row)]);

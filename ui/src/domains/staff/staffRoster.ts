@@ -7,6 +7,19 @@ export const ROSTER_ROLES = [...NON_OWNER_STAFF_ROLES, "owner"] as const;
 /** A staff member's profile as the mirror holds it: without notification preferences. */
 export type StaffProfile = MirrorProfile;
 
+/** The pending invitation through which the gym knows someone whose profile it does not read. */
+export interface Invitation {
+  profileId: string;
+  invitedEmail: string | null;
+  createdAt: Date;
+}
+
+/** An invitee as the gym knows them until they accept: their id and the address the invitation went to. */
+export function invitedProfile(invitation: Invitation): StaffProfile {
+  const at = invitation.createdAt.toISOString();
+  return { id: invitation.profileId, email: invitation.invitedEmail ?? "", role: "client", createdAt: at, updatedAt: at };
+}
+
 export interface StaffMember {
   profile: StaffProfile;
   /** Oldest `joinedAt` first. */
@@ -26,6 +39,9 @@ export interface RosterActor {
   /** Owners and admins manage staff. */
   canManage: boolean;
 }
+
+// An invitation made by a write that named nobody.
+const NO_NAME = "—";
 
 const NO_ACTIONS: StaffRowActions = { cancelInvite: null, remove: null };
 
@@ -53,5 +69,5 @@ export function staffRowActions(memberships: readonly Membership[], actor?: Rost
 
 export function staffDisplayName(profile: Pick<StaffProfile, "fullName" | "email">): string {
   const name = profile.fullName?.trim();
-  return name ? name : profile.email;
+  return name || profile.email || NO_NAME;
 }

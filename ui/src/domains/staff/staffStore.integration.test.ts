@@ -15,6 +15,7 @@ import { deadLetterRow, markRowAttempt } from "../../sync/push/pendingRows";
 import { membershipWriter } from "../../sync/pull/pullTables";
 import { writePulledRows } from "../../sync/pull/pulledRows";
 import { deadLetterRpc, getQueuedRpcs, removeQueuedRpc } from "../../sync/queue/rpcQueue";
+import { staffDisplayName, staffRowActions } from "./staffRoster";
 import { createStaffStore } from "./staffStore";
 import type { StaffActor } from "./staffWrites";
 
@@ -84,11 +85,12 @@ function setup(actor: StaffActor = { profileId: OWNER, role: "owner" }) {
 }
 
 /** What a pull writes for a membership the server still holds. */
-async function pullMembership(id: string, profileId: string, role: string, status = "pending"): Promise<void> {
+async function pullMembership(id: string, profileId: string, role: string, status = "pending", invitedEmail?: string): Promise<void> {
   const at = "2026-01-05T00:00:00Z";
+  const invited = invitedEmail === undefined ? {} : { invited_email: invitedEmail };
   await writePulledRows(
     membershipWriter,
-    [{ id, gym_id: GYM, profile_id: profileId, role, status, joined_at: at, expires_at: null, created_at: at, updated_at: at }],
+    [{ id, gym_id: GYM, profile_id: profileId, role, status, joined_at: at, expires_at: null, created_at: at, updated_at: at, ...invited }],
     { isCurrent: () => true, nowSeconds: T0 / 1000 },
   );
 }
@@ -114,6 +116,29 @@ describe("loadStaff", () => {
       ],
     });
     expect(state()).toMatchObject({ loaded: true, loading: false, error: null });
+  });
+
+  it("lists a pending invitee whose profile the gym cannot read by the address they were invited at", async () => {
+    await membership(ANN, "admin", { joinedAt: "2026-02-01T00:00:00Z" });
+    await pullMembership("m-invitee", GHOST, "practitioner", "pending", "gina@gym.test");
+    await pullMembership("m-nameless", BOB, "trainer");
+    await pullMembership("m-former", OWNER, "trainer", "inactive", "olga@gym.test");
+    const { state, roster } = setup();
+    await state().loadStaff(GYM);
+    expect(roster().staff).toEqual([
+      [GHOST, ["practitioner:pending"]],
+      [BOB, ["trainer:pending"]],
+      [ANN, ["admin:active"]],
+    ]);
+    const [invitee, nameless] = state().staff;
+    expect([staffDisplayName(invitee.profile), staffDisplayName(nameless.profile)]).toEqual(["gina@gym.test", "—"]);
+    expect(staffRowActions(invitee.memberships)).toEqual({ cancelInvite: { role: "practitioner" }, remove: null });
+
+    // Once they accept, the pull brings their own profile and the roster names them by it.
+    await localDb.insert(profiles).values({ id: GHOST, email: "gina.new@gym.test", fullName: "Gina" });
+    await pullMembership("m-invitee", GHOST, "practitioner", "active", "gina@gym.test");
+    await state().loadStaff(GYM);
+    expect(state().staff.map((entry) => staffDisplayName(entry.profile))).toEqual(["Gina", "—", "Person 2"]);
   });
 
   it("counts active client assignments and active, live class templates per person", async () => {

@@ -38,6 +38,7 @@ CREATE TABLE IF NOT EXISTS gyms (
   pending_sync INTEGER NOT NULL DEFAULT 0
 );
 
+-- invited_email comes from the added-column list only
 CREATE TABLE IF NOT EXISTS gym_memberships (
   id TEXT PRIMARY KEY,
   gym_id TEXT NOT NULL,
@@ -500,6 +501,7 @@ export const ADDITIVE_MIGRATIONS: readonly string[] = [
   "ALTER TABLE gym_class_templates ADD COLUMN instructor_name TEXT",
   "ALTER TABLE gym_class_instances ADD COLUMN instructor_name TEXT",
   "ALTER TABLE gyms ADD COLUMN practitioners_can_collect_payments INTEGER NOT NULL DEFAULT 0",
+  "ALTER TABLE gym_memberships ADD COLUMN invited_email TEXT",
 ];
 
 /** Statements of a script split on ";", trimmed, empty pieces dropped. */

@@ -68,6 +68,8 @@ export const gymMemberships = sqliteTable(
     syncedAt: syncedAt(),
     pendingSync: pendingSync(),
     deletedAt: deletedAt(),
+    // The address a staff invitation was sent to: how the gym knows an invitee whose profile it cannot read.
+    invitedEmail: text("invited_email"),
   },
   (t) => [
     index("idx_gym_memberships_gym_id").on(t.gymId),

@@ -53,8 +53,8 @@ export const membershipWriter = createRowWriter(schema.gymMemberships, {
   table: "gym_memberships",
   kind: "gym_membership",
   guard: "pendingOrTombstoned",
-  refresh: ["role", "status", "joined_at", "expires_at", "updated_at"],
-  adjust: nullWhenAbsent("expires_at"),
+  refresh: ["role", "status", "joined_at", "expires_at", "updated_at", "invited_email"],
+  adjust: nullWhenAbsent("expires_at", "invited_email"),
 });
 
 export const inviteCodeWriter = createRowWriter(schema.gymInviteCodes, {
