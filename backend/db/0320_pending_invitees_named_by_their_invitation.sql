@@ -116,3 +116,30 @@ begin
   where gym_id = invite.gym_id and invited_email = invite.email and role = invite.role and status = 'pending';
 end
 $$;
+
+-- Accepting on sign-in answers the e-mailed invitation too, so the gym's pending invitations let it go.
+create or replace function public.accept_staff_invite(p_gym_id uuid, p_role text) returns void
+language plpgsql security definer set search_path = public
+as $$
+declare
+  uid uuid := app_private.require_user();
+  v_email text;
+begin
+  if p_role is null or p_role = 'client' then
+    raise exception using errcode = 'P0002', message = 'INVITE_NOT_FOUND';
+  end if;
+  update public.gym_memberships set status = 'active', joined_at = now()
+  where gym_id = p_gym_id and profile_id = uid and role = p_role and status = 'pending'
+  returning invited_email into v_email;
+  if found then
+    update public.gym_invites set accepted_at = now()
+    where gym_id = p_gym_id and email = v_email and role = p_role and accepted_at is null;
+    return;
+  end if;
+  if exists (select 1 from public.gym_memberships
+             where gym_id = p_gym_id and profile_id = uid and role = p_role and status = 'active') then
+    return;  -- accepted before
+  end if;
+  raise exception using errcode = 'P0002', message = 'INVITE_NOT_FOUND';
+end
+$$;

@@ -93,6 +93,12 @@ describe('profiles open only through memberships their person holds or asked for
     expect((await g.owner.client.rpc('cancel_gym_invite', { p_id: again.data.id })).error).toBeNull();
     expect((await roster(g.owner)).map((row) => row.profile_id)).toEqual([stranger.id]);
     expect((await invite()).error).toBeNull();
+
+    // Accepted on sign-in, the e-mailed invitation is answered too and leaves the gym's pending list.
+    const pendingInvites = async () => (await g.owner.client.from('gym_invites').select('id').eq('gym_id', g.gymId).is('accepted_at', null)).data ?? [];
+    expect(await pendingInvites()).toHaveLength(1);
+    expect((await invitee.client.rpc('accept_staff_invite', { p_gym_id: g.gymId, p_role: 'practitioner' })).error).toBeNull();
+    expect(await pendingInvites()).toEqual([]);
   });
 
   it('makes nobody a member by rewriting their invitation or join request', async () => {
