@@ -144,4 +144,43 @@ describe("classes on two devices", () => {
 
     await expect(b.store.getState().markAttendance(randomUUID(), "no_show")).rejects.toMatchObject({ code: "PGRST116" });
   });
+
+  it("keeps a class cancelled on one device when the other made it offline and then moved its series", async () => {
+    const nextWeek = a.dates.addDaysToDateKey(a.dates.weekStartMonday(new Date()), 7);
+    const week = a.dates.dateKeyToLocalDate(nextWeek);
+    await a.store.getState().createTemplate(gymId, { name: "Rowing", dayOfWeek: 4, startTime: "18:00", durationMin: 50, isActive: true, classType: "group" });
+    await a.stack.service.sync();
+    await b.stack.service.sync();
+    await b.store.getState().loadTemplates(gymId);
+    const series = b.store.getState().templates.find((template) => template.name === "Rowing");
+    if (!series) throw new Error("B did not pull the series");
+
+    b.stack.network.up = false;
+    await b.store.getState().ensureWeekInstances(gymId, week);
+    const rowing = b.store.getState().instancesByWeek[nextWeek].find((instance) => instance.templateId === series.id);
+    if (!rowing) throw new Error("B made no class of the series");
+    await a.store.getState().ensureWeekInstances(gymId, week);
+    await a.stack.service.sync();
+    await a.store.getState().cancelInstance(rowing.id);
+    await a.stack.service.sync();
+    expect(await must(server.from("gym_class_instances").select("status").eq("id", rowing.id))).toEqual([{ status: "cancelled" }]);
+
+    await b.store.getState().updateTemplate(series.id, { startTime: "18:30" });
+    expect(await b.stack.rows("SELECT status, start_time FROM gym_class_instances WHERE id = ?", [rowing.id])).toEqual([
+      { status: "scheduled", start_time: "18:30" },
+    ]);
+    b.stack.network.up = true;
+    await b.stack.service.sync();
+    await a.stack.service.sync();
+    await b.stack.service.sync();
+
+    const expected = { status: "cancelled", start_time: "18:30" };
+    expect(await must(server.from("gym_class_instances").select("status, start_time").eq("id", rowing.id))).toEqual([expected]);
+    for (const side of [a, b]) {
+      expect(await side.stack.rows("SELECT status, start_time, pending_sync FROM gym_class_instances WHERE id = ?", [rowing.id])).toEqual([
+        { ...expected, pending_sync: 0 },
+      ]);
+      expect(await side.stack.modules.local.countUnsyncedLocalRows()).toBe(0);
+    }
+  });
 });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { webcrypto } from "node:crypto";
-import { classInstanceId, deterministicUuid, randomUuid } from "./identifiers";
+import { classInstanceId, deterministicUuid, isNameBasedId, randomUuid } from "./identifiers";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
@@ -78,5 +78,15 @@ describe("randomUuid", () => {
   it("refuses rather than use a weak source", () => {
     vi.stubGlobal("crypto", undefined);
     expect(() => randomUuid()).toThrow(/secure random/);
+  });
+});
+
+describe("isNameBasedId", () => {
+  it.each([
+    ["a name-based id", deterministicUuid("gym-class-instance:t1:2026-03-05"), true],
+    ["a random id", "3f1c2b9a-8d4e-4c1a-9b2f-6e5d4c3b2a10", false],
+    ["a short id with a 5 in that place", "c1-xxxxxxxxxx5", false],
+  ])("tells %s", (_what, id, expected) => {
+    expect(isNameBasedId(id)).toBe(expected);
   });
 });

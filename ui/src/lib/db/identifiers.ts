@@ -45,3 +45,8 @@ export function deterministicUuid(name: string): string {
 export function classInstanceId(templateId: string, date: string): string {
   return deterministicUuid(`gym-class-instance:${templateId}:${date}`);
 }
+
+/** Whether an id was made by `deterministicUuid`, so another device can make the same one. */
+export function isNameBasedId(id: string): boolean {
+  return id.length === 36 && id[14] === "5";
+}

@@ -10,4 +10,4 @@ export {
   SchemaDriftError,
   type SchemaDriftReport,
 } from "./schemaDrift";
-export { classInstanceId, deterministicUuid, randomUuid } from "./identifiers";
+export { classInstanceId, deterministicUuid, isNameBasedId, randomUuid } from "./identifiers";

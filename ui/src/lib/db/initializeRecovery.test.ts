@@ -51,8 +51,9 @@ describe("degraded mode", () => {
     const db = await getDatabase();
     await db.execute("DROP TABLE exercise_sets");
     await db.execute("CREATE TABLE exercise_sets (id TEXT PRIMARY KEY, Exercise_Id TEXT NOT NULL)");
-    // The push-base trigger names every column; start-up puts it back over the columns left.
+    // The push-base triggers name every column; start-up puts them back over the columns left.
     await db.execute("DROP TRIGGER sync_push_base_capture_profiles");
+    await db.execute("DROP TRIGGER sync_push_base_made_profiles");
     await db.execute("ALTER TABLE profiles DROP COLUMN notification_prefs");
     __resetInitializationForTests();
     const warned = vi.spyOn(console, "warn").mockImplementation(() => undefined);

@@ -1,9 +1,11 @@
 /**
  * Keeps, per row with a local change, the values the row held when it was last in step with the
  * server. Triggers do it, inside the very statement that first marks the row pending, so no store has
- * to remember and a pull, which never marks rows pending, leaves bases alone. The capture trigger
- * names every column, so a migration that drops or renames a column of such a table drops the
- * trigger first; start-up creates it again over the columns there are.
+ * to remember and a pull, which never marks rows pending, leaves bases alone. A row made here under a
+ * name-based id keeps the values it was made with: another device may have made, and since changed,
+ * the server's row of that id, so only what changed here after is a change. The capturing triggers
+ * name every column, so a migration that drops or renames a column of such a table drops them first;
+ * start-up creates them again over the columns there are.
  */
 import type { DatabaseHandle } from "./database";
 
@@ -25,6 +27,7 @@ const triggerNames = (table: string) => ({
   capture: `sync_push_base_capture_${table}`,
   settle: `sync_push_base_settle_${table}`,
   drop: `sync_push_base_drop_${table}`,
+  made: `sync_push_base_made_${table}`,
 });
 
 /**
@@ -34,15 +37,20 @@ const triggerNames = (table: string) => ({
 export function pushBaseTriggerStatements(table: string, columns: readonly string[]): string[] {
   checked(table);
   const names = triggerNames(table);
-  const values = columns.map((column) => `'${checked(column)}', OLD."${column}"`).join(", ");
+  const values = (row: "OLD" | "NEW") => columns.map((column) => `'${checked(column)}', ${row}."${column}"`).join(", ");
+  const keep = (row: "OLD" | "NEW") =>
+    `INSERT OR REPLACE INTO sync_push_bases (table_name, row_id, base) VALUES ('${table}', ${row}.id, json_object(${values(row)}));`;
   return [
     `DROP TRIGGER IF EXISTS ${names.capture}`,
     `DROP TRIGGER IF EXISTS ${names.settle}`,
     `DROP TRIGGER IF EXISTS ${names.drop}`,
+    `DROP TRIGGER IF EXISTS ${names.made}`,
     // In step until now: what the row held is what the server last had of it.
     `CREATE TRIGGER ${names.capture} AFTER UPDATE ON "${table}" ` +
-      "WHEN OLD.pending_sync IS NOT 1 AND NEW.pending_sync = 1 BEGIN " +
-      `INSERT OR REPLACE INTO sync_push_bases (table_name, row_id, base) VALUES ('${table}', OLD.id, json_object(${values})); END`,
+      `WHEN OLD.pending_sync IS NOT 1 AND NEW.pending_sync = 1 BEGIN ${keep("OLD")} END`,
+    // The version digit of a name-based id (see isNameBasedId).
+    `CREATE TRIGGER ${names.made} AFTER INSERT ON "${table}" ` +
+      `WHEN NEW.pending_sync = 1 AND length(NEW.id) = 36 AND substr(NEW.id, 15, 1) = '5' BEGIN ${keep("NEW")} END`,
     `CREATE TRIGGER ${names.settle} AFTER UPDATE ON "${table}" ` +
       "WHEN OLD.pending_sync = 1 AND NEW.pending_sync IS NOT 1 BEGIN " +
       `DELETE FROM sync_push_bases WHERE table_name = '${table}' AND row_id = OLD.id; END`,

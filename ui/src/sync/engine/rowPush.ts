@@ -1,8 +1,10 @@
 /**
  * Pushes pending rows table by table: tombstones as deletes, rows the server never had as upserts,
- * and rows it has as changes of the fields edited here; refusals counted per row.
+ * rows it may have had from another device as inserts plus the change made here, and rows it has as
+ * changes of the fields edited here; refusals counted per row.
  */
-import { changedServerFields } from "../push/changedFields";
+import { isNameBasedId } from "../../lib/db/identifiers";
+import { changedServerFields, editedSinceMade } from "../push/changedFields";
 import { classifyPushError } from "../push/errorClassification";
 import { errorMessageOf } from "../errorText";
 import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
@@ -59,11 +61,27 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
     return;
   }
   const tombstones = rows.filter((row) => table.isDelete?.(row) === true);
-  const upserts = rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row));
   const changes = rows.filter((row) => table.isDelete?.(row) !== true && reachedServer(row));
+  const upserts: LocalRow[] = [];
+  const made: MadeRow[] = [];
+  for (const row of rows) {
+    if (table.isDelete?.(row) === true || reachedServer(row)) continue;
+    const base = await madeWith(engine, table.tableName, row);
+    if (base) made.push({ row, base });
+    else upserts.push(row);
+  }
   if (tombstones.length > 0) await pushTombstones(engine, budget, table.tableName, tombstones);
   if (upserts.length > 0) await pushUpserts(engine, budget, table, upserts);
+  if (made.length > 0) await pushMadeRows(engine, budget, table, made);
   if (changes.length > 0) await pushChanges(engine, budget, table, changes);
+}
+
+type MadeRow = { row: LocalRow; base: LocalRow };
+
+/** The values a row was made with here, kept when another device can make a row of the same id. */
+async function madeWith(engine: EngineContext, tableName: string, row: LocalRow): Promise<LocalRow | null> {
+  const id = rowId(row);
+  return id !== null && isNameBasedId(id) ? readBase(engine, tableName, id) : null;
 }
 
 /** Set by an accepted push or by the pull: the server has had the row. */
@@ -197,29 +215,88 @@ async function pushChanges(engine: EngineContext, budget: CycleBudget, table: Pu
       continue;
     }
     if (fields === null) continue;
-    const change = fields;
-    let found: unknown[] = [];
-    const serverError = await send(async () => {
-      const answer = await engine.supabase.from(tableName).update(change).eq("id", id).select("id").abortSignal(budget.abort.signal);
-      found = Array.isArray(answer.data) ? answer.data : [];
-      return answer;
-    });
-    if (serverError) {
-      throwIfAborted(budget);
-      unfinished = true;
-      await handleRefusedRow(engine, tableName, "record", row, id, serverError);
-      continue;
-    }
-    if (found.length === 0) {
-      await dropGoneRow(engine, tableName, row, id);
-      continue;
-    }
+    const sent = await sendChange(engine, budget, tableName, row, id, fields);
+    if (sent === "refused") unfinished = true;
+    if (sent !== "applied") continue;
     if (await clearPushedRow(engine, tableName, row)) pushed += 1;
   }
   if (pushed > 0 || !unfinished) {
     hook("onPushed", tableName, pushed);
     logger.log(`${prefix} pushed ${pushed} ${tableName} changes`);
   }
+}
+
+/**
+ * A row made here under an id another device can make too: its made values go in only where the server
+ * has no such row, and what changed here since goes as a change, so the other device's edits stand.
+ */
+async function pushMadeRows(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, items: MadeRow[]): Promise<void> {
+  const { logger, prefix, hook } = engine;
+  const tableName = table.tableName;
+  const onConflict = table.conflictTarget ?? "id";
+  let pushed = 0;
+  let unfinished = false;
+  for (const { row, base } of items) {
+    throwIfAborted(budget);
+    const id = rowId(row) as string;
+    let first: ServerRow | null;
+    let change: ServerRow | null;
+    try {
+      first = table.mapRow(base);
+      change = editedSinceMade(table, row, base);
+    } catch (error) {
+      logger.warn(`${prefix} ${tableName} record ${id} could not be mapped:`, errorMessageOf(error));
+      hook("onPushError", tableName, row, error);
+      unfinished = true;
+      continue;
+    }
+    if (first === null) continue;
+    const made = first;
+    const insertError = await send(() =>
+      engine.supabase.from(tableName).upsert([made], { onConflict, ignoreDuplicates: true }).abortSignal(budget.abort.signal),
+    );
+    if (insertError) {
+      throwIfAborted(budget);
+      unfinished = true;
+      await handleRefusedRow(engine, tableName, "record", row, id, insertError);
+      continue;
+    }
+    const sent = change === null ? "applied" : await sendChange(engine, budget, tableName, row, id, change);
+    if (sent === "refused") unfinished = true;
+    if (sent !== "applied") continue;
+    if (await clearPushedRow(engine, tableName, row)) pushed += 1;
+  }
+  if (pushed > 0 || !unfinished) {
+    hook("onPushed", tableName, pushed);
+    logger.log(`${prefix} pushed ${pushed} ${tableName} records made here`);
+  }
+}
+
+/** A change of the server's row by id; a row no longer there is dropped here. */
+async function sendChange(
+  engine: EngineContext,
+  budget: CycleBudget,
+  tableName: string,
+  row: LocalRow,
+  id: string,
+  fields: ServerRow,
+): Promise<"applied" | "refused" | "gone"> {
+  let found: unknown[] = [];
+  const serverError = await send(async () => {
+    const answer = await engine.supabase.from(tableName).update(fields).eq("id", id).select("id").abortSignal(budget.abort.signal);
+    found = Array.isArray(answer.data) ? answer.data : [];
+    return answer;
+  });
+  if (serverError) {
+    throwIfAborted(budget);
+    await handleRefusedRow(engine, tableName, "record", row, id, serverError);
+    return "refused";
+  }
+  if (found.length === 0) {
+    await dropGoneRow(engine, tableName, row, id);
+    return "gone";
+  }
+  return "applied";
 }
 
 async function dropGoneRow(engine: EngineContext, tableName: string, row: LocalRow, id: string): Promise<void> {

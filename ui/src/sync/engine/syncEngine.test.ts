@@ -13,7 +13,7 @@ import {
   signIn,
   until,
 } from "../../../test/scriptedBackend";
-import { getDatabase, initializeDatabase } from "../../lib/db";
+import { classInstanceId, getDatabase, initializeDatabase } from "../../lib/db";
 import { desktopLocalStore } from "./desktopLocalStore";
 import { desktopPushTables } from "../push/pushTables";
 import { enqueueRpc } from "../queue/rpcQueue";
@@ -208,6 +208,38 @@ describe("push requests", () => {
     const change = backend.tableWrites("finance_categories")[1];
     expect([change.method, change.query.get("id"), change.body]).toEqual(["PATCH", "eq.c1", { name: "Monthly dues" }]);
     expect((await categoryState("c1")).pending_sync).toBe(0);
+  });
+});
+
+describe("a class made here under the id another device makes too", () => {
+  const id = classInstanceId("t1", "2025-05-13");
+  const made = { id, template_id: "t1", gym_id: "g1", name: "Spin", date: "2025-05-13", start_time: "07:30", duration_min: 45, status: "scheduled" };
+
+  beforeEach(async () => {
+    await sql("DELETE FROM gym_class_instances");
+    // As the week fill writes it: in one statement, already pending.
+    await sql(
+      "INSERT INTO gym_class_instances (id, template_id, gym_id, name, date, start_time, duration_min, status, created_at, updated_at, pending_sync) " +
+        "VALUES (?, 't1', 'g1', 'Spin', '2025-05-13', '07:30', 45, 'scheduled', 100, 100, 1)",
+      [id],
+    );
+  });
+
+  it.each([
+    { what: "unchanged since, goes in only where the server has none", edit: null, change: null },
+    { what: "moved by its series since, then changes only the time", edit: "UPDATE gym_class_instances SET start_time = '08:00', updated_at = 200 WHERE id = ?", change: { start_time: "08:00" } },
+  ])("$what", async ({ edit, change }) => {
+    if (edit) await sql(edit, [id]);
+    const { engine } = makeEngine();
+    await engine.syncOnce();
+
+    const [insert, ...rest] = backend.tableWrites("gym_class_instances");
+    expect(insert.method).toBe("POST");
+    expect(insert.headers.get("prefer")).toContain("resolution=ignore-duplicates");
+    expect(insert.body).toEqual([expect.objectContaining(made)]);
+    expect(rest.map((w) => [w.method, w.query.get("id"), w.body])).toEqual(change ? [["PATCH", `eq.${id}`, change]] : []);
+    expect(await rows("SELECT pending_sync FROM gym_class_instances")).toEqual([{ pending_sync: 0 }]);
+    expect(await rows("SELECT row_id FROM sync_push_bases")).toEqual([]);
   });
 });
 

@@ -1,7 +1,7 @@
 // What a push of a row the server already has sends, over the real push mappings.
 import { describe, expect, it } from "vitest";
 import type { PushTableConfig } from "../syncEngineTypes";
-import { changedServerFields } from "./changedFields";
+import { changedServerFields, editedSinceMade } from "./changedFields";
 import { createCorePushTables, servicesPushTables } from "./pushTables";
 
 const tables = [...createCorePushTables(() => Date.UTC(2026, 2, 1)), ...servicesPushTables];
@@ -45,5 +45,17 @@ describe("the change pushed for a row the server already has", () => {
     { what: "the base cannot be mapped", table: "gym_service_patient_consents", row: { ...consent, form_reference: "F-2" }, base: { ...consent, recorded_at: "garbage" } },
   ])("sends every field when $what", ({ table, row, base }) => {
     expect(changedServerFields(config(table), { ...row, pending_sync: 1 }, base)).toEqual(whole(table, row));
+  });
+});
+
+describe("what a row made here under a shared id changed since it was made", () => {
+  it.each([
+    { what: "nothing, when it is as made", edit: {}, sent: null },
+    { what: "nothing for a new stamp alone", edit: { updated_at: T + 5 }, sent: null },
+    { what: "the time its series moved it to", edit: { start_time: "08:00", updated_at: T + 5 }, sent: { start_time: "08:00" } },
+    { what: "an instructor's name with the id it is shown for", edit: { instructor_name: "Bea" }, sent: { instructor_id: "u1", instructor_name: "Bea" } },
+  ])("is $what", ({ edit, sent }) => {
+    const made = { ...instance, synced_at: null, pending_sync: 1 };
+    expect(editedSinceMade(config("gym_class_instances"), { ...made, ...edit }, made)).toEqual(sent);
   });
 });

@@ -33,9 +33,24 @@ export function changedServerFields(table: PushTableConfig, row: LocalRow, base:
     return all;
   }
   if (before === null) return all;
+  return fieldsChangedSince(table, all, before) ?? all;
+}
+
+/**
+ * What a row made here under a shared id changed after it was made, as a change without its id; null
+ * when nothing did. The base is the values it was made with, so a base that cannot be mapped throws.
+ */
+export function editedSinceMade(table: PushTableConfig, row: LocalRow, made: LocalRow): ServerRow | null {
+  const mapped = table.mapRow(row);
+  const before = table.mapRow(made);
+  if (mapped === null || before === null) return null;
+  return fieldsChangedSince(table, withoutId(mapped), before);
+}
+
+function fieldsChangedSince(table: PushTableConfig, all: ServerRow, before: ServerRow): ServerRow | null {
   const riders = new Set(table.sentWithAnyChange ?? []);
   const changed = new Set(Object.keys(all).filter((field) => !riders.has(field) && !sameValue(all[field], before[field])));
-  if (changed.size === 0) return all;
+  if (changed.size === 0) return null;
   for (const group of table.sentTogether ?? []) {
     if (group.some((field) => changed.has(field))) for (const field of group) changed.add(field);
   }
