@@ -8,6 +8,7 @@ import { inboxStore } from "../domains/inbox/inboxStore";
 import type { Gym, Membership, Profile } from "../backend/mappers";
 import type { DeadLetterEntry } from "../sync/push/pendingRows";
 import type { SyncFailure } from "../sync/engine/syncFailures";
+import { dismissRemovedElsewhere, getRemovedElsewhere, recordRemovedElsewhere } from "../sync/engine/removedElsewhere";
 import { Layout } from "./Layout";
 import { LOCAL_COUNT_INTERVAL_MS, SyncPill } from "./SyncPill";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
@@ -330,5 +331,37 @@ describe("SyncIssuesDrawer", () => {
   it("retry is disabled while a sync runs", () => {
     drawer({ isSyncing: true, failures: [failure("routines", "r-1")] });
     expect(screen.getByRole("button", { name: "Try again" })).toBeDisabled();
+  });
+
+  describe("changes dropped because another device removed their row", () => {
+    afterEach(() => {
+      for (const row of getRemovedElsewhere()) dismissRemovedElsewhere(row.table, row.rowId);
+    });
+
+    it("lists each one with its kind and why, and Dismiss removes only that one", async () => {
+      recordRemovedElsewhere("gym_member_billing", "plan-1");
+      recordRemovedElsewhere("gym_class_instances", "class-1");
+      drawer({});
+      const notices = screen.getAllByTestId("sync-removed-elsewhere");
+      expect(notices.map((notice) => within(notice).getAllByRole("paragraph").map((line) => line.textContent))).toEqual([
+        ["Member dues", "It was removed on another device, so your change to it was not kept."],
+        ["Classes", "It was removed on another device, so your change to it was not kept."],
+      ]);
+
+      fireEvent.click(within(notices[0]).getByRole("button", { name: "Dismiss" }));
+      await waitFor(() => expect(screen.getAllByTestId("sync-removed-elsewhere")).toHaveLength(1));
+      expect(screen.getByTestId("sync-removed-elsewhere")).toHaveTextContent("Classes");
+      expect(getRemovedElsewhere().map((row) => row.rowId)).toEqual(["class-1"]);
+      fireEvent.click(within(screen.getByTestId("sync-removed-elsewhere")).getByRole("button", { name: "Dismiss" }));
+      await waitFor(() => expect(screen.queryByTestId("sync-removed-elsewhere")).toBeNull());
+      expect(getRemovedElsewhere()).toEqual([]);
+    });
+
+    it("shows one that arrives while the drawer is open", async () => {
+      drawer({});
+      expect(screen.queryByTestId("sync-removed-elsewhere")).toBeNull();
+      act(() => recordRemovedElsewhere("gym_service_patients", "patient-1"));
+      expect(await screen.findByTestId("sync-removed-elsewhere")).toHaveTextContent("Patients");
+    });
   });
 });
