@@ -766,6 +766,17 @@ describe("routine trees", () => {
     };
   }
 
+  /** The server's routine trees, one table per level as the server keeps them. */
+  function setTrees(routines: Row[]) {
+    const days = routines.flatMap((r) => r.routine_days as Row[]);
+    const exercises = days.flatMap((d) => d.exercises as Row[]);
+    const strip = (row: Row, key: string) => Object.fromEntries(Object.entries(row).filter(([k]) => k !== key));
+    backend.set("routines", routines.map((r) => strip(r, "routine_days")));
+    backend.set("routine_days", days.map((d) => strip(d, "exercises")));
+    backend.set("exercises", exercises.map((e) => strip(e, "exercise_sets")));
+    backend.set("exercise_sets", exercises.flatMap((e) => (e.exercise_sets as Row[] | undefined) ?? []));
+  }
+
   async function localTree(routineId: string, tag: string, pending: { day?: 0 | 1; routine?: 0 | 1 } = {}) {
     await sql(
       "INSERT INTO routines (id, trainer_id, gym_id, name, created_at, updated_at, synced_at, pending_sync) VALUES (?, ?, ?, 'Local', 1, 1, 1, ?)",
@@ -793,7 +804,7 @@ describe("routine trees", () => {
 
   it("replaces a locally made copy with the server's once the queue is empty", async () => {
     await localTree(ROUTINE, "local");
-    backend.set("routines", [
+    setTrees([
       serverRoutine([{ id: "srv-day", exercises: [serverExercise("srv-day", "srv-ex", [serverSet("srv-ex", 1), serverSet("srv-ex", 2)])] }]),
     ]);
     await pull().pullMirror(USER);
@@ -803,7 +814,7 @@ describe("routine trees", () => {
 
   it("leaves a pending day and everything under it alone", async () => {
     await localTree(ROUTINE, "local", { day: 1 });
-    backend.set("routines", [
+    setTrees([
       serverRoutine([{ id: "local-day", exercises: [serverExercise("local-day", "srv-ex", [serverSet("srv-ex", 1)])] }]),
     ]);
     await pull().pullMirror(USER);
@@ -811,18 +822,23 @@ describe("routine trees", () => {
     expect((await rows("SELECT day_name FROM routine_days"))[0].day_name).toBe("Local day");
   });
 
-  it("keeps the local sets of an exercise sent without its list of sets", async () => {
+  it("leaves the local trees alone and prunes no routine when the sets cannot be read", async () => {
+    const gone = "00000000-0000-4000-8000-000000007003";
     await localTree(ROUTINE, "local");
-    backend.set("routines", [serverRoutine([{ id: "local-day", exercises: [serverExercise("local-day", "local-ex", undefined, { name: "Renamed" })] }])]);
+    await localTree(gone, "gone");
+    setTrees([serverRoutine([{ id: "local-day", exercises: [serverExercise("local-day", "local-ex", [], { name: "Renamed" })] }])]);
+    backend.fail("exercise_sets");
     await pull().pullMirror(USER);
-    expect(await tree()).toEqual({ days: ["local-day"], exercises: ["local-ex"], sets: ["local-set"] });
-    expect((await rows("SELECT name FROM exercises"))[0].name).toBe("Renamed");
+    expect(await ids("routines")).toEqual([ROUTINE, gone].sort());
+    expect(await tree()).toEqual({ days: ["gone-day", "local-day"], exercises: ["gone-ex", "local-ex"], sets: ["gone-set", "local-set"] });
+    expect((await rows("SELECT name FROM exercises WHERE id = 'local-ex'"))[0].name).toBe("Local ex");
+    expect(log.error).toHaveBeenCalledWith(`[gym-sync] pull routines(${GYM}) failed:`, expect.anything());
   });
 
   it("brings sets in line with the server's unless one of them is pending", async () => {
     await localTree(ROUTINE, "local");
     const sets = [serverSet("local-ex", 1, { id: "local-set", reps: null, target_reps: 12 }), serverSet("local-ex", 2)];
-    backend.set("routines", [serverRoutine([{ id: "local-day", exercises: [serverExercise("local-day", "local-ex", sets)] }])]);
+    setTrees([serverRoutine([{ id: "local-day", exercises: [serverExercise("local-day", "local-ex", sets)] }])]);
     await sql("UPDATE exercise_sets SET pending_sync = 1");
     await pull().pullMirror(USER);
     expect(await rows("SELECT id, reps FROM exercise_sets")).toEqual([{ id: "local-set", reps: "8" }]);
@@ -840,7 +856,7 @@ describe("routine trees", () => {
     const pendingGone = "00000000-0000-4000-8000-000000000g02".replace("g", "7");
     await localTree(gone, "gone");
     await localTree(pendingGone, "pend", { routine: 1 });
-    backend.set("routines", []);
+    setTrees([]);
     await pull().pullMirror(USER);
     expect(await ids("routines")).toEqual([pendingGone]);
     expect(await tree()).toEqual({ days: ["pend-day"], exercises: ["pend-ex"], sets: ["pend-set"] });

@@ -17,7 +17,8 @@ import {
   pruneFinanceCategories,
   pruneGymMemberships,
 } from "./pullPrunes";
-import { pruneRoutines, upsertRoutine } from "./pullRoutines";
+import { pruneRoutines, writeRoutinePiece } from "./pullRoutines";
+import { readRoutinePieces, type RoutinePieceSizes } from "./routinePieces";
 import { pullServices } from "./pullServices";
 import { createPullWriteLane, WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
 import {
@@ -39,7 +40,6 @@ import type { SyncLogger } from "../syncEngineTypes";
 export { PRUNE_ROW_CAP };
 
 const LOG = "[gym-sync]";
-const ROUTINE_TREE = "*, routine_days(*, exercises(*, exercise_sets(*)))";
 
 export interface MirrorPullOptions {
   client?: SupabaseClient;
@@ -47,6 +47,7 @@ export interface MirrorPullOptions {
   /** Epoch milliseconds. */
   now?: () => number;
   activeGyms?: ReadonlySet<string>;
+  routinePieces?: RoutinePieceSizes;
 }
 
 export interface MirrorPull {
@@ -71,6 +72,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
   const logger = options.logger ?? console;
   const now = options.now ?? Date.now;
   const activeGyms = options.activeGyms ?? activeGymSet;
+  const routinePieces = options.routinePieces;
 
   function contextFor(generation: number, userId: string, signal?: AbortSignal): PullContext {
     const identity = { userId, generation };
@@ -293,32 +295,29 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       });
     }
 
-    // 8. Routine trees in one nested request, then the routine-level prune.
+    // 8. Routine trees, a piece at a time; the routine-level prune once every piece was read.
     await step(`routines(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readOnce(
+      const label = `routines(${gymId})`;
+      const serverIds = await readRoutinePieces(
         ctx,
-        client.from("routines").select(ROUTINE_TREE).eq("gym_id", gymId),
+        gymId,
+        async (piece) => {
+          const rows = piece.routines.length + piece.days.length + piece.exercises.length + piece.sets.length;
+          queueStep(ctx, lane, label, rows, async () => {
+            try {
+              await writeRoutinePiece(ctx, piece, queueEmpty);
+            } catch (error) {
+              if (error instanceof PullStoppedError) throw error;
+              logger.error(`${LOG} upsert routine failed:`, error);
+            }
+          });
+          await readyToRead(ctx, lane);
+        },
         failed(`pull routines(${gymId})`),
+        routinePieces,
       );
-      if (!rows) return;
-      queueStep(ctx, lane, `routines(${gymId})`, rows.length, async () => {
-        for (const routine of rows) {
-          try {
-            await upsertRoutine(ctx, routine, queueEmpty);
-          } catch (error) {
-            if (error instanceof PullStoppedError) throw error;
-            logger.error(`${LOG} upsert routine failed:`, error);
-          }
-        }
-        if (rows.length >= PRUNE_ROW_CAP) {
-          logger.warn(
-            `${LOG} routines(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping routine-level prune (possible truncation)`,
-          );
-        } else if (queueEmpty) {
-          await pruneRoutines(ctx, gymId, textIds(rows));
-        }
-      });
+      if (serverIds && queueEmpty) queueStep(ctx, lane, label, 0, () => pruneRoutines(ctx, gymId, serverIds));
     });
 
     // 9. Finance categories: one request, pruned like the templates.

@@ -1,4 +1,4 @@
-/** Routine trees from the pull: routine, days, exercises and their sets, with their prunes. */
+/** Routine trees from the pull: routines, days, exercises and their sets, with their prunes. */
 import { getDatabase } from "../../lib/db";
 import {
   diffExerciseSets,
@@ -6,21 +6,13 @@ import {
   type ServerExerciseSet,
 } from "../../lib/routines/exerciseSets";
 import { assertCurrent, type PullContext } from "./pullContext";
-import { writePulledRow, writePulledRows, type ServerRecord } from "./pulledRows";
+import { writePulledRows, writePulledRowsTaking, type ServerRecord } from "./pulledRows";
+import type { RoutinePiece } from "./routinePieces";
 import { heldRows } from "../queue/queuedCallHolds";
 import { exerciseSetWriter, exerciseWriter, routineDayWriter, routineWriter } from "./pullTables";
 
 const NO_LOCAL_CHANGE = "pending_sync IS NOT 1 AND deleted_at IS NULL";
 const IN_JSON = "IN (SELECT value FROM json_each(?))";
-
-function children(row: ServerRecord, key: string): ServerRecord[] {
-  const value = row[key];
-  return Array.isArray(value) ? (value as ServerRecord[]) : [];
-}
-
-function ids(rows: readonly ServerRecord[]): string[] {
-  return rows.map((r) => r.id).filter((id): id is string => typeof id === "string");
-}
 
 async function deleteReturningIds(sql: string, values: readonly unknown[]): Promise<string[]> {
   const db = await getDatabase();
@@ -49,7 +41,7 @@ async function deleteDaysWhere(ctx: PullContext, condition: string, values: read
 
 interface WrittenExercise {
   id: string;
-  sets: ServerRecord[];
+  sets: readonly ServerRecord[];
 }
 
 function localSetOf(row: Record<string, unknown>): LocalExerciseSet {
@@ -66,6 +58,17 @@ function localSetOf(row: Record<string, unknown>): LocalExerciseSet {
     pendingSync: row.pending_sync as number,
     deletedAt: (row.deleted_at as number | null) ?? null,
   };
+}
+
+function groupBy(rows: readonly ServerRecord[], column: string): Map<string, ServerRecord[]> {
+  const groups = new Map<string, ServerRecord[]>();
+  for (const row of rows) {
+    const key = String(row[column]);
+    const group = groups.get(key);
+    if (group) group.push(row);
+    else groups.set(key, [row]);
+  }
+  return groups;
 }
 
 /** Brings the sets of freshly written exercises in line with the server's, unless one set is changed locally. */
@@ -86,54 +89,67 @@ export async function reconcileExerciseSets(
     if (list) list.push(set);
     else byExercise.set(set.exerciseId, [set]);
   }
+  // All exercises' changes go out together: one statement per exercise would cost a commit each.
+  const deleteIds: string[] = [];
+  const rows: ServerRecord[] = [];
   for (const exercise of written) {
     const diff = diffExerciseSets(byExercise.get(exercise.id) ?? [], exercise.sets as unknown as ServerExerciseSet[]);
     if (!diff) continue;
-    if (pruneAllowed && diff.deleteIds.length > 0) {
-      assertCurrent(ctx);
-      await db.execute(`DELETE FROM exercise_sets WHERE id ${IN_JSON} AND ${NO_LOCAL_CHANGE}`, [
-        JSON.stringify(diff.deleteIds),
-      ]);
+    if (pruneAllowed) deleteIds.push(...diff.deleteIds);
+    for (const s of diff.upserts) {
+      rows.push({
+        id: s.id,
+        exercise_id: s.exerciseId,
+        set_number: s.setNumber,
+        reps: s.reps,
+        target_weight: s.weight,
+        target_rpe: s.targetRpe,
+        rest_seconds: s.restSeconds,
+        set_type: s.setType,
+        notes: s.notes,
+      });
     }
-    const rows = diff.upserts.map((s) => ({
-      id: s.id,
-      exercise_id: s.exerciseId,
-      set_number: s.setNumber,
-      reps: s.reps,
-      target_weight: s.weight,
-      target_rpe: s.targetRpe,
-      rest_seconds: s.restSeconds,
-      set_type: s.setType,
-      notes: s.notes,
-    }));
-    if (rows.length > 0) await writePulledRows(exerciseSetWriter, rows, ctx.write);
   }
+  if (deleteIds.length > 0) {
+    assertCurrent(ctx);
+    await db.execute(`DELETE FROM exercise_sets WHERE id ${IN_JSON} AND ${NO_LOCAL_CHANGE}`, [JSON.stringify(deleteIds)]);
+  }
+  if (rows.length > 0) await writePulledRows(exerciseSetWriter, rows, ctx.write);
 }
 
-/** One routine tree by the row rule: a routine or day changed locally keeps everything under it. */
-export async function upsertRoutine(ctx: PullContext, routine: ServerRecord, pruneAllowed: boolean): Promise<void> {
-  if (!(await writePulledRow(routineWriter, routine, ctx.write))) return;
-  const serverDays = children(routine, "routine_days");
-  const written: WrittenExercise[] = [];
-  for (const day of serverDays) {
-    if (!(await writePulledRow(routineDayWriter, day, ctx.write))) continue;
-    const serverExercises = children(day, "exercises");
-    for (const exercise of serverExercises) {
-      const took = await writePulledRow(exerciseWriter, exercise, ctx.write);
-      if (took && typeof exercise.id === "string" && Array.isArray(exercise.exercise_sets)) {
-        written.push({ id: exercise.id, sets: exercise.exercise_sets as ServerRecord[] });
-      }
-    }
-    if (pruneAllowed) {
-      await deleteExercisesWhere(ctx, `routine_day_id = ? AND id NOT ${IN_JSON}`, [
-        day.id,
-        JSON.stringify(ids(serverExercises)),
-      ]);
-    }
+/** "parent child" pairs: a child the server lists under another parent still goes from this one. */
+function pairs(rows: readonly ServerRecord[], parentColumn: string): string {
+  return JSON.stringify(rows.map((row) => `${String(row[parentColumn])} ${String(row.id)}`));
+}
+
+/**
+ * Complete routine trees by the row rule: a routine or day changed locally (or held by a queued call)
+ * keeps everything under it. Each level is written for all routines of the piece at once.
+ */
+export async function writeRoutinePiece(ctx: PullContext, piece: RoutinePiece, pruneAllowed: boolean): Promise<void> {
+  const routines = await writePulledRowsTaking(routineWriter, piece.routines, ctx.write);
+  const days = piece.days.filter((day) => routines.has(String(day.routine_id)));
+  const takenDays = await writePulledRowsTaking(routineDayWriter, days, ctx.write);
+  const exercises = piece.exercises.filter((exercise) => takenDays.has(String(exercise.routine_day_id)));
+  const takenExercises = await writePulledRowsTaking(exerciseWriter, exercises, ctx.write);
+  if (pruneAllowed && takenDays.size > 0) {
+    await deleteExercisesWhere(ctx, `routine_day_id ${IN_JSON} AND routine_day_id || ' ' || id NOT ${IN_JSON}`, [
+      JSON.stringify([...takenDays]),
+      pairs(exercises, "routine_day_id"),
+    ]);
   }
-  await reconcileExerciseSets(ctx, written, pruneAllowed);
-  if (pruneAllowed) {
-    await deleteDaysWhere(ctx, `routine_id = ? AND id NOT ${IN_JSON}`, [routine.id, JSON.stringify(ids(serverDays))]);
+  const setsByExercise = groupBy(piece.sets, "exercise_id");
+  await reconcileExerciseSets(
+    ctx,
+    [...takenExercises].map((id) => ({ id, sets: setsByExercise.get(id) ?? [] })),
+    pruneAllowed,
+  );
+  if (pruneAllowed && routines.size > 0) {
+    // Every server day counts here, also one kept back by a local change.
+    await deleteDaysWhere(ctx, `routine_id ${IN_JSON} AND routine_id || ' ' || id NOT ${IN_JSON}`, [
+      JSON.stringify([...routines]),
+      pairs(days, "routine_id"),
+    ]);
   }
 }
 

@@ -321,7 +321,13 @@ export function preparePulledRows(writer: RowWriter, serverRows: readonly Server
   return statements;
 }
 
-async function runUpsert(spec: PulledTable, statement: PreparedStatement, onSent?: () => void): Promise<number> {
+/** `taken`, when given, gathers the ids of the rows the mirror took. */
+async function runUpsert(
+  spec: PulledTable,
+  statement: PreparedStatement,
+  onSent?: () => void,
+  taken?: Set<string>,
+): Promise<number> {
   const db = await getDatabase();
   // Checked right before the statement goes out: a call queued after this lands its rows after it.
   let sent = statement;
@@ -334,6 +340,14 @@ async function runUpsert(spec: PulledTable, statement: PreparedStatement, onSent
     if (rows.length < statement.rows.length) sent = prepareStatement(spec, statement.columns, rows);
   }
   // The call posts the statement before it returns.
+  if (taken) {
+    // A row the guard keeps is neither inserted nor updated, so it is not returned.
+    const answer = db.select<{ id: string }>(`${sent.text} RETURNING id`, sent.values as unknown[]);
+    onSent?.();
+    const ids = await answer;
+    for (const { id } of ids) taken.add(id);
+    return ids.length;
+  }
   const answer = db.execute(sent.text, sent.values as unknown[]);
   onSent?.();
   return (await answer).rowsAffected;
@@ -351,14 +365,15 @@ export async function writePulledRow(writer: RowWriter, server: ServerRecord, op
 
 /**
  * Writes prepared statements in order; a statement the database refuses is written again row by
- * row so that one bad row is logged and skipped. Answers how many rows the mirror took. `onSent`
- * is told once the last statement is on its way.
+ * row so that one bad row is logged and skipped. Answers how many rows the mirror took, and gathers
+ * their ids in `taken` when given. `onSent` is told once the last statement is on its way.
  */
 export async function writePreparedRows(
   writer: RowWriter,
   statements: readonly PreparedStatement[],
   options: WriteOptions,
   onSent?: () => void,
+  taken?: Set<string>,
 ): Promise<number> {
   const logger = options.logger ?? console;
   let written = 0;
@@ -366,12 +381,12 @@ export async function writePreparedRows(
     const statement = statements[i];
     if (!options.isCurrent()) throw new PullStoppedError();
     try {
-      written += await runUpsert(writer.spec, statement, i === statements.length - 1 ? onSent : undefined);
+      written += await runUpsert(writer.spec, statement, i === statements.length - 1 ? onSent : undefined, taken);
     } catch {
       for (const row of statement.rows) {
         if (!options.isCurrent()) throw new PullStoppedError();
         try {
-          written += await runUpsert(writer.spec, prepareStatement(writer.spec, statement.columns, [row]));
+          written += await runUpsert(writer.spec, prepareStatement(writer.spec, statement.columns, [row]), undefined, taken);
         } catch (error) {
           logger.error(`[gym-sync] upsert ${writer.spec.kind} failed:`, error);
         }
@@ -388,6 +403,17 @@ export async function writePulledRows(
   options: WriteOptions,
 ): Promise<number> {
   return writePreparedRows(writer, preparePulledRows(writer, serverRows, options.nowSeconds), options);
+}
+
+/** Writes server rows as `writePulledRows` does; answers the ids of those the mirror took. */
+export async function writePulledRowsTaking(
+  writer: RowWriter,
+  serverRows: readonly ServerRecord[],
+  options: WriteOptions,
+): Promise<Set<string>> {
+  const taken = new Set<string>();
+  await writePreparedRows(writer, preparePulledRows(writer, serverRows, options.nowSeconds), options, undefined, taken);
+  return taken;
 }
 
 export interface PruneScope {

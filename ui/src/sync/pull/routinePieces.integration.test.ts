@@ -1,0 +1,144 @@
+// Routine trees of a big gym pulled from the local backend (real PostgreSQL) into the real mirror.
+import { randomUUID } from "node:crypto";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import { noRealtime } from "../../../test/syncStack";
+import { getDatabase, initializeDatabase } from "../../lib/db";
+import { createMirrorPull } from "./pullMirror";
+
+const PORT = Number(process.env.KORVANE_ROUTINE_PIECES_TEST_PORT ?? 54671);
+const TREES = ["routines", "routine_days", "exercises", "exercise_sets"] as const;
+// More routines than one answer carries, and more sets than one nested read may produce.
+const ROUTINES = 1100;
+
+useFreshLocalDatabase();
+
+let backend: LocalBackend;
+let userId: string;
+let gymId: string;
+/** Requests whose address this matches are answered 503 by the network. */
+let refuse: (url: string) => boolean = () => false;
+let client: SupabaseClient;
+
+const rows = async (query: string, values: unknown[] = []) => (await getDatabase()).select<Record<string, unknown>>(query, values);
+
+async function mirrorCounts(): Promise<Record<string, number>> {
+  const counts: Record<string, number> = {};
+  for (const table of TREES) counts[table] = Number((await rows(`SELECT COUNT(*) AS n FROM ${table}`))[0].n);
+  return counts;
+}
+
+function serverCounts(): Record<string, number> {
+  const [routines, days, exercises, sets] = backend
+    .sql(
+      `select (select count(*) from routines r where r.gym_id = '${gymId}'),
+              (select count(*) from routine_days d join routines r on r.id = d.routine_id where r.gym_id = '${gymId}'),
+              (select count(*) from exercises e join routine_days d on d.id = e.routine_day_id join routines r on r.id = d.routine_id where r.gym_id = '${gymId}'),
+              (select count(*) from exercise_sets s join exercises e on e.id = s.exercise_id join routine_days d on d.id = e.routine_day_id
+                 join routines r on r.id = d.routine_id where r.gym_id = '${gymId}')`,
+    )
+    .split("|")
+    .map(Number);
+  return { routines, routine_days: days, exercises, exercise_sets: sets };
+}
+
+/** `count` routines of `days` days × `exercises` exercises × `sets` sets, named by `tag`. */
+function seedRoutines(tag: string, count: number, days: number, exercises: number, sets: number): void {
+  backend.sql(`
+    with r as (
+      insert into routines (trainer_id, gym_id, name, is_active)
+      select '${userId}', '${gymId}', '${tag} ' || i, true from generate_series(1, ${count}) i returning id),
+    d as (
+      insert into routine_days (routine_id, day_name, "order")
+      select r.id, 'day-' || k, k from r cross join generate_series(1, ${days}) k returning id),
+    e as (
+      insert into exercises (routine_day_id, name, sets, reps, "order")
+      select d.id, 'Exercise ' || k, ${sets}, '10', k from d cross join generate_series(1, ${exercises}) k returning id)
+    insert into exercise_sets (exercise_id, set_number, reps, target_reps)
+    select e.id, k, '10', 10 from e cross join generate_series(1, ${sets}) k`);
+}
+
+/** A routine of the gym that only the mirror still holds, with a day under it. */
+async function localOnlyRoutine(): Promise<string> {
+  const id = randomUUID();
+  const db = await getDatabase();
+  await db.execute(
+    "INSERT INTO routines (id, trainer_id, gym_id, name, created_at, updated_at, synced_at, pending_sync) VALUES (?, ?, ?, 'Gone', 1, 1, 1, 0)",
+    [id, userId, gymId],
+  );
+  await db.execute(
+    "INSERT INTO routine_days (id, routine_id, day_name, \"order\", created_at, updated_at, synced_at, pending_sync) VALUES (?, ?, 'day-1', 0, 1, 1, 1, 0)",
+    [randomUUID(), id],
+  );
+  return id;
+}
+
+beforeAll(async () => {
+  expect(await initializeDatabase()).toBe(true);
+  backend = startLocalBackend("routine-pieces-backend", PORT);
+  client = createClient(backend.url, backend.anonKey, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    global: {
+      fetch: (input, init) => {
+        const url = input instanceof Request ? input.url : String(input);
+        return refuse(url) ? Promise.resolve(new Response('{"message":"refused"}', { status: 503 })) : fetch(input, init);
+      },
+    },
+    realtime: noRealtime,
+  });
+  const { data, error } = await client.auth.signUp({ email: `owner-${randomUUID().slice(0, 8)}@example.test`, password: "correct horse 1" });
+  if (error || !data.user) throw error ?? new Error("no user");
+  userId = data.user.id;
+  const created = await client.rpc("create_gym", { p_name: `Routines ${randomUUID().slice(0, 6)}`, p_is_public: false });
+  if (created.error) throw created.error;
+  gymId = created.data as string;
+  seedRoutines("Plan", ROUTINES, 4, 5, 4);
+  // Beyond what a nested read gives one parent: 120 exercises in a day, 150 sets in an exercise.
+  seedRoutines("Long", 1, 30, 20, 10);
+  seedRoutines("Wide", 1, 1, 120, 2);
+  seedRoutines("Deep", 1, 1, 1, 150);
+  backend.sql("analyze");
+}, 120_000);
+
+afterAll(() => backend?.stop());
+
+describe("routine trees of a big gym", () => {
+  const pull = (pieces?: { routines: number }) =>
+    createMirrorPull({ client, logger: { log: () => {}, warn: () => {}, error: vi.fn() }, activeGyms: new Set(), routinePieces: pieces });
+
+  it("a piece whose read fails part-way prunes nothing; the next full pull brings every row and prunes", async () => {
+    const gone = await localOnlyRoutine();
+    // The sets of one exercise of the third piece of 400 routines.
+    const exerciseId = backend.sql(
+      `select e.id from routine_days d join exercises e on e.routine_day_id = d.id
+        where d.routine_id = (select id from routines where gym_id = '${gymId}' order by id offset 800 limit 1) limit 1`,
+    );
+    refuse = (url) => url.includes("/rest/v1/exercise_sets") && url.includes(exerciseId);
+    await pull({ routines: 400 }).pullMirror(userId);
+    refuse = () => false;
+    // The two pieces before it arrived whole, nothing of the third, and the routine the server lacks stays.
+    expect((await mirrorCounts()).routines).toBe(800 + 1);
+    expect(await rows("SELECT id FROM routines WHERE id = ?", [gone])).toHaveLength(1);
+    expect(await rows("SELECT COUNT(*) AS n FROM exercise_sets WHERE exercise_id = ?", [exerciseId])).toEqual([{ n: 0 }]);
+
+    await pull().pullMirror(userId);
+    expect(await mirrorCounts()).toEqual(serverCounts());
+    expect(serverCounts().routines).toBe(ROUTINES + 3);
+    expect(await rows("SELECT id FROM routines WHERE id = ?", [gone])).toEqual([]);
+    expect(await rows("SELECT COUNT(*) AS n FROM routine_days WHERE routine_id = ?", [gone])).toEqual([{ n: 0 }]);
+  }, 120_000);
+
+  it("a fresh mirror takes every routine, day, exercise and set, the largest trees whole", async () => {
+    const db = await getDatabase();
+    for (const table of TREES) await db.execute(`DELETE FROM ${table}`);
+    await pull().pullMirror(userId);
+    expect(await mirrorCounts()).toEqual(serverCounts());
+    const perExercise = await rows(
+      "SELECT MAX(n) AS most FROM (SELECT COUNT(*) AS n FROM exercise_sets GROUP BY exercise_id)",
+    );
+    const perDay = await rows("SELECT MAX(n) AS most FROM (SELECT COUNT(*) AS n FROM exercises GROUP BY routine_day_id)");
+    expect([perExercise[0].most, perDay[0].most]).toEqual([150, 120]);
+  }, 120_000);
+});

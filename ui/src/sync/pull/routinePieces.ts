@@ -1,0 +1,99 @@
+/**
+ * A gym's routine trees, read a few routines at a time and each level on its own: a nested read of
+ * the whole tree is cut per parent and refused beyond a total size, whatever the tree's shape.
+ */
+import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
+import { writeChunksOverlapped } from "./overlappedChunks";
+import { readAllPages, textIds, type PullContext } from "./pullContext";
+import type { ServerRecord } from "./pulledRows";
+
+/** Complete trees of some routines: every day, exercise and set under them. */
+export interface RoutinePiece {
+  routines: ServerRecord[];
+  days: ServerRecord[];
+  exercises: ServerRecord[];
+  sets: ServerRecord[];
+}
+
+/** Routines whose trees one piece holds: small enough that the next piece is read while this one is written. */
+export const ROUTINES_PER_PIECE = 50;
+/** Parent ids one child read names: they travel in the request's address. */
+export const PARENTS_PER_READ = 200;
+
+export interface RoutinePieceSizes {
+  routines?: number;
+  parents?: number;
+}
+
+/** Every row of `table` under the given parents, paged, with a few reads side by side; null once one fails. */
+async function readChildren(
+  ctx: PullContext,
+  table: string,
+  parentColumn: string,
+  parentIds: readonly string[],
+  parentsPerRead: number,
+  onError: (error: unknown) => void,
+): Promise<ServerRecord[] | null> {
+  const rows: ServerRecord[] = [];
+  let failed = false;
+  await writeChunksOverlapped({
+    chunks: chunked(parentIds, parentsPerRead),
+    read: async (chunk) => {
+      const read = await readAllPages(ctx, () => ctx.client.from(table).select("*").in(parentColumn, chunk), onError);
+      if (read === null) failed = true;
+      return read;
+    },
+    write: async (chunkRows) => {
+      for (const row of chunkRows) rows.push(row);
+    },
+    onFailedRead: "stop",
+    mayReadAhead: ctx.isCurrent,
+    readAhead: CHUNK_READS_AHEAD,
+  });
+  return failed ? null : rows;
+}
+
+async function readPiece(
+  ctx: PullContext,
+  routines: ServerRecord[],
+  parentsPerRead: number,
+  onError: (error: unknown) => void,
+): Promise<RoutinePiece | null> {
+  const days = await readChildren(ctx, "routine_days", "routine_id", textIds(routines), parentsPerRead, onError);
+  if (!days) return null;
+  const exercises = await readChildren(ctx, "exercises", "routine_day_id", textIds(days), parentsPerRead, onError);
+  if (!exercises) return null;
+  const sets = await readChildren(ctx, "exercise_sets", "exercise_id", textIds(exercises), parentsPerRead, onError);
+  if (!sets) return null;
+  return { routines, days, exercises, sets };
+}
+
+/**
+ * Reads the gym's routines by id, then their trees a piece at a time, the next piece's read going on
+ * while `onPiece` takes one; pieces are handed on in order, each complete. Answers every routine id
+ * once all pieces were read, or null after the first failed read (the pieces before it were handed on).
+ */
+export async function readRoutinePieces(
+  ctx: PullContext,
+  gymId: string,
+  onPiece: (piece: RoutinePiece) => Promise<void>,
+  onError: (error: unknown) => void,
+  sizes: RoutinePieceSizes = {},
+): Promise<string[] | null> {
+  const routines = await readAllPages(ctx, () => ctx.client.from("routines").select("*").eq("gym_id", gymId), onError);
+  if (!routines) return null;
+  const parentsPerRead = sizes.parents ?? PARENTS_PER_READ;
+  let complete = true;
+  await writeChunksOverlapped({
+    chunks: chunked(routines, sizes.routines ?? ROUTINES_PER_PIECE),
+    read: async (piece) => {
+      const read = await readPiece(ctx, piece, parentsPerRead, onError);
+      if (read === null) complete = false;
+      return read;
+    },
+    write: onPiece,
+    onFailedRead: "stop",
+    mayReadAhead: ctx.isCurrent,
+  });
+  return complete ? textIds(routines) : null;
+}
