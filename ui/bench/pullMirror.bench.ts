@@ -1,5 +1,6 @@
 // A first full pull of a large gym into an empty mirror and a second one on the full mirror, each right after
 // its floor (SQLite's C API, one transaction), with a second gym of the same size in the same database;
+// a gym's many routine trees into an empty mirror, right after theirs;
 // then the pull over a mirror whose row writes cost nothing, the same reads one by one, and the writes
 // alone against the former statements.
 // Run by scripts/bench/sync-pull against a throw-away local backend.
@@ -8,7 +9,7 @@ import { randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createClient } from "@supabase/supabase-js";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { expect, it, onTestFinished } from "vitest";
 import { startSqlDriver, type SqlDriver } from "../test/sqlDriver";
 import { noRealtime } from "../test/syncStack";
@@ -18,7 +19,19 @@ import { setInvokeTransport, type InvokeTransport } from "../src/native/invoke";
 import { readSelectTable } from "../src/native/sql";
 import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pull/pulledRows";
 import { createMirrorPull } from "../src/sync/pull/pullMirror";
-import { classBookingWriter, classInstanceWriter, financeWriter, membershipWriter, profileWriter } from "../src/sync/pull/pullTables";
+import { createPullContext } from "../src/sync/pull/pullContext";
+import { readRoutinePieces } from "../src/sync/pull/routinePieces";
+import {
+  classBookingWriter,
+  classInstanceWriter,
+  exerciseSetWriter,
+  exerciseWriter,
+  financeWriter,
+  membershipWriter,
+  profileWriter,
+  routineDayWriter,
+  routineWriter,
+} from "../src/sync/pull/pullTables";
 
 const MEMBERS = 10_000;
 const FINANCES = 20_000;
@@ -30,6 +43,10 @@ const PAGE = 1000;
 const ROUNDS = 5;
 const FLOOR_RUNS = 3;
 const CHUNK = 100;
+// A gym of its own whose routine trees are more than one nested read may carry.
+const ROUTINES = 1_500;
+const TREE = { days: 4, exercises: 5, sets: 4 };
+const ROUTINE_TABLES = ["routines", "routine_days", "exercises", "exercise_sets"];
 
 const dir = process.env.KORVANE_SYNC_BENCH_DIR ?? "";
 const port = Number(process.env.KORVANE_SYNC_BENCH_PORT ?? 0);
@@ -75,6 +92,39 @@ function seed(gymId: string, ownerId: string, tag: string): void {
         on m.n = (i.n * ${BOOKINGS / INSTANCES} + k) % ${MEMBERS};
     analyze;
   `);
+}
+
+function seedRoutines(gymId: string, trainerId: string): void {
+  psql(`
+    with r as (
+      insert into public.routines (trainer_id, gym_id, name, is_active)
+      select '${trainerId}', '${gymId}', 'Plan ' || i, true from generate_series(1, ${ROUTINES}) i returning id),
+    d as (
+      insert into public.routine_days (routine_id, day_name, "order")
+      select r.id, 'day-' || k, k from r cross join generate_series(1, ${TREE.days}) k returning id),
+    e as (
+      insert into public.exercises (routine_day_id, name, sets, reps, "order")
+      select d.id, 'Exercise ' || k, ${TREE.sets}, '10', k from d cross join generate_series(1, ${TREE.exercises}) k returning id)
+    insert into public.exercise_sets (exercise_id, set_number, reps, target_reps)
+    select e.id, k, '10', 10 from e cross join generate_series(1, ${TREE.sets}) k;
+    analyze;
+  `);
+}
+
+/** The routine trees as the pull reads them, without writing anything. */
+async function readRoutineTables(client: SupabaseClient, gymId: string): Promise<Tables> {
+  const tables: Tables = [
+    { table: "routines", writer: routineWriter, rows: [] },
+    { table: "routine_days", writer: routineDayWriter, rows: [] },
+    { table: "exercises", writer: exerciseWriter, rows: [] },
+    { table: "exercise_sets", writer: exerciseSetWriter, rows: [] },
+  ];
+  const ctx = createPullContext(client, () => true, { logger: console, nowMs: Date.now() });
+  const read = await readRoutinePieces(ctx, gymId, async (piece) => {
+    for (const [i, rows] of [piece.routines, piece.days, piece.exercises, piece.sets].entries()) tables[i].rows.push(...rows);
+  }, (error) => console.error(error));
+  if (!read) throw new Error("the routine trees could not be read");
+  return tables;
 }
 
 async function countRows(driver: SqlDriver, table: string): Promise<number> {
@@ -239,8 +289,10 @@ it("full pulls of a large gym", async () => {
   const bench = await signedUp(anonKey);
   // A second gym of the same size: the pull's reads must find one gym's rows among others'.
   const other = await signedUp(anonKey);
+  const coach = await signedUp(anonKey);
   seed(bench.gymId, bench.userId, "a");
   seed(other.gymId, other.userId, "b");
+  seedRoutines(coach.gymId, coach.userId);
   // As a running server keeps them: a fresh bulk load's first reads would also write every row's hint
   // bits and race the autovacuum that the load sets off.
   psql("vacuum (analyze);");
@@ -290,6 +342,22 @@ it("full pulls of a large gym", async () => {
   // Against the first pull of the same round: the two are timed seconds apart.
   const secondOfFirst = median(rounds.map((r) => r.second / r.first));
 
+  // The routine trees of the coach's gym into an empty mirror, right after their floor.
+  const routineTables = await readRoutineTables(coach.client, coach.gymId);
+  const routineRows = routineTables.reduce((n, t) => n + t.rows.length, 0);
+  expect(routineRows).toBe(ROUTINES * (1 + TREE.days * (1 + TREE.exercises * (1 + TREE.sets))));
+  const routineFloors = floorTimer(ddl, routineTables, nowSeconds);
+  onTestFinished(routineFloors.remove);
+  const routineFloor = routineFloors.seconds(false, FLOOR_RUNS);
+  const routineDriver = await freshMirror();
+  const routinePull = createMirrorPull({ client: coach.client, logger: quiet, activeGyms: new Set() });
+  const routineSeconds = await timed(() => routinePull.pullMirror(coach.userId));
+  let routinesPulled = 0;
+  for (const table of ROUTINE_TABLES) routinesPulled += await countRows(routineDriver, table);
+  expect(routinesPulled).toBe(routineRows);
+  await routineDriver.stop();
+  const routineOfFirst = routineRows / routineSeconds / (expected / firstRound.first);
+
   // The pull again into an empty mirror that takes its rows at no cost: what its reads and its own work cost.
   const readingDriver = await freshMirror();
   setInvokeTransport(withoutRowWrites(readingDriver));
@@ -320,6 +388,8 @@ it("full pulls of a large gym", async () => {
       `  first pull (empty mirror)  ${rate(expected, firstRound.first)} rows/s (${firstRound.first.toFixed(2)} s), ${of(firstRound.floor, firstRound.first)} (floor ${rate(readRows, firstRound.floor)} rows/s); goal >= 0.40`,
       `  second pull (full mirror)  ${rate(expected, secondRound.second)} rows/s (${secondRound.second.toFixed(2)} s), ${of(secondRound.fullFloor, secondRound.second)} (floor ${rate(readRows, secondRound.fullFloor)} rows/s); ${secondOfFirst.toFixed(2)} of its round's first pull's time`,
       `  (each pull right after its floor; the median of ${ROUNDS} rounds by that ratio)`,
+      `  routine trees (empty mirror) ${rate(routineRows, routineSeconds)} rows/s (${routineSeconds.toFixed(2)} s), ${of(routineFloor, routineSeconds)} (floor ${rate(routineRows, routineFloor)} rows/s); ${routineOfFirst.toFixed(2)} of the first pull's rows/s, goal >= 0.33`,
+      `    (${ROUTINES} routines of ${TREE.days} days × ${TREE.exercises} exercises × ${TREE.sets} sets in a gym of their own: ${routineRows} rows)`,
       `  pull, writes at no cost    ${rate(expected, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
       `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,
       `writes of the same rows:`,
