@@ -179,23 +179,20 @@ describe("writing server rows", () => {
 });
 
 describe("pruning", () => {
+  // More rows than one answer carries: every page arrives, and only then is the stale row pruned.
   it.each([
-    { serverCount: PRUNE_ROW_CAP - 1, pruned: true },
-    { serverCount: PRUNE_ROW_CAP, pruned: false },
-  ])("$serverCount server templates: stale local template pruned = $pruned", async ({ serverCount, pruned }) => {
+    { table: "gym_class_templates", row: () => server.template(GYM), serverCount: PRUNE_ROW_CAP - 1 },
+    { table: "gym_class_templates", row: () => server.template(GYM), serverCount: 2 * PRUNE_ROW_CAP + 1 },
+    { table: "finance_categories", row: () => server.category(GYM), serverCount: PRUNE_ROW_CAP + 1 },
+  ])("$serverCount server rows of $table all arrive and the stale local one goes", async ({ table, row, serverCount }) => {
     const stale = "ffffffff-0000-4000-8000-000000000000";
-    await insertLocalTemplate(stale);
-    backend.set(
-      "gym_class_templates",
-      Array.from({ length: serverCount }, () => server.template(GYM)),
-    );
+    if (table === "gym_class_templates") await insertLocalTemplate(stale);
+    else await sql("INSERT INTO finance_categories (id, gym_id, name, type, created_at, pending_sync) VALUES (?, ?, 'Old', 'income', 1, 0)", [stale, GYM]);
+    backend.set(table, Array.from({ length: serverCount }, row));
     await pull().pullMirror(USER);
-    const local = await ids("gym_class_templates");
-    expect(local.length).toBe(serverCount + (pruned ? 0 : 1));
-    expect(local.includes(stale)).toBe(!pruned);
-    const capWarning = `[gym-sync] gym_class_templates(${GYM}) payload at 1000-row cap; skipping prune (possible truncation)`;
-    if (pruned) expect(log.warn).not.toHaveBeenCalledWith(capWarning);
-    else expect(log.warn).toHaveBeenCalledWith(capWarning);
+    const local = await ids(table);
+    expect(local.length).toBe(serverCount);
+    expect(local.includes(stale)).toBe(false);
   });
 
   it("prunes only rows without local changes, and nothing while a call is queued", async () => {

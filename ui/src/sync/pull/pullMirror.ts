@@ -237,14 +237,10 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       );
     });
 
-    // 5. Class templates: one request, pruned unless the answer may have been cut.
+    // 5. Class templates: every page read, so a big timetable arrives whole and is pruned.
     await step(`class_templates(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readOnce(
-        ctx,
-        client.from("gym_class_templates").select("*").eq("gym_id", gymId),
-        failed(`pull class_templates(${gymId})`),
-      );
+      const rows = await readAllPages(ctx, byGym("gym_class_templates", gymId), failed(`pull class_templates(${gymId})`));
       if (!rows) return;
       queueRows(ctx, lane, `class_templates(${gymId})`, classTemplateWriter, rows, () =>
         pruneClassTemplates(ctx, gymId, rows, queueEmpty),
@@ -320,14 +316,10 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       if (serverIds && queueEmpty) queueStep(ctx, lane, label, 0, () => pruneRoutines(ctx, gymId, serverIds));
     });
 
-    // 9. Finance categories: one request, pruned like the templates.
+    // 9. Finance categories: paged and pruned like the templates.
     await step(`finance_categories(${gymId})`, async () => {
       await readyToRead(ctx, lane);
-      const rows = await readOnce(
-        ctx,
-        client.from("finance_categories").select("*").eq("gym_id", gymId),
-        failed(`pull finance_categories(${gymId})`),
-      );
+      const rows = await readAllPages(ctx, byGym("finance_categories", gymId), failed(`pull finance_categories(${gymId})`));
       if (!rows) return;
       queueRows(ctx, lane, `finance_categories(${gymId})`, financeCategoryWriter, rows, () =>
         pruneFinanceCategories(ctx, gymId, rows, queueEmpty),

@@ -1,8 +1,8 @@
 /**
  * The core pull's prunes: local rows of a gym the server no longer has, removed only after a read
- * that cannot have missed any (every page answered, or a single answer below the row cap).
+ * that cannot have missed any: every page answered.
  */
-import { PRUNE_ROW_CAP, type PullContext, textIds } from "./pullContext";
+import { type PullContext, textIds } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
 import { deleteMissingRows, type PruneScope, type ServerRecord } from "./pulledRows";
 
@@ -45,24 +45,14 @@ function gymScope(table: PrunedGymTable, gymId: string): PruneScope {
   return { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: GYM_TABLES[table] };
 }
 
-/**
- * The gym's rows of a table after a read that came to its end: every page answered, or with
- * `oneRequest` a single answer, which at the server's row cap may have been cut and so prunes
- * nothing. A read that failed or stopped part-way has no answer and never comes here.
- */
+/** The gym's rows of a table after a read that came to its end, every page answered; a failed read never comes here. */
 export async function pruneCompleteGymRead(
   ctx: PullContext,
   table: PrunedGymTable,
   gymId: string,
   rows: readonly ServerRecord[],
   queueEmpty: boolean,
-  oneRequest = false,
 ): Promise<void> {
-  if (!queueEmpty) return;
-  if (oneRequest && rows.length >= PRUNE_ROW_CAP) {
-    ctx.logger.warn(`${LOG} ${table}(${gymId}) payload at ${PRUNE_ROW_CAP}-row cap; skipping prune (possible truncation)`);
-    return;
-  }
   await pruneRows(ctx, gymScope(table, gymId), `${table}(${gymId})`, textIds(rows), queueEmpty);
 }
 
@@ -73,11 +63,11 @@ export async function pruneGymMemberships(ctx: PullContext, gymId: string, rows:
 }
 
 export async function pruneClassTemplates(ctx: PullContext, gymId: string, rows: readonly ServerRecord[], queueEmpty: boolean): Promise<void> {
-  await pruneCompleteGymRead(ctx, "gym_class_templates", gymId, rows, queueEmpty, true);
+  await pruneCompleteGymRead(ctx, "gym_class_templates", gymId, rows, queueEmpty);
 }
 
 export async function pruneFinanceCategories(ctx: PullContext, gymId: string, rows: readonly ServerRecord[], queueEmpty: boolean): Promise<void> {
-  await pruneCompleteGymRead(ctx, "finance_categories", gymId, rows, queueEmpty, true);
+  await pruneCompleteGymRead(ctx, "finance_categories", gymId, rows, queueEmpty);
 }
 
 /**
