@@ -1,8 +1,8 @@
 /** The income or expense entry dialog: records a new entry or edits one. */
-import { useEffect, useMemo, useState, type FormEvent } from "react";
+import { useMemo, useState, type FormEvent } from "react";
 import { Button, Input, Modal, MoneyInput, Select, Textarea, type SelectOption } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
-import { useRecordReset } from "../../components/useRecordReset";
+import { useDialogFields } from "../../components/useDialogFields";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
@@ -14,6 +14,7 @@ import {
   effectiveType,
   initialDraft,
   normalizeCurrencyTyping,
+  presetPaymentCategoryId,
   readDraft,
   type TransactionDraft,
   type TransactionField,
@@ -72,28 +73,24 @@ function TransactionDialog({
   const type = effectiveType(lockedType, initial, categories);
   const keptCategoryId = initial?.categoryId;
   const options = useMemo(() => categoryChoices(categories, type, keptCategoryId), [categories, type, keptCategoryId]);
-  const [draft, setDraft] = useState<TransactionDraft>(() =>
-    initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }),
-  );
   const [errors, setErrors] = useState<TransactionFieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
   const { submitting, submit: run } = useGuardedSubmit((failure) => setSubmitError(toUserMessage(failure)));
 
-  // A reload of the categories while it is open keeps what was typed; another entry or member starts again.
-  useRecordReset([entryIdentity(initial), presetClientId ?? "", defaultCurrency, timeZone ?? ""].join("|"), submitting, () => {
-    setDraft(initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }));
-    setErrors({});
-    setSubmitError(null);
-  });
-
-  useEffect(() => {
-    if (draft.categoryId !== "") return;
-    const fallback = initialDraft({ options, categories, presetClientId, defaultCurrency }).categoryId;
-    if (fallback !== "") setDraft((current) => (current.categoryId === "" ? { ...current, categoryId: fallback } : current));
-  }, [draft.categoryId, options, categories, presetClientId, defaultCurrency]);
+  // Another entry or member starts again; categories, currency and zone that arrive later fill only what was not edited.
+  const { fields: draft, edit } = useDialogFields<TransactionDraft>(
+    [entryIdentity(initial), presetClientId ?? ""].join("|"),
+    [options.map((category) => category.id).join(","), presetPaymentCategoryId(categories), defaultCurrency, timeZone ?? ""].join("|"),
+    submitting,
+    () => initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }),
+    () => {
+      setErrors({});
+      setSubmitError(null);
+    },
+  );
 
   const change = (patch: Partial<TransactionDraft>, field?: TransactionField) => {
-    setDraft((current) => ({ ...current, ...patch }));
+    edit(patch);
     if (field) setErrors((current) => ({ ...current, [field]: undefined }));
   };
 

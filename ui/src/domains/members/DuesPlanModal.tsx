@@ -2,7 +2,7 @@
 import { useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
-import { useRecordReset } from "../../components/useRecordReset";
+import { useDialogFields } from "../../components/useDialogFields";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
@@ -70,8 +70,6 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const checkboxId = useId();
-  const [fields, setFields] = useState(() => planFields(plan, defaultCurrency, timeZone));
-  const { amountText, currency, period, cycleStart } = fields;
   const [recordFirstPayment, setRecordFirstPayment] = useState(true);
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -80,18 +78,22 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
     const key = PLAN_REFUSAL_KEYS[message];
     setSubmitError(key ? t(key) : toUserMessage(error));
   });
-  const change = (patch: Partial<PlanFields>) => setFields((current) => ({ ...current, ...patch }));
+  // A new plan takes the gym's currency and today, which may arrive after the dialog opened.
+  const { fields, edit: change } = useDialogFields(
+    planIdentity(plan),
+    [defaultCurrency, timeZone ?? ""].join("|"),
+    submitting,
+    () => planFields(plan, defaultCurrency, timeZone),
+    () => {
+      setRecordFirstPayment(true);
+      setFieldErrors({});
+      setSubmitError(null);
+    },
+  );
+  const { amountText, currency, period, cycleStart } = fields;
 
   const editing = plan !== null;
   const defaultCategoryId = defaultMembershipCategoryId(categories);
-
-  // The plan is compared by its stored values, so a reload with equal values changes nothing.
-  useRecordReset([planIdentity(plan), defaultCurrency, timeZone ?? ""].join("|"), submitting, () => {
-    setFields(planFields(plan, defaultCurrency, timeZone));
-    setRecordFirstPayment(true);
-    setFieldErrors({});
-    setSubmitError(null);
-  });
 
   const submit = (event: FormEvent) => {
     event.preventDefault();

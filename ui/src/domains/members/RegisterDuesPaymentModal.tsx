@@ -2,7 +2,7 @@
 import { useId, useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
-import { useRecordReset } from "../../components/useRecordReset";
+import { useDialogFields } from "../../components/useDialogFields";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
@@ -29,6 +29,12 @@ export interface RegisterDuesPaymentModalProps {
   timeZone?: string | null;
 }
 
+interface PaymentFields {
+  categoryId: string;
+  amountText: string;
+  paidOn: string;
+}
+
 interface FieldErrors {
   category?: string;
   amount?: string;
@@ -51,23 +57,23 @@ function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settle
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const defaultCategoryId = defaultMembershipCategoryId(categories);
-  const [categoryId, setCategoryId] = useState(defaultCategoryId);
-  const [amountText, setAmountText] = useState(() => amountInputText(plan.amount));
-  const [paidOn, setPaidOn] = useState(() => todayInTimeZone(timeZone, Date.now()));
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
   const { submitting, submit: run } = useGuardedSubmit((error) => {
     const key = duesPaymentRefusalKey(error);
     setSubmitError(key ? t(key) : toUserMessage(error));
   });
-
-  useRecordReset([plan.id, plan.amount, defaultCategoryId, timeZone ?? ""].join("|"), submitting, () => {
-    setFieldErrors({});
-    setSubmitError(null);
-    setCategoryId(defaultCategoryId);
-    setAmountText(amountInputText(plan.amount));
-    setPaidOn(todayInTimeZone(timeZone, Date.now()));
-  });
+  const { fields, edit } = useDialogFields<PaymentFields>(
+    [plan.id, plan.amount].join("|"),
+    [defaultCategoryId, timeZone ?? ""].join("|"),
+    submitting,
+    () => ({ categoryId: defaultCategoryId, amountText: amountInputText(plan.amount), paidOn: todayInTimeZone(timeZone, Date.now()) }),
+    () => {
+      setFieldErrors({});
+      setSubmitError(null);
+    },
+  );
+  const { categoryId, amountText, paidOn } = fields;
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -114,7 +120,7 @@ function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settle
           error={fieldErrors.category}
           options={choices.map((category) => ({ value: category.id, label: financeCategoryLabel(category, t) }))}
           onChange={(event) => {
-            setCategoryId(event.target.value);
+            edit({ categoryId: event.target.value });
             setFieldErrors((current) => ({ ...current, category: undefined }));
           }}
         />
@@ -125,7 +131,7 @@ function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settle
             value={amountText}
             error={fieldErrors.amount}
             onChange={(text) => {
-              setAmountText(text);
+              edit({ amountText: text });
               setFieldErrors((current) => ({ ...current, amount: undefined }));
             }}
           />
@@ -135,7 +141,7 @@ function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settle
             value={paidOn}
             error={fieldErrors.date}
             onChange={(event) => {
-              setPaidOn(event.target.value);
+              edit({ paidOn: event.target.value });
               setFieldErrors((current) => ({ ...current, date: undefined }));
             }}
           />

@@ -168,3 +168,80 @@ describe.each(DIALOGS)("the $name dialog", (dialog) => {
     expect(amountField()).not.toHaveAttribute("aria-invalid");
   });
 });
+
+/** A dialog opened before the gym's categories, currency and zone have reached this device. */
+interface LateDefaultsCase {
+  name: string;
+  saveLabel: string;
+  dateLabel: string;
+  render(loaded: boolean, onSubmit: (...args: unknown[]) => Promise<void>): ReactElement;
+  /** What is saved after typing 77 and 2026-04-01 before the defaults arrived, touching nothing else. */
+  saved: unknown[];
+}
+
+const LATE_DEFAULTS: LateDefaultsCase[] = [
+  {
+    name: "dues payment",
+    saveLabel: "Register payment",
+    dateLabel: "Paid on",
+    render: (loaded, onSubmit) => (
+      <RegisterDuesPaymentModal
+        open
+        onClose={() => {}}
+        onSubmit={onSubmit}
+        plan={plans.a}
+        categories={loaded ? categories : []}
+        timeZone={loaded ? "Pacific/Kiritimati" : undefined}
+        settlesDate="2026-05-10"
+      />
+    ),
+    saved: [{ categoryId: "membership", amount: 77, transactionDate: "2026-04-01" }],
+  },
+  {
+    name: "new dues plan",
+    saveLabel: "Save",
+    dateLabel: "Cycle starts on",
+    render: (loaded, onSubmit) => (
+      <DuesPlanModal
+        open
+        onClose={() => {}}
+        onSubmit={onSubmit}
+        plan={null}
+        defaultCurrency={loaded ? "EUR" : "USD"}
+        categories={loaded ? categories : []}
+        timeZone={loaded ? "Pacific/Kiritimati" : undefined}
+      />
+    ),
+    saved: [{ amount: 77, currency: "EUR", period: "monthly", cycleStart: "2026-04-01" }, "membership", true],
+  },
+  {
+    name: "new finance entry",
+    saveLabel: "Save",
+    dateLabel: "Date",
+    render: (loaded, onSubmit) => (
+      <TransactionModal
+        isOpen
+        onClose={() => {}}
+        onSubmit={onSubmit}
+        categories={loaded ? categories : []}
+        clientOptions={[]}
+        defaultCurrency={loaded ? "EUR" : "USD"}
+        timeZone={loaded ? "Pacific/Kiritimati" : undefined}
+      />
+    ),
+    saved: [expect.objectContaining({ categoryId: "membership", amount: 77, currency: "EUR", transactionDate: "2026-04-01" })],
+  },
+];
+
+describe.each(LATE_DEFAULTS)("the $name dialog opened before the gym's defaults arrived", (dialog) => {
+  it("saves what was typed and takes the late defaults only where nothing was", async () => {
+    const onSubmit = vi.fn(async (..._args: unknown[]) => {});
+    const { rerender } = render(dialog.render(false, onSubmit));
+    typeAmount("77");
+    fireEvent.change(screen.getByLabelText(dialog.dateLabel), { target: { value: "2026-04-01" } });
+    rerender(dialog.render(true, onSubmit));
+    expect(amountField().value).toBe("77");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: dialog.saveLabel })));
+    expect(onSubmit).toHaveBeenCalledWith(...dialog.saved);
+  });
+});
