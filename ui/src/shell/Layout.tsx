@@ -7,14 +7,13 @@ import { InboxDrawer } from "../domains/inbox/InboxDrawer";
 import { filterMembersByStatus } from "../domains/members/filterMembersByStatus";
 import { inboxStore, useInboxStore } from "../domains/inbox/inboxStore";
 import { RoleGuard } from "./RoleGuard";
-import { LogoutConfirm } from "./LogoutConfirm";
 import { OfflineBanner } from "./OfflineBanner";
 import { ResyncNotice } from "./ResyncNotice";
 import { Sidebar } from "./Sidebar";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
 import { useSyncStatus } from "../components/syncStatus";
 import { useUiStore } from "../components/uiStore";
-import { countUnsentForLogout } from "./unsentChanges";
+import { useCheckedSignOut } from "./useCheckedSignOut";
 import { UpdaterModal, type UpdaterCommands } from "./UpdaterModal";
 
 export interface LayoutProps {
@@ -42,25 +41,16 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
   const darkMode = useUiStore((s) => s.darkMode);
   const toggleSidebar = useUiStore((s) => s.toggleSidebar);
   const toggleDarkMode = useUiStore((s) => s.toggleDarkMode);
-  const pendingActions = useSyncStatus((s) => s.pendingActions);
-  const failures = useSyncStatus((s) => s.failures);
   const discardEpoch = useSyncStatus((s) => s.discardEpoch);
   const unreadCount = useInboxStore((s) => s.unreadCount);
   const [inboxOpen, setInboxOpen] = useState(false);
   const [syncOpen, setSyncOpen] = useState(false);
-  const [logoutOpen, setLogoutOpen] = useState(false);
-  const [unsentCount, setUnsentCount] = useState<number | null>(null);
 
   const startSignOut = () => {
     signOut().catch((error: unknown) => console.error("[gym-desktop] sign-out failed:", error));
   };
 
-  async function requestLogout() {
-    const count = await countUnsentForLogout({ pendingActions, failures, countUnsyncedLocalRows: countLocalRows });
-    setUnsentCount(count);
-    if (count === 0) startSignOut();
-    else setLogoutOpen(true);
-  }
+  const logout = useCheckedSignOut(startSignOut, countLocalRows);
 
   const profileId = profile?.id;
   useEffect(() => {
@@ -86,7 +76,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
           onToggleCollapsed={toggleSidebar}
           onToggleDarkMode={toggleDarkMode}
           onOpenSync={() => setSyncOpen(true)}
-          onLogout={() => void requestLogout()}
+          onLogout={() => void logout.request()}
           countLocalRows={countLocalRows}
         />
         {/* A screen's sticky save bar covers the bottom of the view: fields scrolled into view stop above it. */}
@@ -97,15 +87,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
       </div>
       {isAdmin && <InboxDrawer isOpen={inboxOpen} onClose={() => setInboxOpen(false)} onMemberStatusFilter={filterMembersByStatus} />}
       <SyncIssuesDrawer isOpen={syncOpen} onClose={() => setSyncOpen(false)} countLocalRows={countLocalRows} />
-      <LogoutConfirm
-        isOpen={logoutOpen}
-        unsentCount={unsentCount}
-        onConfirm={() => {
-          setLogoutOpen(false);
-          startSignOut();
-        }}
-        onClose={() => setLogoutOpen(false)}
-      />
+      {logout.confirmation}
       <UpdaterModal commands={updater} />
     </div>
   );

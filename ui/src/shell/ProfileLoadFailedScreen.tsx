@@ -2,8 +2,14 @@ import { useState, type ReactNode } from "react";
 import { useAuthStore } from "../session/authStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
+import { useCheckedSignOut } from "./useCheckedSignOut";
 
-export function ProfileLoadFailedScreen({ userId }: { userId: string }) {
+export interface ProfileLoadFailedScreenProps {
+  userId: string;
+  countLocalRows?: () => Promise<number | null>;
+}
+
+export function ProfileLoadFailedScreen({ userId, countLocalRows }: ProfileLoadFailedScreenProps) {
   const { t } = useAppTranslation();
   const loadProfile = useAuthStore((s) => s.loadProfile);
   const signOut = useAuthStore((s) => s.signOut);
@@ -32,14 +38,18 @@ export function ProfileLoadFailedScreen({ userId }: { userId: string }) {
     }
   }
 
+  // Signing out wipes this device, and changes made before the restart may still be waiting here.
+  const checkedSignOut = useCheckedSignOut(() => void leave(), countLocalRows);
+
   return (
     <CenteredCard message={t("errors.profile_load_failed.message")}>
       <Button variant="outline" loading={retrying} disabled={signingOut} onClick={() => void retry()}>
         {t("errors.profile_load_failed.retry")}
       </Button>
-      <Button loading={signingOut} disabled={retrying} onClick={() => void leave()}>
+      <Button loading={signingOut} disabled={retrying} onClick={() => void checkedSignOut.request()}>
         {t("errors.profile_load_failed.sign_out")}
       </Button>
+      {checkedSignOut.confirmation}
     </CenteredCard>
   );
 }
