@@ -31,10 +31,10 @@ export function AvatarEditor({ profile, online, ...deps }: AvatarEditorProps) {
       type = await checkAvatarFile(file);
     } catch (rejection) {
       if (rejection instanceof ImageRejectedError) {
-        setError(t(rejection.reason === "badFormat" ? "settings.avatarBadFormat" : "settings.avatarTooLarge"));
+        setError(rejection.reason === "badFormat" ? "settings.avatarBadFormat" : "settings.avatarTooLarge");
       } else {
         console.error("[settings] avatar upload failed:", rejection);
-        setError(t("errors.generic"));
+        setError("errors.generic");
       }
       return;
     }
@@ -44,7 +44,7 @@ export function AvatarEditor({ profile, online, ...deps }: AvatarEditorProps) {
       await uploadAvatar(deps, profile.id, file, type);
     } catch (failure) {
       console.error("[settings] avatar upload failed:", failure);
-      setError(t("errors.generic"));
+      setError("errors.generic");
     } finally {
       setBusy(false);
     }
@@ -58,7 +58,7 @@ export function AvatarEditor({ profile, online, ...deps }: AvatarEditorProps) {
       await removeAvatar(deps, profile.id);
     } catch (failure) {
       console.error("[settings] avatar remove failed:", failure);
-      setError(t("errors.generic"));
+      setError("errors.generic");
     } finally {
       setBusy(false);
     }
@@ -102,7 +102,7 @@ export function AvatarEditor({ profile, online, ...deps }: AvatarEditorProps) {
         {!online && <p className="text-sm text-text-secondary">{t("offline.needsConnection")}</p>}
         {error && (
           <p role="alert" className="text-sm text-danger-fg">
-            {error}
+            {t(error)}
           </p>
         )}
       </div>

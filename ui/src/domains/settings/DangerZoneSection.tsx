@@ -32,11 +32,11 @@ export function DangerZoneSection({ profileId, endDeletedSession, ...deps }: Dan
     try {
       await deleteOwnAccount(deps);
     } catch (failure) {
-      if (failure instanceof AccountDeletionOfflineError) setError(t("settings.deleteAccountNeedsConnection"));
-      else if (failure instanceof AccountOwnsGymError) setError(t("settings.deleteAccountOwnsGym"));
+      if (failure instanceof AccountDeletionOfflineError) setError("settings.deleteAccountNeedsConnection");
+      else if (failure instanceof AccountOwnsGymError) setError("settings.deleteAccountOwnsGym");
       else {
         console.error("[settings] delete_account failed:", failure);
-        setError(t("errors.generic"));
+        setError("errors.generic");
       }
       setBusy(false);
       return;
@@ -62,7 +62,7 @@ export function DangerZoneSection({ profileId, endDeletedSession, ...deps }: Dan
         />
         {error && (
           <p role="alert" className="text-sm text-danger-fg">
-            {error}
+            {t(error)}
           </p>
         )}
         <Button

@@ -2,6 +2,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ProfilePatch } from "../../session/authStore";
 import type { Profile } from "../../backend/mappers";
+import { i18n } from "../../i18n";
+import es from "../../i18n/es.json";
+import it_ from "../../i18n/it.json";
 import { imageFile, recordingStorage } from "./imageFixtures";
 import { ProfileSection } from "./ProfileSection";
 
@@ -14,9 +17,10 @@ beforeEach(() => {
   updateProfile = vi.fn(async () => {});
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   vi.restoreAllMocks();
+  await act(() => i18n.changeLanguage("en"));
 });
 
 function show(options: { online?: boolean; of?: Profile } = {}) {
@@ -123,5 +127,17 @@ describe("the picture", () => {
     expect(screen.getByRole("button", { name: "Upload" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Remove" })).toBeDisabled();
     expect(screen.getByText("You're offline. This needs an internet connection — reconnect and try again.")).toBeInTheDocument();
+  });
+});
+
+describe("a message shown before the language is switched", () => {
+  it.each([
+    ["es", es.settings, { name: "Ana María" }, "profileUpdated"],
+    ["it", it_.settings, { email: "ana@new.test" }, "emailConfirmation"],
+  ] as const)("reads in %s afterwards", async (language, texts, fields, key) => {
+    show();
+    await saveWith(fields);
+    await act(() => i18n.changeLanguage(language));
+    expect(screen.getByRole("status")).toHaveTextContent(texts[key]);
   });
 });

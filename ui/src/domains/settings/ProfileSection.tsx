@@ -40,6 +40,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
   const { t } = useAppTranslation();
   const [editing, setEditing] = useState(false);
   const [saving, setSaving] = useState(false);
+  // Keys, not texts: a message shown before a language switch reads in the new language.
   const [message, setMessage] = useState<string | null>(null);
   const [fields, setFields] = useState<ProfileFields>(() => fieldsOf(profile));
   const [nameError, setNameError] = useState<string | null>(null);
@@ -71,7 +72,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
   async function save(event: FormEvent) {
     event.preventDefault();
     if (isPersonNameTooLong(fields.fullName)) {
-      setNameError(t("fieldErrors.tooLong", { count: PERSON_NAME_MAX_LENGTH }));
+      setNameError("fieldErrors.tooLong");
       return;
     }
     setSaving(true);
@@ -80,11 +81,11 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
     try {
       const phone = fields.phone.trim();
       await updateProfile({ full_name: fields.fullName, email: fields.email, phone: phone === "" ? null : phone });
-      setMessage(t(emailChanged ? "settings.emailConfirmation" : "settings.profileUpdated"));
+      setMessage(emailChanged ? "settings.emailConfirmation" : "settings.profileUpdated");
       setEditing(false);
     } catch (error) {
       console.error("[settings] profile update failed:", error);
-      setMessage(t("errors.generic"));
+      setMessage("errors.generic");
     } finally {
       setSaving(false);
     }
@@ -92,7 +93,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
 
   const messageLine = message && (
     <p role="status" className="text-sm text-text-secondary">
-      {message}
+      {t(message)}
     </p>
   );
 
@@ -111,7 +112,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
       <AvatarEditor profile={profile} online={online} storage={storage} updateProfile={updateProfile} />
       {editing ? (
         <form className="space-y-4" onSubmit={(event) => void save(event)}>
-          <Input label={t("settings.fullName")} value={fields.fullName} error={nameError ?? undefined} onChange={set("fullName")} />
+          <Input label={t("settings.fullName")} value={fields.fullName} error={nameError ? t(nameError, { count: PERSON_NAME_MAX_LENGTH }) : undefined} onChange={set("fullName")} />
           <Input label={t("settings.email")} type="email" value={fields.email} onChange={set("email")} />
           <Input
             label={t("settings.phone")}

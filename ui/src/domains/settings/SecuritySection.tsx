@@ -26,19 +26,19 @@ export function SecuritySection({ auth, online }: SecuritySectionProps) {
     setSuccess(null);
     setError(null);
     const errors = passwordFormErrors(next, confirmation);
-    setLengthError(errors.length && t(errors.length));
-    setMismatchError(errors.mismatch && t(errors.mismatch));
+    setLengthError(errors.length);
+    setMismatchError(errors.mismatch);
     if (errors.length || errors.mismatch) return;
     setBusy(true);
     try {
       await changePassword(auth, current, next);
-      setSuccess(t("settings.passwordChanged"));
+      setSuccess("settings.passwordChanged");
       setCurrent("");
       setNext("");
       setConfirmation("");
     } catch (failure) {
       if (!(failure instanceof CurrentPasswordRejectedError)) console.error("[settings] change password failed:", failure);
-      setError(t("errors.generic"));
+      setError("errors.generic");
     } finally {
       setBusy(false);
     }
@@ -60,7 +60,7 @@ export function SecuritySection({ auth, online }: SecuritySectionProps) {
           label={t("settings.newPassword")}
           autoComplete="new-password"
           value={next}
-          error={lengthError ?? undefined}
+          error={lengthError ? t(lengthError) : undefined}
           onChange={(event) => {
             setNext(event.target.value);
             setLengthError(null);
@@ -72,7 +72,7 @@ export function SecuritySection({ auth, online }: SecuritySectionProps) {
           label={t("settings.confirmPassword")}
           autoComplete="new-password"
           value={confirmation}
-          error={mismatchError ?? undefined}
+          error={mismatchError ? t(mismatchError) : undefined}
           onChange={(event) => {
             setConfirmation(event.target.value);
             setMismatchError(null);
@@ -80,12 +80,12 @@ export function SecuritySection({ auth, online }: SecuritySectionProps) {
         />
         {success && (
           <p role="status" className="text-sm text-success-on-subtle">
-            {success}
+            {t(success)}
           </p>
         )}
         {error && (
           <p role="alert" className="text-sm text-danger-fg">
-            {error}
+            {t(error)}
           </p>
         )}
         {!online && <p className="text-sm text-text-secondary">{t("offline.needsConnection")}</p>}
