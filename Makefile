@@ -7,6 +7,13 @@ CMAKE_DIR := build/cmake
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON
 JOBS ?= $(shell nproc)
 
+# KORVANE_BACKEND_PORT moves the local backend off 54321, so two checkouts can be tested at once: the front-end
+# is built against it, the end-to-end files start their backend there, and their update server listens two above.
+ifdef KORVANE_BACKEND_PORT
+export VITE_BACKEND_URL := http://127.0.0.1:$(KORVANE_BACKEND_PORT)
+CMAKE_FLAGS += -DKORVANE_UPDATE_E2E_PORT=$(shell echo $$(($(KORVANE_BACKEND_PORT) + 2)))
+endif
+
 .PHONY: deps configure backend-env build build-ui build-native run test bench fuzz clean
 
 deps:

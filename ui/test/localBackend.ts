@@ -2,6 +2,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { freePort } from "../../backend/tests/api/instance";
 
 const REPO = resolve(process.cwd(), "..");
 
@@ -14,6 +15,11 @@ export interface LocalBackend {
   /** Runs a statement on the backend's database as the server itself (what no client may write); answers its output. */
   sql(statement: string): string;
   stop(): void;
+}
+
+/** The gateway port a test's backend uses: the one given, or one free now, so runs of two checkouts never meet. */
+export function backendPort(given: string | undefined): Promise<number> {
+  return given ? Promise.resolve(Number(given)) : freePort();
 }
 
 export function startLocalBackend(name: string, port: number): LocalBackend {

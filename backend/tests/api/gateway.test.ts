@@ -1,7 +1,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { backendEnv, ownerWithGym, raw } from './helpers';
-import { testInstance } from './instance';
+import { freePort, testInstance } from './instance';
 
 const arm = (spec: object) =>
   fetch(`${backendEnv().url}/__faults`, { method: 'POST', body: JSON.stringify(spec) });
@@ -39,7 +39,7 @@ describe('fault switch', () => {
 
   it('does not exist unless the gateway is started with its flag', async () => {
     const instance = testInstance();
-    const port = instance.port + 8;
+    const port = await freePort();
     const gateway = spawn(path.join(instance.dir, '../../build/bin/korvane-backend'), [
       '--port', String(port),
       '--db', `host=${path.join(instance.dir, 'run')} port=${instance.pgPort} dbname=korvane user=authenticator`,

@@ -1,7 +1,7 @@
 // A throw-away cluster and gateway for the API tests, apart from the dev instance.
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
-import { testInstance } from './instance';
+import { choosePort, testInstance } from './instance';
 
 function localBackend(command: string): void {
   const instance = testInstance();
@@ -18,7 +18,8 @@ function localBackend(command: string): void {
   });
 }
 
-export function setup(): void {
+export async function setup(): Promise<void> {
+  await choosePort();
   localBackend('stop');
   rmSync(testInstance().dir, { recursive: true, force: true });
   localBackend('start');

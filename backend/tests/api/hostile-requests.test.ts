@@ -4,7 +4,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { backendEnv, ownerWithGym, raw } from './helpers';
 import { eventually, rawRealtimeSocket } from './live-client';
-import { testInstance } from './instance';
+import { freePort, testInstance } from './instance';
 
 const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -131,7 +131,7 @@ describe('the gateway survives hostile requests', () => {
 describe('slow and idle clients', () => {
   it('closes connections whose headers never arrive and still answers while the cap is full of idle sockets', async () => {
     const instance = testInstance();
-    const port = instance.port + 9;
+    const port = await freePort();
     const gateway = spawn(path.join(instance.dir, '../../build/bin/korvane-backend'), [
       '--port', String(port),
       '--db', `host=${path.join(instance.dir, 'run')} port=${instance.pgPort} dbname=korvane user=authenticator`,

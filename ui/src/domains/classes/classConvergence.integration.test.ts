@@ -4,13 +4,13 @@ import { randomUUID } from "node:crypto";
 import { join, resolve } from "node:path";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
 import { startSyncStack, type SyncStack } from "../../../test/syncStack";
 import { signUpTestUser } from "../../../test/testUsers";
 
 const NAME = "class-sync-backend";
-const PORT = Number(process.env.KORVANE_CLASS_TEST_BACKEND_PORT ?? 54651);
+const PORT = await backendPort(process.env.KORVANE_CLASS_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 16";
 
 type ClassStoreModule = typeof import("./classStore");

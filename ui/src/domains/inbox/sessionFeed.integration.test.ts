@@ -4,7 +4,7 @@ import { randomUUID } from "node:crypto";
 import { join, resolve } from "node:path";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { until } from "../../../test/scriptedBackend";
 import { getDatabase, initializeDatabase } from "../../lib/db";
@@ -20,7 +20,7 @@ import { createOAuthSignIn } from "../../session/oauthSignIn";
 import { createAuthStore, type AuthStoreApi } from "../../session/sessionStore";
 
 const NAME = "session-test";
-const PORT = Number(process.env.KORVANE_SESSION_TEST_BACKEND_PORT ?? 54481);
+const PORT = await backendPort(process.env.KORVANE_SESSION_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 7";
 const IDENTIFIER = "com.bramblewicks.korvane.gym.desktop";
 

@@ -1,7 +1,7 @@
 // The routine store on the real SQL plugin, synced through the local backend (real PostgreSQL).
 import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
 import { startSyncStack, type SyncStack } from "../../../test/syncStack";
 import { signUpTestUser } from "../../../test/testUsers";
@@ -11,7 +11,7 @@ import type { StoreApi } from "zustand";
 import { joinAsMember } from "../../../test/gymPeople";
 import { exerciseToForm, formToDraftExercise } from "./builderForms";
 
-const PORT = Number(process.env.KORVANE_ROUTINE_TEST_BACKEND_PORT ?? 54621);
+const PORT = await backendPort(process.env.KORVANE_ROUTINE_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 1";
 const TREE = "*, routine_days(*, exercises(*, exercise_sets(*)))";
 

@@ -3,13 +3,13 @@
 import { randomUUID } from "node:crypto";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { AVATAR_BUCKET, checkAvatarFile, removeAvatar, uploadAvatar } from "./avatarWrites";
 import { imageFile } from "./imageFixtures";
 import type { ImageResizeDeps } from "./logoImage";
 import { uploadGymLogo } from "./logoWrites";
 
-const PORT = Number(process.env.KORVANE_SETTINGS_TEST_BACKEND_PORT ?? 54681);
+const PORT = await backendPort(process.env.KORVANE_SETTINGS_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 8";
 
 let backend: LocalBackend;

@@ -2,12 +2,12 @@
 import { randomUUID } from "node:crypto";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { noRealtime } from "../../../test/syncStack";
 import { isInviteExpired } from "./gymInvite";
 import { createInviteStore } from "./inviteStore";
 
-const PORT = Number(process.env.KORVANE_INVITE_TEST_BACKEND_PORT ?? 54731);
+const PORT = await backendPort(process.env.KORVANE_INVITE_TEST_BACKEND_PORT);
 
 let backend: LocalBackend;
 let owner: SupabaseClient;
