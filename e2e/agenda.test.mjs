@@ -3,12 +3,13 @@
 // registers a payment that the owner then finds once in Finances.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { logIn, setInputValue, shown, waitFor, waitForItems } from "./support/page.mjs";
+import { inputAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -20,8 +21,6 @@ const tomorrow = new Date(Date.now() + DAY_MS);
 const TOMORROW = tomorrow.toISOString().slice(0, 10);
 const WEEKDAY = tomorrow.getUTCDay();
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-
 const scheduledAt = (gymId, time) =>
   backend.sql(`select count(*) from public.gym_service_appointments
                where gym_id = '${gymId}' and status <> 'cancelled' and starts_at = '${TOMORROW}T${time}:00Z'`);
@@ -32,8 +31,8 @@ describe("agenda bookings", { timeout: 600000 }, () => {
   const users = {};
   let gymId;
   let serviceId;
-  let folders;
-  let driver;
+  const apps = appRuns(backend);
+  let run;
   let browser;
 
   /** Opens the booking dialog on tomorrow and answers it. */
@@ -72,10 +71,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     await backend.start();
     users.owner = await backend.signUp(emails.owner, PASSWORD, "Olga Owner");
     users.practitioner = await backend.signUp(emails.practitioner, PASSWORD, "Pia Practitioner");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: users.owner.token,
-      body: { p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_is_public: false, p_currency: "EUR" },
-    });
+    gymId = await backend.createGym(users.owner, "Harbour Health");
     serviceId = randomUUID();
     const pia = users.practitioner.id;
     backend.sql(`update public.gyms set timezone = 'UTC' where id = '${gymId}';
@@ -86,21 +82,10 @@ describe("agenda bookings", { timeout: 600000 }, () => {
                  insert into public.gym_practitioner_availability (gym_id, practitioner_id, weekday, start_time, end_time)
                    values ('${gymId}', '${pia}', ${WEEKDAY}, '09:00', '12:00');
                  insert into public.gym_service_patients (gym_id, full_name, phone, created_by) values ('${gymId}', '${PATIENT}', '555 0199', '${pia}');`);
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
+    run = await apps.open();
+    ({ browser } = run);
     await logIn(browser, emails.practitioner, PASSWORD);
     await shown(browser, "h1=Agenda");
-  });
-
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-    }
   });
 
   test("a practitioner books a patient into a free slot of their hours", async () => {
@@ -179,17 +164,13 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     const entries = () => backend.sql(`select count(*) from public.gym_finances where gym_id = '${gymId}' and source = 'services'`);
     await waitFor(() => entries() === "1", "the income entry on the server", 60000);
 
-    await browser.deleteSession().catch(() => {});
-    await driver.stop();
-    removeFolders(folders);
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
+    await apps.close(run);
+    ({ browser } = await apps.open());
     await logIn(browser, emails.owner, PASSWORD);
     await (await shown(browser, 'a[href="/finances"]')).click();
     // The first pull of a fresh sign-in brings the entry; on a loaded machine it can take a while.
     await shown(browser, '//tr[contains(., "Services")]', 120000);
-    assert.equal((await browser.$$('//tr[contains(., "Services")]')).length, 1);
+    await waitForItems(browser, "//tbody", 1, "the one services entry in Finances", { item: './tr[contains(., "Services")]' });
     assert.equal(entries(), "1");
   });
 });

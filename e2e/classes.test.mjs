@@ -2,46 +2,23 @@
 // class, a member's booking shows in the attendee list and is marked attended, the member's detail screen lists
 // it, one class is cancelled, and a new start time of the series moves the later classes.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, setInputValue, shown, waitFor } from "./support/page.mjs";
+import { localKey, weekdayName } from "./support/days.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { classOnServer, saveWeeklyClass } from "./support/new-class.mjs";
+import { goTo, logIn, reloadUntilShown, setInputValue, shown, waitFor } from "./support/page.mjs";
+import { cardIn, dialogTitled, inputAfterLabel, rowWith } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-classes");
 const PASSWORD = "correct horse 16";
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
-const dayColumn = (day) => `//section[@aria-label="${day}"]`;
-const cardIn = (day, name) => `${dayColumn(day)}//*[@data-testid="class-card"][.//*[normalize-space(.)="${name}"]]`;
-
-/** Restarts the page (its first sync cycle pulls the server's rows) and reopens a screen until `selector` shows. */
-async function reloadUntilShown(browser, pathname, selector, what, timeout = 120000) {
-  await waitFor(async () => {
-    await browser.refresh();
-    await shown(browser, 'a[href="/classes"]', 60000);
-    await goTo(browser, pathname);
-    const element = await browser.$(selector);
-    return (await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) !== false;
-  }, what, timeout);
-}
-
-const DAY_NAMES = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
-
-function localKey(date) {
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
 describe("classes", { timeout: 900000 }, () => {
-  let folders;
-  let driver;
+  const apps = appRuns(backend);
   let browser;
   const stamp = Date.now();
   const ownerEmail = `olga-${stamp}@example.test`;
@@ -49,7 +26,7 @@ describe("classes", { timeout: 900000 }, () => {
   let gymId;
   // The series runs on today's weekday, so this week's class is today's and can be marked attended.
   const today = new Date();
-  const todayName = DAY_NAMES[(today.getDay() + 6) % 7];
+  const todayName = weekdayName(today);
   const todayKey = localKey(today);
   const nextWeekKey = localKey(new Date(today.getFullYear(), today.getMonth(), today.getDate() + 7));
 
@@ -58,50 +35,23 @@ describe("classes", { timeout: 900000 }, () => {
 
     const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
     member = await backend.signUp(`mia-${stamp}@example.test`, PASSWORD, "Mia Member");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
-    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    gymId = await backend.createGym(owner);
+    backend.addMembership(gymId, member.id);
     // The timetable's today is the device's and the server takes attendance by the gym's day: one zone for both,
     // or around midnight the class would be tomorrow's for the server.
     backend.sql(`update public.gyms set timezone = '${Intl.DateTimeFormat().resolvedOptions().timeZone}' where id = '${gymId}'`);
   });
 
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
-  });
-
   test("the owner creates a weekly series and sees this week's class", async () => {
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
+    ({ browser } = await apps.open());
     await logIn(browser, ownerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/classes"]', 60000)).click();
     await shown(browser, "h1=Classes");
     await (await shown(browser, "button=New class")).click();
     const dialog = await shown(browser, dialogTitled("New class"));
-    await (await dialog.$(inputAfterLabel("Name"))).setValue("Yoga");
-    await (await dialog.$(selectAfterLabel("Day of week"))).selectByVisibleText(todayName);
-    await setInputValue(browser, await dialog.$(inputAfterLabel("Start time")), "23:00");
-    await (await dialog.$("button=Save")).click();
-    await dialog.waitForExist({ reverse: true, timeout: 10000 });
+    await saveWeeklyClass(browser, dialog, { name: "Yoga", day: todayName, start: "23:00" });
     await shown(browser, cardIn(todayName, "Yoga"));
-    await waitFor(
-      () => backend.sql(`select count(*) from public.gym_class_instances where gym_id = '${gymId}' and date = '${todayKey}'`) === "1",
-      "this week's class on the server",
-      60000,
-    );
+    await classOnServer(backend, gymId, todayKey);
   });
 
   test("a member's booking shows in the attendee list, is marked attended, and is listed on the member's screen", async () => {
@@ -111,7 +61,7 @@ describe("classes", { timeout: 900000 }, () => {
     await reloadUntilShown(browser, "/classes", `${cardIn(todayName, "Yoga")}//*[contains(normalize-space(.), "1 booked")]`, "the booking's seat");
 
     await (await shown(browser, `${cardIn(todayName, "Yoga")}//button[@aria-label="Open attendance for Yoga"]`)).click();
-    const row = await shown(browser, `//tr[.//*[normalize-space(.)="Mia Member"]]`);
+    const row = await shown(browser, rowWith("Mia Member"));
     await (await row.$("select")).selectByAttribute("value", "attended");
     await waitFor(
       () => backend.sql(`select status from public.gym_class_bookings where instance_id = '${instanceId}'`) === "attended",

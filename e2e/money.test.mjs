@@ -2,30 +2,25 @@
 // registers a second payment, sees the member up to date and both entries in Finances with the exact balance, and
 // exports the members and finances CSVs through the save dialog, reading the files back.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { userFolders } from "./support/app-session.mjs";
+import { dayKeyInZone } from "./support/days.mjs";
 import { startDesktopBus } from "./support/desktop-session.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, logIn, shown, waitFor, waitForItems } from "./support/page.mjs";
+import { dialogTitled, inputAfterLabelStarting, rowWith } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
 const backend = e2eBackend("e2e-money");
 const PASSWORD = "correct horse 16";
 
-const inputAfterLabel = (text) => `.//label[starts-with(normalize-space(.), "${text}")]/following::input[1]`;
-const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
 const cardTitled = (title) => `//*[@data-card-section="header"][.//h2[normalize-space(.)="${title}"]]/..`;
-
-function dayKeyInZone(zone) {
-  const parts = new Intl.DateTimeFormat("en-US", { timeZone: zone, year: "numeric", month: "2-digit", day: "2-digit" }).formatToParts(new Date());
-  const part = (type) => parts.find((p) => p.type === type).value;
-  return `${part("year")}-${part("month")}-${part("day")}`;
-}
 
 /** Answers the next save dialog with `file`, clicks the export button and returns the written file's text. */
 async function exportThroughDialog(browser, desktop, file) {
@@ -37,9 +32,9 @@ async function exportThroughDialog(browser, desktop, file) {
 }
 
 describe("members and money", { timeout: 900000 }, () => {
+  const apps = appRuns(backend);
   let folders;
   let desktop;
-  let driver;
   let browser;
   const stamp = Date.now();
   const ownerEmail = `olga-${stamp}@example.test`;
@@ -52,35 +47,19 @@ describe("members and money", { timeout: 900000 }, () => {
 
     const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
     member = await backend.signUp(`lucia-${stamp}@example.test`, PASSWORD, "Lucía Fernández");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
-    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
+    gymId = await backend.createGym(owner);
+    backend.addMembership(gymId, member.id);
     today = dayKeyInZone(backend.sql(`select timezone from public.gyms where id = '${gymId}'`));
 
     folders = userFolders();
     desktop = await startDesktopBus(folders);
   });
 
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      await desktop?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
-  });
+  // The app closes before its bus goes.
+  after(() => desktop?.stop());
 
   test("a plan with its first payment and a second payment leave the member up to date", async () => {
-    driver = await startDriver(folders);
-    browser = await driver.open();
+    ({ browser } = await apps.open(folders));
     await logIn(browser, ownerEmail, PASSWORD);
     await shown(browser, 'a[href="/clients"]', 60000);
     await goTo(browser, `/clients/${member.id}`);
@@ -88,7 +67,7 @@ describe("members and money", { timeout: 900000 }, () => {
 
     await (await shown(browser, `${cardTitled("Membership dues")}//button[normalize-space(.)="Set up dues"]`)).click();
     const plan = await shown(browser, dialogTitled("Set up dues"));
-    await (await plan.$(inputAfterLabel("Amount"))).setValue("45,50");
+    await (await plan.$(inputAfterLabelStarting("Amount"))).setValue("45,50");
     await (await plan.$("button=Save")).click();
     await plan.waitForExist({ reverse: true, timeout: 10000 });
     await shown(browser, "//*[normalize-space(.)='Payment of €45.50 registered']");
@@ -108,12 +87,12 @@ describe("members and money", { timeout: 900000 }, () => {
     assert.notEqual(backend.sql(`select paid_through from public.gym_member_billing where profile_id = '${member.id}'`), "");
 
     await goTo(browser, "/clients");
-    await shown(browser, `//tr[.//*[normalize-space(.)="Lucía Fernández"]]//*[normalize-space(.)="Up to date"]`, 60000);
+    await shown(browser, `${rowWith("Lucía Fernández")}//*[normalize-space(.)="Up to date"]`, 60000);
   });
 
   test("Finances lists both entries with the exact balance", async () => {
     await goTo(browser, "/finances");
-    await waitFor(async () => (await browser.$$("//tbody/tr")).length === 2, "the two entries in Finances", 60000);
+    await waitForItems(browser, "//tbody", 2, "the two entries in Finances");
     const balance = await shown(browser, '[data-testid="summary-Balance"]');
     assert.equal(await balance.getText(), "+€91.00");
   });

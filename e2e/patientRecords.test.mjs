@@ -2,51 +2,36 @@
 // reaches the next one, and a pack's payment is read by the app's one money rule and lands as typed in Finances.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
 import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { closeDialog, goTo, shown, signIn, typeOver, waitFor } from "./support/page.mjs";
+import { inputAfterLabelStarting } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const backend = e2eBackend("e2e-patient-records");
 const PASSWORD = "correct horse 29";
 
-const inputAfterLabel = (text) => `.//label[starts-with(normalize-space(.), "${text}")]/following::input[1]`;
+// By its heading: the patient's dialog also holds a button of the payment dialog's title.
 const dialogTitled = (title) => `//*[@role="dialog"][.//h2[normalize-space(.)="${title}"]]`;
-
-/** Types over a field's text as a user would, so the controlled field hears every keystroke. */
-async function typeOver(browser, element, text) {
-  await element.click();
-  await browser.execute((input) => input.select(), element);
-  await element.addValue(text);
-}
 
 async function openPatient(browser, name) {
   await (await shown(browser, `//td[contains(., "${name}")]`, 60000)).click();
   return shown(browser, dialogTitled(name));
 }
 
-async function closeDialog(browser) {
-  await browser.keys("Escape");
-  await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 5000 });
-}
-
 describe("patient dialogs", { timeout: 600000 }, () => {
   const stamp = Date.now();
   const email = `olga-${stamp}@example.test`;
   const ids = { ana: randomUUID(), bruno: randomUUID(), carla: randomUUID(), pack: randomUUID() };
+  const apps = appRuns(backend);
   let gymId;
-  let folders;
-  let driver;
   let browser;
 
   before(async () => {
     await backend.start();
     const owner = await backend.signUp(email, PASSWORD, "Olga Owner");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: { p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_is_public: false, p_currency: "EUR" },
-    });
+    gymId = await backend.createGym(owner, "Harbour Health");
     for (const [id, name] of [[ids.ana, "Ana Alpha"], [ids.bruno, "Bruno Beta"], [ids.carla, "Carla Pack"]]) {
       backend.sql(`insert into public.gym_service_patients (id, gym_id, full_name, phone, created_by)
                    values ('${id}', '${gymId}', '${name}', '555 0101', '${owner.id}')`);
@@ -54,36 +39,23 @@ describe("patient dialogs", { timeout: 600000 }, () => {
     backend.sql(`insert into public.gym_service_packs (id, gym_id, patient_id, sessions_total, price, currency, sold_by)
                  values ('${ids.pack}', '${gymId}', '${ids.carla}', 10, 150, 'EUR', '${owner.id}')`);
 
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
-    await logIn(browser, email, PASSWORD);
-    await shown(browser, "button=Log Out");
+    ({ browser } = await apps.open());
+    await signIn(browser, email, PASSWORD);
     await (await shown(browser, 'a[href="/patients"]')).click();
     await shown(browser, "h1=Patients");
-  });
-
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-    }
   });
 
   test("an edit abandoned on one patient never reaches the next one, whose own save changes only what was typed", async () => {
     let dialog = await openPatient(browser, "Ana Alpha");
     await (await dialog.$("button=Edit")).click();
-    await typeOver(browser, await shown(dialog, inputAfterLabel("Full name")), "Typed for Ana");
+    await typeOver(browser, await shown(dialog, inputAfterLabelStarting("Full name")), "Typed for Ana");
     await closeDialog(browser);
 
     dialog = await openPatient(browser, "Bruno Beta");
-    assert.equal(await (await dialog.$(inputAfterLabel("Full name"))).isExisting(), false, "the next patient opens out of editing");
+    assert.equal(await (await dialog.$(inputAfterLabelStarting("Full name"))).isExisting(), false, "the next patient opens out of editing");
     await (await dialog.$("button=Edit")).click();
-    assert.equal(await (await shown(dialog, inputAfterLabel("Full name"))).getValue(), "Bruno Beta");
-    await typeOver(browser, await dialog.$(inputAfterLabel("Phone")), "555 0202");
+    assert.equal(await (await shown(dialog, inputAfterLabelStarting("Full name"))).getValue(), "Bruno Beta");
+    await typeOver(browser, await dialog.$(inputAfterLabelStarting("Phone")), "555 0202");
     await (await dialog.$("button=Save")).click();
     await waitFor(
       () => backend.sql(`select full_name || ' ' || phone from public.gym_service_patients where id = '${ids.bruno}'`) === "Bruno Beta 555 0202",
@@ -98,7 +70,7 @@ describe("patient dialogs", { timeout: 600000 }, () => {
     const dialog = await openPatient(browser, "Carla Pack");
     await (await shown(dialog, "button=Register payment")).click();
     const payment = await shown(browser, dialogTitled("Register payment"));
-    const amount = await payment.$(inputAfterLabel("Amount"));
+    const amount = await payment.$(inputAfterLabelStarting("Amount"));
     assert.equal(await amount.getValue(), "150.00");
     await typeOver(browser, amount, "12,500");
     await (await payment.$("button=Register")).click();

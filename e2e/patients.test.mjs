@@ -2,12 +2,13 @@
 // writes a note; a colleague who also sees the patient reads it only while the patient's consent is recorded.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { logIn, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { shown, signIn, waitFor } from "./support/page.mjs";
+import { inputAfterLabel, textareaAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -16,25 +17,13 @@ const PASSWORD = "correct horse 9";
 const NOTE = "Left knee: avoid deep squats";
 const PATIENT = "Walter Walk-in";
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-const textareaAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::textarea[1]`;
-
 /** A session on a run of its own, signed in, on the patients screen. */
-async function openPatients(email) {
-  const folders = userFolders();
-  const driver = await startDriver(folders);
-  const browser = await driver.open();
-  await logIn(browser, email, PASSWORD);
-  await shown(browser, "button=Log Out");
-  await (await shown(browser, 'a[href="/patients"]')).click();
-  await shown(browser, "h1=Patients");
-  return { folders, driver, browser };
-}
-
-async function close(run) {
-  await run.browser.deleteSession().catch(() => {});
-  await run.driver.stop();
-  removeFolders(run.folders);
+async function openPatients(apps, email) {
+  const run = await apps.open();
+  await signIn(run.browser, email, PASSWORD);
+  await (await shown(run.browser, 'a[href="/patients"]')).click();
+  await shown(run.browser, "h1=Patients");
+  return run;
 }
 
 /** Opens the patient's dialog and answers it. */
@@ -55,6 +44,7 @@ describe("private patient notes", { timeout: 600000 }, () => {
   const stamp = Date.now();
   const emails = { owner: `olga-${stamp}@example.test`, author: `pia-${stamp}@example.test`, colleague: `cai-${stamp}@example.test` };
   const users = {};
+  const apps = appRuns(backend);
   let gymId;
   let run;
 
@@ -63,28 +53,14 @@ describe("private patient notes", { timeout: 600000 }, () => {
     users.owner = await backend.signUp(emails.owner, PASSWORD, "Olga Owner");
     users.author = await backend.signUp(emails.author, PASSWORD, "Pia Practitioner");
     users.colleague = await backend.signUp(emails.colleague, PASSWORD, "Cai Colleague");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: users.owner.token,
-      body: { p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_is_public: false, p_currency: "EUR" },
-    });
-    for (const who of ["author", "colleague"]) {
-      backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status)
-                   values ('${gymId}', '${users[who].id}', 'practitioner', 'active')`);
-    }
+    gymId = await backend.createGym(users.owner, "Harbour Health");
+    for (const who of ["author", "colleague"]) backend.addMembership(gymId, users[who].id, "practitioner");
     backend.sql(`insert into public.gym_services (id, gym_id, name, kind, duration_min, price, currency, capacity)
                  values ('${randomUUID()}', '${gymId}', 'Physio', 'individual', 60, 40, 'EUR', 1)`);
   });
 
-  after(async () => {
-    try {
-      if (run) await close(run);
-    } finally {
-      backend.stop();
-    }
-  });
-
   test("a practitioner registers an external patient and writes a private note", async () => {
-    run = await openPatients(emails.author);
+    run = await openPatients(apps, emails.author);
     const { browser } = run;
     await (await shown(browser, '//header//button[normalize-space(.)="New patient"]')).click();
     const form = await shown(browser, '[role="dialog"]');
@@ -115,12 +91,11 @@ describe("private patient notes", { timeout: 600000 }, () => {
                    insert into public.gym_service_attendees (id, gym_id, appointment_id, patient_id, status, booked_by)
                    values ('${randomUUID()}', '${gymId}', '${appointment}', '${patientId}', 'booked', '${users.owner.id}')`);
     }
-    await close(run);
-    run = undefined;
+    await apps.close(run);
   });
 
   test("a colleague reads the note only while the patient's consent is recorded", async () => {
-    run = await openPatients(emails.colleague);
+    run = await openPatients(apps, emails.colleague);
     const { browser } = run;
     let dialog = await patientDialog(browser);
     await shown(dialog, '//p[.="No notes yet."]');

@@ -1,13 +1,14 @@
 // Routines in the real program against the local backend: the owner builds a two-day template with typed
 // sets, assigns it to a member from the member's page, sees it on the routine card, and edits it after a reload.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { invokeFromPage, removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, shown, waitFor } from "./support/page.mjs";
+import { invokeFromPage } from "./support/app-session.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, shown, signIn, typeOver, waitFor } from "./support/page.mjs";
+import { inputAfterLabel, selectAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -16,24 +17,13 @@ const PASSWORD = "correct horse 9";
 const MEMBER_NAME = "Mia Member";
 const TEMPLATE = "Strength base";
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-  await shown(browser, "button=Log Out");
-}
-
 async function nameExercise(browser, name) {
   const field = await shown(browser, inputAfterLabel("Name"));
   await field.setValue(name);
 }
 
 describe("routine templates and assignment", { timeout: 600000 }, () => {
-  let folders;
-  let driver;
+  const apps = appRuns(backend);
   let browser;
   const stamp = Date.now();
   const ownerEmail = `olga-${stamp}@example.test`;
@@ -46,33 +36,14 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
 
     const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
     member = await backend.signUp(`mia-${stamp}@example.test`, PASSWORD, MEMBER_NAME);
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
+    gymId = await backend.createGym(owner);
     // Joining is another screen's work: the member is already an active member of the gym.
-    backend.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${member.id}', 'client', 'active')`);
-  });
-
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
+    backend.addMembership(gymId, member.id);
   });
 
   test("the owner builds a template with two days, exercises and typed sets", async () => {
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
-    await logIn(browser, ownerEmail);
+    ({ browser } = await apps.open());
+    await signIn(browser, ownerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/routines"]')).click();
     await shown(browser, "h1=Routines");
     await (await shown(browser, "button=New template")).click();
@@ -154,10 +125,7 @@ describe("routine templates and assignment", { timeout: 600000 }, () => {
     // The reload starts the program's page afresh on the edit route: it must come back, not go blank.
     const name = await shown(browser, inputAfterLabel("Routine name"), 60000);
     assert.equal(await name.getValue(), TEMPLATE);
-    // Typed over the selected old name, as a user would: WebDriver's clear left the controlled field's text in place.
-    await name.click();
-    await browser.execute((input) => input.select(), name);
-    await name.addValue(`${TEMPLATE} v2`);
+    await typeOver(browser, name, `${TEMPLATE} v2`);
     await (await browser.$("button=Save changes")).click();
     await shown(browser, `//a[normalize-space(.)="${TEMPLATE} v2"]`);
     await waitFor(

@@ -1,13 +1,13 @@
 // The services catalogue and availability in the real program, against the local backend: the owner
 // builds the catalogue and a practitioner's schedule; the practitioner, on a run of their own, sees only theirs.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { setInputValue, shown, waitFor } from "./support/page.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { closeDialog, setInputValue, shown, signIn, typeOver, waitFor, waitForItems } from "./support/page.mjs";
+import { inputAfterLabel, inputAfterLabelStarting, selectAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -16,33 +16,8 @@ const PASSWORD = "correct horse 9";
 const OWNER_NAME = "Olga Owner";
 const PRACTITIONER_NAME = "Pia Practitioner";
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-  await shown(browser, "button=Log Out");
-}
-
 async function openDialog(browser) {
   return shown(browser, '[role="dialog"]');
-}
-
-async function closeDialog(browser) {
-  await browser.keys("Escape");
-  await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 5000 });
-}
-
-/**
- * Types over a field's selected text, as a user would: WebDriver's clear empties the field without
- * the input event a controlled field listens to, so its old value came back under the typing.
- */
-async function typeOver(browser, element, text) {
-  await element.click();
-  await browser.execute((input) => input.select(), element);
-  await element.addValue(text);
 }
 
 async function saveService(browser, { name, price, group }) {
@@ -54,7 +29,7 @@ async function saveService(browser, { name, price, group }) {
     const seats = await shown(dialog, inputAfterLabel("Seats"));
     await typeOver(browser, seats, String(group));
   }
-  const priceInput = await dialog.$(".//label[starts-with(normalize-space(.), \"Price per session\")]/following::input[1]");
+  const priceInput = await dialog.$(inputAfterLabelStarting("Price per session"));
   await typeOver(browser, priceInput, price);
   return dialog;
 }
@@ -65,10 +40,8 @@ async function addWeeklyHours(browser, dialog, weekday) {
 }
 
 describe("services catalogue and availability", { timeout: 600000 }, () => {
-  let ownerFolders;
-  let ownerDriver;
-  let practitionerFolders;
-  let practitionerDriver;
+  const apps = appRuns(backend);
+  let ownerRun;
   let browser;
   const stamp = Date.now();
   const ownerEmail = `olga-${stamp}@example.test`;
@@ -82,38 +55,16 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
 
     owner = await backend.signUp(ownerEmail, PASSWORD, OWNER_NAME);
     practitioner = await backend.signUp(practitionerEmail, PASSWORD, PRACTITIONER_NAME);
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: "Harbour Health", p_slug: `harbour-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
+    gymId = await backend.createGym(owner, "Harbour Health");
     // The invitation itself is another screen's work: the practitioner accepts a pending staff place.
-    backend.sql(
-      `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${practitioner.id}', 'practitioner', 'pending')`,
-    );
+    backend.addMembership(gymId, practitioner.id, "practitioner", "pending");
     await backend.rest("/rest/v1/rpc/accept_staff_invite", { token: practitioner.token, body: { p_gym_id: gymId, p_role: "practitioner" } });
   });
 
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await ownerDriver?.stop();
-      await practitionerDriver?.stop();
-      if (ownerFolders) removeFolders(ownerFolders);
-      if (practitionerFolders) removeFolders(practitionerFolders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
-  });
-
   test("the owner creates an individual and a group service and assigns the practitioner", async () => {
-    ownerFolders = userFolders();
-    ownerDriver = await startDriver(ownerFolders);
-    browser = await ownerDriver.open();
-    await logIn(browser, ownerEmail);
+    ownerRun = await apps.open();
+    ({ browser } = ownerRun);
+    await signIn(browser, ownerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/services"]')).click();
     await shown(browser, "h1=Services");
 
@@ -179,24 +130,18 @@ describe("services catalogue and availability", { timeout: 600000 }, () => {
         backend.sql(`select count(*) from public.gym_practitioner_time_off where practitioner_id = '${practitioner.id}'`) === "1",
       "the windows and the time off on the server",
     );
-    await browser.deleteSession();
-    browser = undefined;
-    await ownerDriver.stop();
-    ownerDriver = undefined;
+    await apps.close(ownerRun);
   });
 
   test("the practitioner, on a run of their own, sees only their own availability and time off", async () => {
-    practitionerFolders = userFolders();
-    practitionerDriver = await startDriver(practitionerFolders);
-    browser = await practitionerDriver.open();
-    await logIn(browser, practitionerEmail);
+    ({ browser } = await apps.open());
+    await signIn(browser, practitionerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/availability"]')).click();
     await shown(browser, "h1=My availability");
 
     await shown(browser, '//li[@data-weekday="1"][contains(., "09:00 – 13:00")]');
     await shown(browser, '//li[@data-weekday="2"][contains(., "Not available")]');
-    const offs = await browser.$$('//ul[@aria-label="Time off"]/li');
-    assert.equal(offs.length, 1);
-    assert.match(await offs[0].getText(), /09:00 →.*12:00 · Course/);
+    await waitForItems(browser, '//ul[@aria-label="Time off"]', 1, "the one time off", { item: "./li" });
+    assert.match(await (await browser.$('//ul[@aria-label="Time off"]/li')).getText(), /09:00 →.*12:00 · Course/);
   });
 });

@@ -2,14 +2,16 @@
 // restart, a profile picture, the gym's currency, a switched-off notification type, the hand-over of the gym
 // and the deletion of an account that owns no gym.
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { invokeFromPage, removeFolders, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, shown, waitFor } from "./support/page.mjs";
+import { localOwner } from "./support/app-session.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, shown, signIn, waitFor } from "./support/page.mjs";
+import { inputAfterLabel, selectAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -22,16 +24,7 @@ const TINY_PNG = Buffer.from(
   "base64",
 );
 
-const inputAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::input[1]`;
-const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
 const section = (id) => `[data-settings-section="${id}"]`;
-
-async function logIn(browser, email) {
-  await (await shown(browser, 'input[type="email"]')).setValue(email);
-  await (await browser.$('input[type="password"]')).setValue(PASSWORD);
-  await (await browser.$('button[type="submit"]')).click();
-  await shown(browser, "button=Log Out");
-}
 
 async function logOut(browser) {
   await (await shown(browser, "button=Log Out")).click();
@@ -43,19 +36,9 @@ async function openSettings(browser, title = "Settings") {
   await shown(browser, `h1=${title}`);
 }
 
-async function localOwner(browser) {
-  const rows = await invokeFromPage(browser, "plugin:sql|select", {
-    db: "sqlite:trelnock-gym.db",
-    query: "SELECT value FROM local_meta WHERE key = ?",
-    values: ["local_owner_id"],
-  });
-  assert.equal(rows.ok, true, rows.message);
-  return rows.value[0]?.value ?? null;
-}
-
 describe("settings", { timeout: 600000 }, () => {
-  let folders;
-  let driver;
+  const apps = appRuns(backend);
+  let run;
   let browser;
   const stamp = Date.now();
   let owner;
@@ -69,33 +52,15 @@ describe("settings", { timeout: 600000 }, () => {
     owner = await backend.signUp(`olga-${stamp}@example.test`, PASSWORD, "Olga Owner");
     admin = await backend.signUp(`bea-${stamp}@example.test`, PASSWORD, "Bea Admin");
     leaver = await backend.signUp(`lia-${stamp}@example.test`, PASSWORD, "Lia Leaving");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: GYM_NAME, p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
+    gymId = await backend.createGym(owner, GYM_NAME);
     // Inviting is another screen's work: the staff are already active.
     backend.sql(
       `insert into public.gym_memberships (gym_id, profile_id, role, status) values ` +
         `('${gymId}', '${admin.id}', 'admin', 'active'), ('${gymId}', '${leaver.id}', 'practitioner', 'active')`,
     );
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
-    await logIn(browser, owner.email);
-  });
-
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
+    run = await apps.open();
+    ({ browser } = run);
+    await signIn(browser, owner.email, PASSWORD);
   });
 
   test("switching to Spanish and then Italian translates the sidebar, the settings and a dialog", async () => {
@@ -126,8 +91,7 @@ describe("settings", { timeout: 600000 }, () => {
       await openSettings(browser);
       await (await shown(browser, themeRadio(label))).click();
       await waitFor(async () => (await isDark()) === dark, `the ${label} theme`);
-      await browser.deleteSession();
-      browser = await driver.open();
+      browser = await run.restart();
       await shown(browser, "button=Log Out");
       assert.equal(await isDark(), dark);
       await openSettings(browser);
@@ -136,7 +100,7 @@ describe("settings", { timeout: 600000 }, () => {
   });
 
   test("a chosen picture is uploaded and shown", async () => {
-    const picture = path.join(folders.XDG_CACHE_HOME, "me.png");
+    const picture = path.join(run.folders.XDG_CACHE_HOME, "me.png");
     writeFileSync(picture, TINY_PNG);
     await openSettings(browser);
     // WebDriver hands the file to the chooser's input, as picking it in the system file chooser would. The input sits
@@ -205,7 +169,7 @@ describe("settings", { timeout: 600000 }, () => {
   });
 
   test("an account that owns no gym is deleted and the app returns to the sign-in screen with its data gone", async () => {
-    await logIn(browser, leaver.email);
+    await signIn(browser, leaver.email, PASSWORD);
     await openSettings(browser);
     const danger = await shown(browser, section("danger"));
     await (await danger.$(inputAfterLabel("Type DELETE to confirm"))).setValue("delete");

@@ -23,6 +23,7 @@ const program = path.join(installDir, "korvane-gym");
 copyFileSync(path.join(fixture, "korvane-gym"), program);
 process.env.KORVANE_GYM_BIN = program;
 const { removeFolders, saveScreenshot, startDriver, userFolders } = await import("./support/app-session.mjs");
+const { e2eBackend } = await import("./support/local-backend.mjs");
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 const packageBytes = Buffer.from(`#!/bin/sh\necho "korvane-gym 0.2.0"\n${"#".repeat(400000)}\n`);
@@ -37,40 +38,19 @@ function signature(bytes) {
   return text;
 }
 
-// The front-end bundle carries the local backend's address and anon key from build time.
-const BACKEND_PORT = 54321;
-const backendDir = path.join(root, ".local", "e2e-shell");
+const backend = e2eBackend("e2e-shell");
 const screenshots = path.join(root, "build", "e2e-screenshots");
-const backendEnv = {
-  ...process.env,
-  KORVANE_BACKEND_DIR: backendDir,
-  KORVANE_BACKEND_PORT: String(BACKEND_PORT),
-  KORVANE_PG_PORT: "54352",
-  KORVANE_PG_FAST: "1",
-};
 
-function backend(command) {
-  execFileSync(path.join(root, "scripts", "local-backend"), [command], { env: backendEnv, stdio: ["ignore", "ignore", "inherit"] });
-}
-
-// A gateway that another suite has just stopped may still hold the port for a moment.
-async function startBackend(command) {
+// The gateway just stopped may still hold the port for a moment.
+async function resumeBackend() {
   for (let attempt = 1; ; attempt++) {
     try {
-      return backend(command);
+      return backend.resume();
     } catch (error) {
-      console.log(`# local backend ${command} attempt ${attempt} failed`);
+      console.log(`# local backend start attempt ${attempt} failed`);
       if (attempt >= 5) throw error;
       await new Promise((r) => setTimeout(r, 2000));
     }
-  }
-}
-
-async function backendAnswers() {
-  try {
-    return (await fetch(`http://127.0.0.1:${BACKEND_PORT}/health`)).ok;
-  } catch {
-    return false;
   }
 }
 
@@ -120,14 +100,9 @@ describe("the app shell", { timeout: 600000 }, () => {
         await new Promise((r) => setTimeout(r, 500));
       }
     }
-    // Other end-to-end files start their own backend on the same port: wait for it to be free.
-    for (let i = 0; i < 600 && (await backendAnswers()); i++) await new Promise((r) => setTimeout(r, 500));
-    assert.equal(await backendAnswers(), false, `port ${BACKEND_PORT} is taken; stop the local backend before this test`);
-    const sharedEnv = path.join(root, ".local", "backend.env");
-    assert.ok(existsSync(sharedEnv), "the front-end was built without a local backend key (.local/backend.env)");
-    mkdirSync(backendDir, { recursive: true });
-    copyFileSync(sharedEnv, path.join(backendDir, "backend.env"));
-    await startBackend("reset");
+    assert.ok(existsSync(path.join(root, ".local", "backend.env")), "the front-end was built without a local backend key (.local/backend.env)");
+    // Other end-to-end files start their own backend on the same port: this one waits for it to be free.
+    await backend.start();
     mkdirSync(screenshots, { recursive: true });
     folders = userFolders();
     driver = await startDriver(folders);
@@ -139,12 +114,12 @@ describe("the app shell", { timeout: 600000 }, () => {
     await driver?.stop();
     if (folders) removeFolders(folders);
     try {
-      backend("stop");
+      backend.stop();
     } catch {
       // already stopped
     }
-    if (existsSync(path.join(backendDir, "backend.log"))) copyFileSync(path.join(backendDir, "backend.log"), path.join(screenshots, "backend.log"));
-    rmSync(backendDir, { recursive: true, force: true });
+    if (existsSync(path.join(backend.dir, "backend.log"))) copyFileSync(path.join(backend.dir, "backend.log"), path.join(screenshots, "backend.log"));
+    rmSync(backend.dir, { recursive: true, force: true });
     await new Promise((r) => updateServer.close(r));
     rmSync(installDir, { recursive: true, force: true });
   });
@@ -201,12 +176,12 @@ describe("the app shell", { timeout: 600000 }, () => {
 
   test("with the network up but the backend gone, the pill says so, and sync resumes soon after it returns", async () => {
     await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "not synced before the backend stopped", 40000);
-    backend("stop");
+    backend.stop();
     // A write asks for a cycle at once; the backend does not answer it.
     assert.equal(await sql("UPDATE gyms SET city = ?, pending_sync = 1", ["Torino"]), null);
     await browser.execute(() => window.dispatchEvent(new Event("online")));
     await waitFor(async () => (await pill()).startsWith("Sync status: Server unreachable"), "the pill did not say the server is unreachable", 40000);
-    await startBackend("start");
+    await resumeBackend();
     // Far sooner than the five-minute interval: the retries back off to at most a minute.
     await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "sync did not resume after the backend returned", 75000);
   });
@@ -231,7 +206,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     );
 
   test("offline: banner and pill change, a local write waits, logout asks first; back online it syncs", async () => {
-    backend("stop");
+    backend.stop();
     await setOnline(false);
     await waitFor(async () => (await browser.$("div*=You're offline.").isExisting()), "no offline banner");
     await waitFor(async () => (await pill()) === "Sync status: Offline", "the pill did not show offline");
@@ -249,7 +224,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     await browser.pause(1000);
     assert.equal(await path_(), "/", "cancelling the logout left the gym's home");
 
-    await startBackend("start");
+    await resumeBackend();
     await setOnline(true);
     await waitFor(async () => (await pill()).startsWith("Sync status: Synced"), "the pill did not return to synced", 40000);
     assert.equal(await browser.$("div*=You're offline.").isExisting(), false);

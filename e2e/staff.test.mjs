@@ -3,14 +3,15 @@
 // in the roster; a join code is made, copied to the system clipboard and used, and its member shows as pending.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test as nodeTest } from "node:test";
+import { before, describe, test as nodeTest } from "node:test";
 
-import { removeFolders, root, startDriver, userFolders } from "./support/app-session.mjs";
-import { e2eBackend } from "./support/local-backend.mjs";
-import { goTo, logIn, shown, waitFor } from "./support/page.mjs";
+import { root } from "./support/app-session.mjs";
 import { inOrder } from "./support/in-order.mjs";
+import { e2eBackend } from "./support/local-backend.mjs";
+import { goTo, logIn, reloadUntilShown, shown, waitFor } from "./support/page.mjs";
+import { dialogTitled, rowWith, selectAfterLabel } from "./support/selectors.mjs";
+import { appRuns } from "./support/story.mjs";
 
 const test = inOrder(nodeTest);
 
@@ -22,8 +23,6 @@ function systemClipboard() {
   return execFileSync("/usr/bin/python3", [path.join(root, "e2e", "support", "read-clipboard.py")], { encoding: "utf8", timeout: 10000 });
 }
 
-const selectAfterLabel = (text) => `.//label[normalize-space(.)="${text}"]/following::select[1]`;
-const dialogTitled = (title) => `//*[@role="dialog"][.//*[normalize-space(.)="${title}"]]`;
 const pendingLine = (email) => `//*[@data-testid="pending-invite"][.//*[normalize-space(.)="${email}"]]`;
 
 /** Leaves and re-enters a screen, so it reads the mirror again, until `selector` shows. */
@@ -33,20 +32,6 @@ async function reopenUntilShown(browser, pathname, selector, what, timeout = 120
     await goTo(browser, pathname);
     const element = await browser.$(selector);
     return (await element.waitForDisplayed({ timeout: 3000 }).catch(() => false)) !== false;
-  }, what, timeout);
-}
-
-/**
- * Restarts the page and reopens a screen until `selector` shows: a change made on the server only
- * reaches the mirror with a sync cycle, and a fresh page runs one at once.
- */
-async function reloadUntilShown(browser, pathname, selector, what, timeout = 120000) {
-  await waitFor(async () => {
-    await browser.refresh();
-    await shown(browser, 'a[href="/staff"]', 60000);
-    await goTo(browser, pathname);
-    const element = await browser.$(selector);
-    return (await element.waitForDisplayed({ timeout: 5000 }).catch(() => false)) !== false;
   }, what, timeout);
 }
 
@@ -61,8 +46,7 @@ async function inviteByEmail(browser, email, role) {
 }
 
 describe("staff and invitations", { timeout: 900000 }, () => {
-  let folders;
-  let driver;
+  const apps = appRuns(backend);
   let browser;
   const stamp = Date.now();
   const ownerEmail = `olga-${stamp}@example.test`;
@@ -79,30 +63,11 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     const owner = await backend.signUp(ownerEmail, PASSWORD, "Olga Owner");
     sam = await backend.signUp(samEmail, PASSWORD, "Sam Staff");
     mia = await backend.signUp(`mia-${stamp}@example.test`, PASSWORD, "Mia Member");
-    gymId = await backend.rest("/rest/v1/rpc/create_gym", {
-      token: owner.token,
-      body: {
-        p_name: "Iron Yard", p_slug: `iron-${stamp}`, p_description: null, p_logo_url: null, p_address: null, p_city: null,
-        p_country: null, p_phone: null, p_email: null, p_is_public: false, p_currency: "EUR",
-      },
-    });
-  });
-
-  after(async () => {
-    try {
-      await browser?.deleteSession().catch(() => {});
-      await driver?.stop();
-      if (folders) removeFolders(folders);
-    } finally {
-      backend.stop();
-      rmSync(backend.dir, { recursive: true, force: true });
-    }
+    gymId = await backend.createGym(owner);
   });
 
   test("the owner invites an admin by e-mail and copies the link to the system clipboard", async () => {
-    folders = userFolders();
-    driver = await startDriver(folders);
-    browser = await driver.open();
+    ({ browser } = await apps.open());
     await logIn(browser, ownerEmail, PASSWORD);
     await (await shown(browser, 'a[href="/staff"]')).click();
     await shown(browser, "h1=Staff");
@@ -153,10 +118,10 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     await reopenUntilShown(
       browser,
       "/staff",
-      `//tr[.//*[normalize-space(.)="Sam Staff"]]//*[normalize-space(.)="Admin"]`,
+      `${rowWith("Sam Staff")}//*[normalize-space(.)="Admin"]`,
       "Sam in the roster as an admin",
     );
-    await shown(browser, `//tr[.//*[normalize-space(.)="Olga Owner"]]//*[normalize-space(.)="Gym owner"]`);
+    await shown(browser, `${rowWith("Olga Owner")}//*[normalize-space(.)="Gym owner"]`);
   });
 
   test("a join code is made, copied, and the member who used it shows as pending", async () => {
@@ -186,8 +151,9 @@ describe("staff and invitations", { timeout: 900000 }, () => {
     await reloadUntilShown(
       browser,
       "/clients",
-      `//tr[.//*[normalize-space(.)="Mia Member"]]//button[normalize-space(.)="Approve"]`,
+      `${rowWith("Mia Member")}//button[normalize-space(.)="Approve"]`,
       "Mia's join request on the members screen",
+      { layout: 'a[href="/staff"]' },
     );
   });
 });

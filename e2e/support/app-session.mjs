@@ -236,3 +236,14 @@ export function launchAgain(folders, args) {
 export function removeFolders(folders) {
   rmSync(folders.base, { recursive: true, force: true });
 }
+
+/** The account whose data this app's mirror holds, as it recorded it; null once the local data is wiped. */
+export async function localOwner(browser) {
+  const rows = await invokeFromPage(browser, "plugin:sql|select", {
+    db: "sqlite:trelnock-gym.db",
+    query: "SELECT value FROM local_meta WHERE key = ?",
+    values: ["local_owner_id"],
+  });
+  if (!rows.ok) throw new Error(`the mirror's owner could not be read: ${rows.message}`);
+  return rows.value[0]?.value ?? null;
+}

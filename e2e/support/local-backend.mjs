@@ -1,4 +1,4 @@
-// A local backend for one end-to-end file: its own folder on the default port the built front-end talks to.
+// A local backend for one end-to-end file: its own folder, on the address the built front-end talks to.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
@@ -8,9 +8,10 @@ import path from "node:path";
 import { root } from "./app-session.mjs";
 import { waitFor } from "./page.mjs";
 
-// The front-end is built against the local backend's default address and key (.local/backend.env).
-export const BACKEND_PORT = 54321;
-const PG_PORT = 54322;
+// The front-end is built against this port (the Makefile passes the same variable to its build) and the default
+// backend's key (.local/backend.env). The cluster listens on no TCP port: its number only names its socket.
+export const BACKEND_PORT = Number(process.env.KORVANE_BACKEND_PORT || 54321);
+const PG_PORT = BACKEND_PORT + 1;
 export const BACKEND_URL = `http://127.0.0.1:${BACKEND_PORT}`;
 
 function portInUse(port) {
@@ -45,8 +46,20 @@ export function e2eBackend(name) {
       copyFileSync(path.join(root, ".local", "backend.env"), path.join(dir, "backend.env"));
       script("start");
     },
+    /** Starts it again as it was left, as after an outage. */
+    resume() {
+      script("start");
+    },
     stop() {
       script("stop");
+    },
+    /** Stops it and removes its folder. */
+    remove() {
+      try {
+        script("stop");
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
     },
     /** Runs a statement as the server itself; answers its output. */
     sql(statement) {
@@ -72,6 +85,18 @@ export function e2eBackend(name) {
     async signUp(email, password, fullName, role = "trainer") {
       const session = await this.rest("/auth/v1/signup", { body: { email, password, data: { full_name: fullName, role } } });
       return { id: session.user.id, email, token: session.access_token };
+    },
+    /** A gym owned by `owner`, made as the app's create-gym screen makes it; answers its id. */
+    createGym(owner, name = "Iron Yard") {
+      const slug = `${name.split(" ")[0].toLowerCase()}-${Date.now()}`;
+      return this.rest("/rest/v1/rpc/create_gym", {
+        token: owner.token,
+        body: { p_name: name, p_slug: slug, p_is_public: false, p_currency: "EUR" },
+      });
+    },
+    /** A membership as joining or an accepted invitation leaves it. */
+    addMembership(gymId, profileId, role = "client", status = "active") {
+      this.sql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${profileId}', '${role}', '${status}')`);
     },
   };
 }
