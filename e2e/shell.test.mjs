@@ -4,9 +4,8 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test as nodeTest } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -15,13 +14,7 @@ import { inOrder } from "./support/in-order.mjs";
 const test = inOrder(nodeTest);
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-// The program built for update tests: it asks 127.0.0.1 for its manifest and trusts a test key.
-const fixture = path.join(root, "build/bin/update-e2e");
-const updateEndpoint = new URL(readFileSync(path.join(fixture, "endpoint.txt"), "utf8").trim());
-const installDir = mkdtempSync(path.join(os.tmpdir(), "korvane-shell-e2e-"));
-const program = path.join(installDir, "korvane-gym");
-copyFileSync(path.join(fixture, "korvane-gym"), program);
-process.env.KORVANE_GYM_BIN = program;
+const { endpoint: updateEndpoint, fixture, installDir, program } = await import("./support/update-program.mjs");
 const { removeFolders, saveScreenshot, startDriver, userFolders } = await import("./support/app-session.mjs");
 const { e2eBackend } = await import("./support/local-backend.mjs");
 

@@ -3,22 +3,12 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const fixture = path.join(root, "build/bin/update-e2e");
-const endpoint = new URL(readFileSync(path.join(fixture, "endpoint.txt"), "utf8").trim());
-
-// The install replaces the program file, so each run works on a copy of it.
-const installDir = mkdtempSync(path.join(os.tmpdir(), "korvane-update-e2e-"));
-const program = path.join(installDir, "korvane-gym");
-copyFileSync(path.join(fixture, "korvane-gym"), program);
-process.env.KORVANE_GYM_BIN = program;
+const { endpoint, fixture, installDir, program } = await import("./support/update-program.mjs");
 const { invokeFromPage, removeFolders, startDriver, userFolders } = await import("./support/app-session.mjs");
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
