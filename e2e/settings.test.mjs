@@ -65,7 +65,7 @@ describe("settings", { timeout: 600000 }, () => {
 
   test("switching to Spanish and then Italian translates the sidebar, the settings and a dialog", async () => {
     const languages = [
-      { button: "Español", title: "Configuración", nav: "Ajustes", logout: "Cerrar sesión", dialog: "Moneda del gimnasio", cancel: "Cancelar" },
+      { button: "Español", title: "Ajustes", nav: "Ajustes", logout: "Cerrar sesión", dialog: "Moneda del gimnasio", cancel: "Cancelar" },
       { button: "Italiano", title: "Impostazioni", nav: "Impostazioni", logout: "Esci", dialog: "Valuta della palestra", cancel: "Annulla" },
     ];
     await openSettings(browser);

@@ -3,12 +3,12 @@ import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { joinAsMember, joinAsStaff, signUpPerson } from "../../../test/gymPeople";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
 import { startSyncStack, type SyncStack } from "../../../test/syncStack";
 import { sumCents, toCents } from "../../lib/money/money";
 
-const PORT = Number(process.env.KORVANE_DELETION_TEST_BACKEND_PORT ?? 54491);
+const PORT = await backendPort(process.env.KORVANE_DELETION_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 21";
 const MONTH = "2026-03";
 

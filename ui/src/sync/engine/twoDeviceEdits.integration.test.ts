@@ -2,12 +2,12 @@
 import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
 import { startSyncStack, type SyncStack } from "../../../test/syncStack";
 import { gymWithStaff } from "../../../test/testUsers";
 
-const PORT = Number(process.env.KORVANE_EDITS_TEST_BACKEND_PORT ?? 54475);
+const PORT = await backendPort(process.env.KORVANE_EDITS_TEST_BACKEND_PORT);
 const PASSWORD = "correct horse 1";
 
 let backend: LocalBackend;

@@ -2,13 +2,13 @@
 import { randomUUID } from "node:crypto";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { startLocalBackend, type LocalBackend } from "../../../test/localBackend";
+import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { noRealtime } from "../../../test/syncStack";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { createMirrorPull } from "./pullMirror";
 
-const PORT = Number(process.env.KORVANE_ROUTINE_PIECES_TEST_PORT ?? 54671);
+const PORT = await backendPort(process.env.KORVANE_ROUTINE_PIECES_TEST_PORT);
 const TREES = ["routines", "routine_days", "exercises", "exercise_sets"] as const;
 // More routines than one answer carries, and more sets than one nested read may produce.
 const ROUTINES = 1100;
