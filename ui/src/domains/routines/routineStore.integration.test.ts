@@ -279,7 +279,8 @@ describe("routine store through the local backend", { timeout: 90_000 }, () => {
 
   it.each(savedDuringAPull)("saved while a cycle's pull is in flight, $what until the call is replayed", async ({ prepare, save }) => {
     const before = await prepare();
-    const held = stack.network.holdAnswer((url) => url.includes("/rest/v1/routines?") && url.includes("routine_days"));
+    // The routine step's read of the gym's routines, not a push of one.
+    const held = stack.network.holdAnswer((url) => url.includes("/rest/v1/routines?") && url.includes("gym_id=eq."));
     const cycle = stack.service.sync();
     await held.reached;
     const id = await save(before);
