@@ -17,6 +17,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { endpoint: updateEndpoint, fixture, installDir, program } = await import("./support/update-program.mjs");
 const { removeFolders, saveScreenshot, startDriver, userFolders } = await import("./support/app-session.mjs");
 const { e2eBackend } = await import("./support/local-backend.mjs");
+const { atRest } = await import("./support/page.mjs");
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 const packageBytes = Buffer.from(`#!/bin/sh\necho "korvane-gym 0.2.0"\n${"#".repeat(400000)}\n`);
@@ -214,7 +215,8 @@ describe("the app shell", { timeout: 600000 }, () => {
     // Escape cancels; a click could land on the other button while the dialog still moves in.
     await browser.keys("Escape");
     await dialog.waitForExist({ reverse: true, timeout: 5000 });
-    await browser.pause(1000);
+    // A logout would have wiped the waiting write; it is still counted, on the gym's home.
+    await waitFor(async () => (await pill()) === "Sync status: Offline · 1 waiting", "cancelling the logout lost the waiting write", 5000);
     assert.equal(await path_(), "/", "cancelling the logout left the gym's home");
 
     await resumeBackend();
@@ -229,7 +231,7 @@ describe("the app shell", { timeout: 600000 }, () => {
     for (const want of [true, false]) {
       if ((await isDark()) !== want) await toggle.click();
       await waitFor(async () => (await isDark()) === want, "theme did not switch");
-      await browser.pause(400);
+      await atRest(browser);
       await saveScreenshot(browser, path.join(screenshots, `layout-${want ? "dark" : "light"}.png`));
     }
   });
@@ -262,7 +264,7 @@ describe("the app shell", { timeout: 600000 }, () => {
       const percent = /Downloading update… (\d+)%/.exec(text)?.[1];
       if (percent !== undefined && percents.at(-1) !== Number(percent)) percents.push(Number(percent));
       if (percents.length === 2) {
-        await browser.pause(300);
+        await atRest(browser);
         await saveScreenshot(browser, path.join(screenshots, "update-downloading.png"));
       }
       return percents.length >= 3;

@@ -169,3 +169,12 @@ export async function closeDialog(browser) {
   await browser.keys("Escape");
   await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 5000 });
 }
+
+/** Waits until no transition or finite animation runs, so a screenshot shows where the page came to rest. */
+export async function atRest(browser) {
+  await waitFor(
+    () => browser.execute(() => document.getAnimations().every((animation) => animation.effect?.getTiming().iterations === Infinity)),
+    "the page's transitions to end",
+    10000,
+  );
+}
