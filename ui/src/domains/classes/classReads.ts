@@ -1,5 +1,5 @@
 /** The class store's reads of the local mirror: templates, weeks with seat counts, bookings, instructors. */
-import { and, asc, desc, eq, gte, inArray, isNull, lte, notInArray } from "drizzle-orm";
+import { and, asc, count, desc, eq, gte, inArray, isNull, lte, notInArray } from "drizzle-orm";
 import { gymClassBookings, gymClassInstances, gymClassTemplates, gymMemberships, profiles, type LocalDb } from "../../lib/db";
 import { seatedBookingStatuses, type ClassBooking, type ClassInstance, type ClassTemplate } from "./classModel";
 import { mapClassBooking, mapClassInstance, mapClassTemplate, type InstanceRow, type TemplateRow } from "./classRows";
@@ -65,12 +65,23 @@ export async function classSeatCounts(db: LocalDb, instanceIds: readonly string[
   const counts = new Map<string, number>();
   for (const part of chunks(instanceIds)) {
     const rows = await db
-      .select({ instanceId: gymClassBookings.instanceId })
+      .select({ instanceId: gymClassBookings.instanceId, seats: count() })
       .from(gymClassBookings)
-      .where(and(inArray(gymClassBookings.instanceId, part), inArray(gymClassBookings.status, [...seatedBookingStatuses])));
-    for (const row of rows) counts.set(row.instanceId, (counts.get(row.instanceId) ?? 0) + 1);
+      .where(and(inArray(gymClassBookings.instanceId, part), inArray(gymClassBookings.status, [...seatedBookingStatuses])))
+      .groupBy(gymClassBookings.instanceId);
+    for (const row of rows) counts.set(row.instanceId, (counts.get(row.instanceId) ?? 0) + row.seats);
   }
   return counts;
+}
+
+/** Which of the ids have a row in the mirror, tombstoned ones included. */
+export async function readPresentInstanceIds(db: LocalDb, instanceIds: readonly string[]): Promise<Set<string>> {
+  const present = new Set<string>();
+  for (const part of chunks(instanceIds)) {
+    const rows = await db.select({ id: gymClassInstances.id }).from(gymClassInstances).where(inArray(gymClassInstances.id, part));
+    for (const row of rows) present.add(row.id);
+  }
+  return present;
 }
 
 export async function readInstanceBookings(db: LocalDb, instanceId: string): Promise<ClassBooking[]> {

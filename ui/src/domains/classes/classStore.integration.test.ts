@@ -197,6 +197,60 @@ describe("weekly materialisation", () => {
     expect(store.getState().instancesByWeek[NEXT_MONDAY].map((instance) => instance.name)).toEqual(["Class 3", "Late"]);
   });
 
+  it.each([
+    ["has no series", async () => {}],
+    ["has only an ended series", async (store: ReturnType<typeof setup>["store"]) => {
+      const [id] = await createSeries(store, [1]);
+      await store.getState().cancelSeries(id, MONDAY);
+    }],
+    ["already holds a class of each series", async (store: ReturnType<typeof setup>["store"]) => {
+      await createSeries(store, [1, 5]);
+      await store.getState().ensureWeekInstances(GYM, dateKeyToLocalDate(NEXT_MONDAY));
+    }],
+  ])("adds nothing and starts no sync for a week whose gym %s", async (_label, arrange) => {
+    const { store, syncAfterWrite } = setup();
+    await arrange(store);
+    const before = await rows("SELECT id, updated_at, pending_sync FROM gym_class_instances ORDER BY id");
+    syncAfterWrite.mockClear();
+    await store.getState().ensureWeekInstances(GYM, dateKeyToLocalDate(NEXT_MONDAY));
+    expect(await rows("SELECT id, updated_at, pending_sync FROM gym_class_instances ORDER BY id")).toEqual(before);
+    expect(store.getState().instancesByWeek[NEXT_MONDAY]).toHaveLength(before.length);
+    expect(syncAfterWrite).not.toHaveBeenCalled();
+  });
+
+  it("fills the week's other series in the same pass when one moves between the read and the insert, and leaves an id already in the mirror", async () => {
+    const { store } = setup();
+    const [monday, wednesday, friday] = await createSeries(store, [0, 2, 4]);
+    const moved = classInstanceId(friday, "2026-12-25");
+    await sql(
+      "INSERT INTO gym_class_instances (id, template_id, gym_id, name, date, start_time, duration_min, status, notes, created_at, updated_at, pending_sync) " +
+        "VALUES (?, ?, ?, 'Class 4', '2027-01-08', '18:00', 60, 'scheduled', 'moved', 1, 2, 0)",
+      [moved, friday, GYM],
+    );
+    const slow = heldClassInsert();
+    const filling = setup({ db: slow.db }).store.getState().ensureWeekInstances(GYM, dateKeyToLocalDate(NEXT_MONDAY));
+    await slow.reached;
+    await store.getState().updateTemplate(monday, { startTime: "07:00" });
+    await store.getState().updateTemplate(wednesday, { dayOfWeek: 3 });
+    slow.release();
+    await filling;
+
+    expect(await rows("SELECT id, date, start_time, notes, pending_sync FROM gym_class_instances ORDER BY date")).toEqual([
+      { id: classInstanceId(monday, NEXT_MONDAY), date: NEXT_MONDAY, start_time: "07:00", notes: null, pending_sync: 1 },
+      { id: classInstanceId(wednesday, "2026-12-24"), date: "2026-12-24", start_time: "18:00", notes: null, pending_sync: 1 },
+      { id: moved, date: "2027-01-08", start_time: "18:00", notes: "moved", pending_sync: 0 },
+    ]);
+    // Each class made here keeps, as its base, the values it went in with.
+    expect(
+      await rows("SELECT row_id, json_extract(base, '$.start_time') AS start_time FROM sync_push_bases WHERE table_name = 'gym_class_instances' ORDER BY row_id"),
+    ).toEqual(
+      [
+        { row_id: classInstanceId(monday, NEXT_MONDAY), start_time: "07:00" },
+        { row_id: classInstanceId(wednesday, "2026-12-24"), start_time: "18:00" },
+      ].sort((a, b) => (a.row_id < b.row_id ? -1 : 1)),
+    );
+  });
+
   it("counts only booked and attended bookings as seats", async () => {
     const { store } = setup();
     const [monday] = await createSeries(store, [0]);

@@ -5,7 +5,7 @@ import { toUserMessage } from "../../errors/toUserMessage";
 import { localDb } from "../../lib/db";
 import { gymStore } from "../../session/gym/gymStore";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
-import { markPendingSync } from "../../sync/push/pendingRows";
+import { markPendingSync, markPendingSyncMany } from "../../sync/push/pendingRows";
 import { syncService } from "../../sync/engine/syncService";
 import { scheduleSyncAfterUndoWindow, type UndoHandle } from "../../sync/push/undoWindow";
 import { addDaysToDateKey, dateKeyToLocalDate, isWeekOpen, weekStartMonday } from "./classDates";
@@ -97,6 +97,7 @@ export function createClassStore(overrides: ClassStoreDeps = {}): StoreApi<Class
     now: overrides.now ?? Date.now,
     role: overrides.role ?? (() => gymStore.getState().membership?.role ?? null),
     markPendingSync: overrides.markPendingSync ?? markPendingSync,
+    markPendingSyncMany: overrides.markPendingSyncMany ?? markPendingSyncMany,
     syncAfterWrite: overrides.syncAfterWrite ?? (() => syncService.syncAfterWrite()),
     scheduleAfterUndoWindow: overrides.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow,
     backend: overrides.backend ?? backendClient,

@@ -17,7 +17,7 @@ import {
   type ClassTemplate,
   type ClassTemplateInput,
 } from "./classModel";
-import { readActiveTemplates, readInstanceRow, readSeriesInstancesFrom, readTemplateRow, readWeekInstanceRows, classSeatCounts, materializedTemplateIds } from "./classReads";
+import { readActiveTemplates, readInstanceRow, readPresentInstanceIds, readSeriesInstancesFrom, readTemplateRow, readWeekInstanceRows, classSeatCounts, materializedTemplateIds } from "./classReads";
 import { mapClassTemplate } from "./classRows";
 import { classFieldProblem, type ClassFieldValues } from "./classInputRules";
 import { normalizeInstructor } from "./instructorRules";
@@ -34,6 +34,7 @@ export interface ClassWriteDeps {
   /** Role of the active membership, or null. */
   role(): string | null;
   markPendingSync(table: string, id: string): Promise<void>;
+  markPendingSyncMany(table: string, ids: readonly string[]): Promise<void>;
   syncAfterWrite(): Promise<void>;
   scheduleAfterUndoWindow(callback: () => void): unknown;
   backend: Pick<BackendClient, "from">;
@@ -285,47 +286,56 @@ export async function materializeWeek(deps: ClassWriteDeps, gymId: string, weekS
   return inserted;
 }
 
+interface SeriesClass {
+  id: string;
+  templateId: string;
+  dateIso: string;
+  dayOfWeek: number;
+}
+
 /** One pass over the week; `seriesChanged` says a series ended, moved or went after it was read. */
 async function fillMissingOnce(deps: ClassWriteDeps, gymId: string, weekStartIso: string): Promise<{ added: number; seriesChanged: boolean }> {
   const todayIso = deviceToday(deps);
-  const templates = await readActiveTemplates(deps.db, gymId);
-  const rows = await readWeekInstanceRows(deps.db, gymId, weekStartIso, addDaysToDateKey(weekStartIso, 6));
+  const [templates, rows] = await Promise.all([
+    readActiveTemplates(deps.db, gymId),
+    readWeekInstanceRows(deps.db, gymId, weekStartIso, addDaysToDateKey(weekStartIso, 6)),
+  ]);
   const missing = missingWeekInstances({ weekStartIso, todayIso, templates, materializedTemplateIds: materializedTemplateIds(rows) });
   const dayOf = new Map(templates.map((template) => [template.id, template.dayOfWeek]));
-  let added = 0;
-  let seriesChanged = false;
+  const wanted: SeriesClass[] = [];
   for (const entry of missing) {
     const dayOfWeek = dayOf.get(entry.templateId);
-    if (dayOfWeek === undefined) continue;
-    const id = classInstanceId(entry.templateId, entry.dateIso);
-    if (await readInstanceRow(deps.db, id)) continue;
-    if (await insertSeriesClass(deps, { id, templateId: entry.templateId, dateIso: entry.dateIso, dayOfWeek })) {
-      await deps.markPendingSync(INSTANCES, id);
-      added += 1;
-    } else {
-      seriesChanged = true;
-    }
+    if (dayOfWeek !== undefined) wanted.push({ id: classInstanceId(entry.templateId, entry.dateIso), ...entry, dayOfWeek });
   }
-  return { added, seriesChanged };
+  if (wanted.length === 0) return { added: 0, seriesChanged: false };
+  const added = await insertSeriesClasses(deps, wanted);
+  await deps.markPendingSyncMany(INSTANCES, added);
+  let seriesChanged = false;
+  if (added.length < wanted.length) {
+    // Left out because its id is already in the mirror, or because its series changed since the read.
+    const present = await readPresentInstanceIds(deps.db, wanted.map((entry) => entry.id));
+    seriesChanged = wanted.some((entry) => !present.has(entry.id));
+  }
+  return { added: added.length, seriesChanged };
 }
 
 /**
- * Inserts one class from its series' current row, only while the series is active, not deleted and
- * still on the weekday the date was taken from; answers whether the row went in.
+ * Inserts the classes from their series' current rows, each only while its series is active, not
+ * deleted and still on the weekday its date was taken from, and only where its id is free; answers
+ * the ids that went in.
  */
-async function insertSeriesClass(
-  deps: ClassWriteDeps,
-  entry: { id: string; templateId: string; dateIso: string; dayOfWeek: number },
-): Promise<boolean> {
+async function insertSeriesClasses(deps: ClassWriteDeps, entries: readonly SeriesClass[]): Promise<string[]> {
   const series = gymClassTemplates;
   const at = Math.floor(deps.now() / 1000);
+  const wanted = sql`json_each(${JSON.stringify(entries)}) as wanted`;
+  const field = (key: keyof SeriesClass) => sql`json_extract(wanted.value, ${`$.${key}`})`;
   // In the table's own column order, which an insert's select must follow.
   const fields = {
-    id: sql`${entry.id}`.as("id"),
+    id: field("id").as("id"),
     templateId: series.id,
     gymId: series.gymId,
     name: series.name,
-    date: sql`${entry.dateIso}`.as("date"),
+    date: field("dateIso").as("date"),
     startTime: series.startTime,
     durationMin: series.durationMin,
     instructorId: series.instructorId,
@@ -346,11 +356,12 @@ async function insertSeriesClass(
       deps.db
         .select(fields)
         .from(series)
-        .where(and(eq(series.id, entry.templateId), eq(series.isActive, true), isNull(series.deletedAt), eq(series.dayOfWeek, entry.dayOfWeek))),
+        .innerJoin(wanted, eq(series.id, field("templateId")))
+        .where(and(eq(series.isActive, true), isNull(series.deletedAt), eq(series.dayOfWeek, field("dayOfWeek")))),
     )
     .onConflictDoNothing()
     .returning({ id: gymClassInstances.id });
-  return added.length > 0;
+  return added.map((row) => row.id);
 }
 
 /**

@@ -10,6 +10,7 @@ import {
   getPendingSync,
   hardDeleteRow,
   markPendingSync,
+  markPendingSyncMany,
   markRowAttempt,
   retryDeadLetteredRows,
 } from "./pendingRows";
@@ -56,6 +57,7 @@ beforeEach(async () => {
 describe("table-name guard", () => {
   it.each([
     ["markPendingSync", () => markPendingSync("sync_rpc_queue", "x")],
+    ["markPendingSyncMany", () => markPendingSyncMany("sync_rpc_queue", ["x"])],
     ["clearPendingSync", () => clearPendingSync("gym_class_bookings", "x")],
     ["getPendingSync", () => getPendingSync("profiles; DROP TABLE gyms")],
     ["hardDeleteRow", () => hardDeleteRow("local_meta", "x")],
@@ -94,6 +96,19 @@ describe("row push states", () => {
     expect(await pendingIds("finance_categories")).toEqual(["c1", "c2"]);
     expect(await deadLetter("c1")).toBeNull();
     expect(await markRowAttempt("finance_categories", "c1")).toBe(1);
+  });
+
+  it("markPendingSyncMany marks each row given pending and drops its record, and leaves the others", async () => {
+    for (const id of ["c1", "c2", "c3"]) {
+      await insertCategory(id, 0);
+      await markRowAttempt("finance_categories", id);
+    }
+    await deadLetterRow("finance_categories", "c1", new Error("bad"));
+    await markPendingSyncMany("finance_categories", ["c1", "c2"]);
+    expect(await pendingIds("finance_categories")).toEqual(["c1", "c2"]);
+    expect(await deadLetter("c1")).toBeNull();
+    expect(await deadLetter("c2")).toBeNull();
+    expect(await deadLetter("c3")).toMatchObject({ attempts: 1 });
   });
 
   it("clearPendingSync marks the row in step and drops its record", async () => {

@@ -37,6 +37,18 @@ export async function markPendingSync(table: string, id: string): Promise<void> 
   });
 }
 
+/** `markPendingSync` for many rows of one table, in two statements. */
+export async function markPendingSyncMany(table: string, ids: readonly string[]): Promise<void> {
+  assertSyncTable(table);
+  if (ids.length === 0) return;
+  await swallowing(`markPendingSyncMany(${table}, ${ids.length} rows)`, async () => {
+    const db = await getDatabase();
+    const list = JSON.stringify(ids);
+    await db.execute(`UPDATE ${table} SET pending_sync = 1 WHERE id IN (SELECT value FROM json_each(?))`, [list]);
+    await db.execute("DELETE FROM sync_dead_letters WHERE table_name = ? AND row_id IN (SELECT value FROM json_each(?))", [table, list]);
+  });
+}
+
 export async function clearPendingSync(table: string, id: string): Promise<void> {
   assertSyncTable(table);
   await swallowing(`clearPendingSync(${table}, ${id})`, async () => {
