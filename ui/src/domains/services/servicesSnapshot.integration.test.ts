@@ -156,4 +156,21 @@ describe("loadServicesSnapshot", () => {
     expect(snapshot.members).toEqual([{ id: "member", fullName: "Mia", email: "member@example.com", phone: null }]);
     expect(snapshot.profiles.map((p) => p.id).sort()).toEqual(["member", "owner", "patient-member", "prac"]);
   });
+
+  it("names only those it lists: no profile of a membership ended, removed or still waiting, nor of another gym's patient, and each one once", async () => {
+    await gym(GYM);
+    for (const id of ["prac", "left", "gone", "waiting", "elsewhere", "outsider-patient"]) await profile(id, id);
+    await membership("prac", "practitioner", "active");
+    await membership("left", "admin", "inactive");
+    await membership("gone", "practitioner", "active", { deletedAt: T });
+    await membership("waiting", "client", "pending");
+    await membership("elsewhere", "client", "active", { gymId: OTHER });
+    await sql(
+      "INSERT INTO gym_service_patients (id, gym_id, profile_id, full_name, created_at, updated_at) VALUES ('pt-1', ?, 'prac', 'Pia', ?, ?), ('pt-2', ?, 'outsider-patient', 'Oz', ?, ?)",
+      [GYM, T, T, OTHER, T, T],
+    );
+
+    const snapshot = await loadServicesSnapshot(GYM);
+    expect(snapshot.profiles).toEqual([{ id: "prac", fullName: "prac", email: "prac@example.com", phone: null }]);
+  });
 });

@@ -1,5 +1,5 @@
 /** Reads one gym's services data from the local mirror in one go. */
-import { and, eq, inArray, isNull } from "drizzle-orm";
+import { and, asc, eq, inArray, isNotNull, isNull, ne, or } from "drizzle-orm";
 import {
   financeCategories,
   gymMemberships,
@@ -23,8 +23,6 @@ const STAFF_ROLES: readonly string[] = ["owner", "admin", "practitioner"];
 const MEMBERSHIP_ROLES = ["owner", "admin", "practitioner", "client"];
 const STAFF_STATUSES: readonly string[] = ["active", "pending"];
 const DEFAULT_CURRENCY = "USD";
-// Keeps each profile read well under SQLite's bound-parameter limit.
-const PROFILE_CHUNK = 500;
 
 type MembershipRow = Pick<typeof gymMemberships.$inferSelect, "profileId" | "role" | "status"> &
   Partial<Pick<typeof gymMemberships.$inferSelect, "invitedEmail">>;
@@ -47,16 +45,28 @@ export function snapshotTimezone(stored: string | null | undefined): { timezone:
   return { timezone: DEFAULT_GYM_TIMEZONE, unknownTimezone: stored };
 }
 
-async function readProfiles(db: LocalDb, ids: readonly string[]): Promise<SnapshotPerson[]> {
-  const people: SnapshotPerson[] = [];
-  for (let at = 0; at < ids.length; at += PROFILE_CHUNK) {
-    const rows = await db
-      .select({ id: profiles.id, fullName: profiles.fullName, email: profiles.email, phone: profiles.phone })
-      .from(profiles)
-      .where(inArray(profiles.id, ids.slice(at, at + PROFILE_CHUNK)));
-    people.push(...rows);
-  }
-  return people;
+/** The profiles the snapshot names: its staff, its active members and its patients' own accounts. */
+async function readNamedProfiles(db: LocalDb, gymId: string): Promise<SnapshotPerson[]> {
+  const m = gymMemberships;
+  const named = db
+    .select({ id: m.profileId })
+    .from(m)
+    .where(
+      and(
+        eq(m.gymId, gymId),
+        isNull(m.deletedAt),
+        or(and(inArray(m.role, STAFF_ROLES), inArray(m.status, STAFF_STATUSES)), and(eq(m.role, "client"), eq(m.status, "active"))),
+      ),
+    );
+  const patientAccounts = db
+    .select({ id: gymServicePatients.profileId })
+    .from(gymServicePatients)
+    .where(and(eq(gymServicePatients.gymId, gymId), isNotNull(gymServicePatients.profileId), ne(gymServicePatients.profileId, "")));
+  return db
+    .select({ id: profiles.id, fullName: profiles.fullName, email: profiles.email, phone: profiles.phone })
+    .from(profiles)
+    .where(or(inArray(profiles.id, named), inArray(profiles.id, patientAccounts)))
+    .orderBy(asc(profiles.id));
 }
 
 export async function loadServicesSnapshot(gymId: string, db: LocalDb = localDb): Promise<ServicesSnapshot> {
@@ -72,6 +82,7 @@ export async function loadServicesSnapshot(gymId: string, db: LocalDb = localDb)
     packs,
     memberships,
     categories,
+    people,
   ] = await Promise.all([
     db
       .select({
@@ -123,6 +134,8 @@ export async function loadServicesSnapshot(gymId: string, db: LocalDb = localDb)
           eq(financeCategories.archived, false),
         ),
       ),
+    // Read beside the rows that name them rather than after, which would cost a round trip of its own.
+    readNamedProfiles(db, gymId),
   ]);
 
   const gym = gymRows[0];
@@ -130,9 +143,6 @@ export async function loadServicesSnapshot(gymId: string, db: LocalDb = localDb)
   const memberIds = [
     ...new Set(memberships.filter((m) => m.role === "client" && m.status === "active").map((m) => m.profileId)),
   ];
-  const wanted = new Set<string>([...staff.map((s) => s.profileId), ...memberIds]);
-  for (const patient of patients) if (patient.profileId) wanted.add(patient.profileId);
-  const people = wanted.size === 0 ? [] : await readProfiles(db, [...wanted]);
   const byId = new Map(people.map((person) => [person.id, person]));
 
   return {
