@@ -43,9 +43,11 @@ export function freeSlots(input: FreeSlotsInput): FreeSlot[] {
     // Slots step through real time from the window's real start, so a clock change inside it neither skips nor repeats.
     const windowStart = zonedWallTimeToInstant(dateKey, window.startTime, zone).getTime();
     const windowEnd = zonedWallTimeToInstant(dateKey, window.endTime, zone).getTime();
+    // Every slot lies inside its window, so only what meets the window can block one.
+    const near = blockers.filter((b) => overlaps(b, windowStart, windowEnd));
     for (let start = windowStart; start + durationMs <= windowEnd; start += durationMs) {
       const end = start + durationMs;
-      if (offered.has(start) || blockers.some((b) => overlaps(b, start, end))) continue;
+      if (offered.has(start) || near.some((b) => overlaps(b, start, end))) continue;
       offered.add(start);
       slots.push({ startsAt: new Date(start), endsAt: new Date(end) });
     }
