@@ -13,6 +13,8 @@ export interface TableColumn<T> {
   render: (row: T) => ReactNode;
   sortValue?: (row: T) => SortKey;
   sortable?: boolean;
+  /** Gives way when the table is narrower than its content: the column takes what the others leave and cuts its text to one line. */
+  truncate?: boolean;
   className?: string;
 }
 
@@ -26,6 +28,13 @@ export interface TableProps<T> {
 }
 
 const LOADING_ROWS = 5;
+
+// Padding narrows with the table's own width, not the window's: the sidebar's state changes the room too.
+const CELL_X = "px-3 @4xl:px-6";
+
+function cutClass<T>(column: TableColumn<T>): string | false {
+  return column.truncate === true && "max-w-0 truncate";
+}
 
 function isSortable<T>(column: TableColumn<T>): boolean {
   return column.sortable !== false && column.sortValue !== undefined;
@@ -56,9 +65,11 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
   }, [data, sort, sortColumn, collator]);
 
   const activate = (columnKey: string) => setSort((current) => nextSortState(current, columnKey));
+  // The columns that give way share the room the others leave, rather than the first taking all of it.
+  const cutCount = columns.filter((column) => column.truncate === true).length;
 
   return (
-    <div className="overflow-x-auto rounded-xl border border-border">
+    <div className="@container overflow-x-auto rounded-xl border border-border">
       <table className="w-full text-left text-sm">
         <thead className="border-b border-border bg-surface-hover">
           <tr>
@@ -69,6 +80,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
                 <th
                   key={column.key}
                   scope="col"
+                  style={column.truncate === true ? { width: `${100 / cutCount}%` } : undefined}
                   aria-sort={direction ? (direction === "asc" ? "ascending" : "descending") : undefined}
                   tabIndex={sortable ? 0 : undefined}
                   onClick={sortable ? () => activate(column.key) : undefined}
@@ -82,7 +94,9 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
                       : undefined
                   }
                   className={joinClassNames(
-                    "px-6 py-3 text-xs font-medium uppercase tracking-wider text-text-secondary",
+                    CELL_X,
+                    "py-3 text-xs font-medium uppercase tracking-wider text-text-secondary",
+                    cutClass(column),
                     sortable &&
                       "cursor-pointer select-none hover:text-text focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-primary/50",
                     column.className,
@@ -104,7 +118,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
             Array.from({ length: LOADING_ROWS }, (_, index) => (
               <tr key={`loading-${index}`} data-loading-row="">
                 {columns.map((column) => (
-                  <td key={column.key} className="px-6 py-4">
+                  <td key={column.key} className={joinClassNames(CELL_X, "py-4")}>
                     <Skeleton variant="text" />
                   </td>
                 ))}
@@ -112,7 +126,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
             ))
           ) : rows.length === 0 ? (
             <tr>
-              <td colSpan={columns.length} className="px-6 py-12 text-center text-text-muted">
+              <td colSpan={columns.length} className={joinClassNames(CELL_X, "py-12 text-center text-text-muted")}>
                 {emptyMessage}
               </td>
             </tr>
@@ -144,7 +158,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
                 )}
               >
                 {columns.map((column) => (
-                  <td key={column.key} className={joinClassNames("px-6 py-4 text-text", column.className)}>
+                  <td key={column.key} className={joinClassNames(CELL_X, "py-4 text-text", cutClass(column), column.className)}>
                     {column.render(row)}
                   </td>
                 ))}

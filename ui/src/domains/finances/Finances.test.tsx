@@ -152,6 +152,29 @@ describe("Finances screen", () => {
     expect(cells(2).slice(0, 5)).toEqual(["3/1/2026", "MembershipDues", "—", "Ana Ruiz", "+€100.00"]);
   });
 
+  // Layout is not computed here, so this reads how each column is told to behave when the table is narrower than its text.
+  it("lets only the free-text columns give way on a narrow window, and pins no column over the amount", async () => {
+    const description = "Monthly membership with personal training sessions and sauna access included";
+    await insertEntry("e1", { category: "c-membership", amount: 1234.5, date: "2026-03-01", clientId: "m-1", description });
+    await renderScreen();
+    await waitFor(() => expect(bodyRows()).toHaveLength(1));
+
+    const headers = within(table()).getAllByRole("columnheader").map((header) => header.textContent);
+    const cell = (header: string) => within(bodyRows()[0]).getAllByRole("cell")[headers.indexOf(header)];
+    const givesWay = (element: HTMLElement) => element.classList.contains("max-w-0") && element.classList.contains("truncate");
+    const pinned = (element: HTMLElement) => element.classList.contains("sticky");
+
+    for (const [header, fullText] of [["Description", description], ["Client", "Ana Ruiz"]]) {
+      expect(givesWay(cell(header))).toBe(true);
+      expect(within(cell(header)).getByTitle(fullText)).toHaveTextContent(fullText);
+    }
+    for (const header of ["Date", "Amount", "Actions"]) {
+      expect(givesWay(cell(header))).toBe(false);
+      expect(pinned(cell(header))).toBe(false);
+    }
+    expect(within(cell("Actions")).getAllByRole("button").map((button) => button.getAttribute("aria-label"))).toEqual(["Edit", "Delete"]);
+  });
+
   it("moves between months and shows the empty state with its action once loaded", async () => {
     await insertEntry("e1", { category: "c-membership", amount: 10, date: "2026-03-05" });
     await renderScreen();

@@ -181,6 +181,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
       header: t("finances.columns.date"),
       render: (entry) => formatEntryDay(entry.transactionDate, locale),
       sortValue: (entry) => dateSortValue(entry.transactionDate),
+      className: "whitespace-nowrap",
     },
     {
       key: "category",
@@ -193,12 +194,14 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
       header: t("finances.columns.description"),
       render: (entry) => (entry.description ? <TruncatedText text={entry.description} /> : "—"),
       sortValue: (entry) => entry.description,
+      truncate: true,
     },
     {
       key: "client",
       header: t("finances.columns.client"),
       render: (entry) => <TruncatedText text={clientText(entry)} />,
       sortValue: clientText,
+      truncate: true,
     },
     {
       key: "amount",
@@ -209,8 +212,8 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
     {
       key: "actions",
       header: t("finances.columns.actions"),
-      // Pinned to the table's right edge: however long a name, the row's actions stay in view.
-      className: "sticky right-0 bg-surface [thead_&]:bg-surface-hover",
+      // Free text gives way instead (description, client): a column pinned over the others hid the amount.
+      className: "whitespace-nowrap",
       render: (entry) => (
         <div className="flex gap-1">
           <Button
@@ -369,7 +372,7 @@ function SummaryCard({ label, ready, className, children }: { label: string; rea
     <Card>
       <p className="text-sm text-text-secondary">{label}</p>
       {ready ? (
-        <p className={`mt-1 text-2xl font-semibold ${className}`} data-testid={`summary-${label}`}>
+        <p className={`mt-1 whitespace-nowrap text-2xl font-semibold ${className}`} data-testid={`summary-${label}`}>
           {children}
         </p>
       ) : (

@@ -99,6 +99,7 @@ export default function Staff() {
           size="sm"
           variant="ghost"
           icon={<X className="h-4 w-4" aria-hidden="true" />}
+          className="whitespace-nowrap"
           onClick={() => setPending({ kind: "cancelInvite", profileId: person.profile.id, role, name })}
         >
           {t("staff.actions.cancelInvite")}
@@ -112,6 +113,7 @@ export default function Staff() {
           size="sm"
           variant="ghost"
           icon={<X className="h-4 w-4" aria-hidden="true" />}
+          className="whitespace-nowrap"
           onClick={() => setPending({ kind: "remove", membershipId, name })}
         >
           {t("staff.actions.remove")}
@@ -129,12 +131,19 @@ export default function Staff() {
       key: "name",
       header: t("staff.columns.name"),
       sortValue: (person) => staffDisplayName(person.profile).toLowerCase(),
+      truncate: true,
       render: (person) => (
         <div className="flex items-center gap-3">
           <UserAvatar profile={person.profile} size="sm" />
           <div className="min-w-0">
-            <div className="truncate font-medium">{staffDisplayName(person.profile)}</div>
-            {person.profile.fullName?.trim() && <div className="truncate text-xs text-text-muted">{person.profile.email}</div>}
+            <div className="truncate font-medium" title={staffDisplayName(person.profile)}>
+              {staffDisplayName(person.profile)}
+            </div>
+            {person.profile.fullName?.trim() && (
+              <div className="truncate text-xs text-text-muted" title={person.profile.email}>
+                {person.profile.email}
+              </div>
+            )}
           </div>
         </div>
       ),
