@@ -69,7 +69,7 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
                     <button
                       key={block.id}
                       type="button"
-                      className="absolute overflow-hidden rounded-md bg-primary/10 p-1 text-left text-xs text-text hover:bg-primary/20"
+                      className="absolute overflow-hidden rounded-md bg-primary/10 px-1 py-0.5 text-left text-xs text-text hover:bg-primary/20"
                       style={{
                         top: `${block.topPct}%`,
                         height: `${block.heightPct}%`,
@@ -79,11 +79,19 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
                       }}
                       onClick={() => onOpen(block.id)}
                     >
-                      <span className="block font-medium">
-                        {formatTimeRange(item.appointment.startsAt, item.appointment.endsAt, zone, locale)}{" "}
-                        {item.service?.name ?? ""}
+                      {/* The badge shares the first line: a short block (45 minutes is 42 pixels) has room for two lines only. */}
+                      <span className="flex items-start gap-1">
+                        <span className="min-w-0 flex-1 truncate font-medium">
+                          {formatTimeRange(item.appointment.startsAt, item.appointment.endsAt, zone, locale)}{" "}
+                          {item.service?.name ?? ""}
+                        </span>
+                        {item.attendees.length === 1 && (
+                          <span className="shrink-0">
+                            <PaymentStateBadge state={item.attendees[0].payment} />
+                          </span>
+                        )}
                       </span>
-                      <span className="block">
+                      <span className="block truncate">
                         {seated.length > 0 ? seated.map((a) => a.patientName).join(", ") : t("services.agenda.noAttendees")}
                       </span>
                       {item.service?.kind === "group" && (
@@ -91,7 +99,6 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
                           {t("services.agenda.seats", { taken: item.seatsTaken, capacity: item.appointment.capacity })}
                         </span>
                       )}
-                      {item.attendees.length === 1 && <PaymentStateBadge state={item.attendees[0].payment} />}
                     </button>
                   );
                 })}
