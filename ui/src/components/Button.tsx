@@ -14,7 +14,8 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 
 const VARIANT_CLASSES: Record<ButtonVariant, string> = {
   primary: "bg-primary text-on-primary hover:bg-primary-hover focus:ring-primary/50",
-  secondary: "bg-secondary text-on-secondary hover:opacity-90 focus:ring-secondary/50",
+  // A tint under the theme's own text: a solid fill in the secondary grey read as greyed out on the dark theme.
+  secondary: "bg-secondary/15 text-text hover:bg-secondary/25 focus:ring-secondary/50",
   outline: "border border-border bg-transparent text-text hover:bg-surface-hover focus:ring-primary/50",
   danger: "bg-danger text-on-danger hover:opacity-90 focus:ring-danger/50",
   dangerGhost: "bg-transparent text-danger-fg hover:bg-danger/10 focus:ring-danger/50",

@@ -108,3 +108,42 @@ describe("readable in both themes", () => {
     expect(contrast(tokens.get("--color-success-on-subtle")!, tokens.get("--color-success-subtle")!)).toBeGreaterThanOrEqual(4.5);
   });
 });
+
+/** The colours a button variant paints, read from its classes in Button.tsx: fill token and alpha, label token. */
+function buttonPaint(variant: string): { fill: string; alpha: number; label: string; disabledAlpha: number } {
+  const source = readFileSync(join(__dirname, "../components/Button.tsx"), "utf8");
+  const classes = new RegExp(`^\\s*${variant}:\\s*"([^"]+)"`, "m").exec(source)?.[1];
+  const disabled = /disabled:opacity-(\d+)/.exec(source)?.[1];
+  if (!classes || !disabled) throw new Error(`no classes for the ${variant} button`);
+  const fill = /(?:^|\s)bg-([a-z-]+)(?:\/(\d+))?(?=\s|$)/.exec(classes);
+  const label = /(?:^|\s)text-([a-z-]+)(?=\s|$)/.exec(classes);
+  if (!fill || !label) throw new Error(`the ${variant} button names no fill or no label colour`);
+  return { fill: `--color-${fill[1]}`, alpha: fill[2] ? Number(fill[2]) / 100 : 1, label: `--color-${label[1]}`, disabledAlpha: Number(disabled) / 100 };
+}
+
+describe("secondary buttons, enabled and disabled, in both themes", () => {
+  const themes = [["light", light], ["dark", dark]] as const;
+
+  function painted(tokens: Map<string, string>, faded: number) {
+    const paint = buttonPaint("secondary");
+    const surface = tokens.get("--color-surface")!;
+    const fill = over(tokens.get(paint.fill)!, surface, paint.alpha * faded);
+    // The label fades with the whole button, over its own (faded) fill.
+    const label = over(tokens.get(paint.label)!, fill, faded);
+    return { fill, label };
+  }
+
+  it.each(themes)("%s: an enabled button's label reads strongly on its fill, a disabled one's at half of that or less", (_theme, tokens) => {
+    const { disabledAlpha } = buttonPaint("secondary");
+    const enabled = contrast(painted(tokens, 1).label, painted(tokens, 1).fill);
+    const disabled = contrast(painted(tokens, disabledAlpha).label, painted(tokens, disabledAlpha).fill);
+    expect(enabled).toBeGreaterThanOrEqual(7);
+    expect(disabled).toBeLessThanOrEqual(enabled / 2);
+  });
+
+  // The de-emphasised text grey is the interface's colour for inactive things: a fill in it reads as greyed out.
+  it.each(themes)("%s: an enabled button's fill stands apart from the muted text grey", (_theme, tokens) => {
+    const { fill } = painted(tokens, 1);
+    for (const grey of ["--color-text-secondary", "--color-text-muted"]) expect(contrast(fill, tokens.get(grey)!)).toBeGreaterThanOrEqual(3);
+  });
+});
