@@ -103,9 +103,11 @@ describe("staff and invitations", { timeout: 900000 }, () => {
   });
 
   test("the invited account accepts and appears in the roster with its role", async () => {
-    // Following the link is the website's part: it leaves a pending staff membership for the invited account.
+    // Following the link is the website's part: it leaves a pending staff membership for the invited account,
+    // which an account that existed when it was invited already holds from the invitation.
     backend.sql(
-      `insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${sam.id}', 'admin', 'pending'); ` +
+      `insert into public.gym_memberships (gym_id, profile_id, role, status) select '${gymId}', '${sam.id}', 'admin', 'pending' ` +
+        `where not exists (select 1 from public.gym_memberships where gym_id = '${gymId}' and profile_id = '${sam.id}' and role = 'admin'); ` +
         `update public.gym_invites set accepted_at = now() where gym_id = '${gymId}' and email = '${samEmail}'`,
     );
     await (await shown(browser, "button=Log Out")).click();
