@@ -69,8 +69,13 @@ describe("classes", { timeout: 900000 }, () => {
     );
     await browser.keys("Escape");
 
-    await goTo(browser, `/clients/${member.id}`);
-    await shown(browser, `//*[@data-testid="member-booking"][.//*[normalize-space(.)="Yoga"]][.//*[normalize-space(.)="Attended"]]`, 60000);
+    // The mark reaches the mirror after the server has it; the member's screen shows it once it has landed there.
+    await reloadUntilShown(
+      browser,
+      `/clients/${member.id}`,
+      [`//*[@data-testid="member-booking"][.//*[normalize-space(.)="Yoga"]][.//*[normalize-space(.)="Attended"]]`],
+      "the attended booking on the member's screen",
+    );
   });
 
   test("one class is cancelled and a new series time moves the later classes", async () => {

@@ -263,8 +263,8 @@ describe("the app shell", { timeout: 600000 }, () => {
       const text = await dialog.getText().catch(() => "");
       const percent = /Downloading update… (\d+)%/.exec(text)?.[1];
       if (percent !== undefined && percents.at(-1) !== Number(percent)) percents.push(Number(percent));
+      // Mid-download the bar keeps moving, so the picture is taken as it stands.
       if (percents.length === 2) {
-        await atRest(browser);
         await saveScreenshot(browser, path.join(screenshots, "update-downloading.png"));
       }
       return percents.length >= 3;

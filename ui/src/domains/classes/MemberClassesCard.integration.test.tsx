@@ -1,7 +1,8 @@
 // The member detail screen's classes card over the real SQL plugin.
-import { cleanup, configure, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import { createIdleSyncStatus, SyncStatusProvider } from "../../components/syncStatus";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { MemberClassesCard } from "./MemberClassesCard";
 
@@ -39,6 +40,20 @@ describe("member classes card", () => {
     expect(screen.getAllByTestId("member-booking")).toHaveLength(10);
     fireEvent.click(screen.getByRole("button", { name: "Show less" }));
     expect(await screen.findByRole("button", { name: "See all" })).toBeInTheDocument();
+  });
+
+  it("shows what a sync brought while the member's screen is open", async () => {
+    const status = createIdleSyncStatus();
+    render(
+      <SyncStatusProvider store={status}>
+        <MemberClassesCard gymId="g" profileId="m1" />
+      </SyncStatusProvider>,
+    );
+    expect((await screen.findAllByTestId("member-booking"))[1]).toHaveTextContent(/Class 9.*Booked/);
+    await (await getDatabase()).execute("UPDATE gym_class_bookings SET status = 'attended' WHERE id = 'b9'", []);
+    act(() => status.setState({ lastSyncAt: Date.now() }));
+    await screen.findByText((_, element) => element?.getAttribute("data-testid") === "member-booking" && /Class 9.*Attended/.test(element.textContent ?? ""));
+    await (await getDatabase()).execute("UPDATE gym_class_bookings SET status = 'booked' WHERE id = 'b9'", []);
   });
 
   it("says so when the member has booked nothing", async () => {

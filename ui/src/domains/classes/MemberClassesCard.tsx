@@ -1,6 +1,7 @@
 /** The classes card of a member's detail screen: the member's latest bookings in this gym. */
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Card } from "../../components";
+import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { formatDateKey } from "../../lib/format";
@@ -30,18 +31,19 @@ export function MemberClassesCard({ gymId, profileId, refreshKey }: MemberClasse
     setExpanded(false);
   }, [profileId]);
 
-  useEffect(() => {
+  const load = useCallback(async () => {
     const ticket = ++latest.current;
     // One row more than is shown tells whether a "see all" link is due.
     const limit = expanded ? EXPANDED_LIMIT : VISIBLE_ROWS + 1;
-    classStore
-      .getState()
-      .listMemberBookings(gymId, profileId, limit)
-      .then((rows) => {
-        if (ticket === latest.current) setBookings(rows);
-      })
-      .catch((error: unknown) => console.warn("[ClientDetail] activity load failed:", error));
-  }, [gymId, profileId, expanded, refreshKey]);
+    const rows = await classStore.getState().listMemberBookings(gymId, profileId, limit);
+    if (ticket === latest.current) setBookings(rows);
+  }, [gymId, profileId, expanded]);
+
+  useEffect(() => {
+    load().catch((error: unknown) => console.warn("[ClientDetail] activity load failed:", error));
+  }, [load, refreshKey]);
+  // A sync may bring a booking or its attendance while the member's screen is open.
+  useAfterEachSync(load, "[ClientDetail] classes");
 
   const more = bookings.length > VISIBLE_ROWS;
   const shown = expanded ? bookings : bookings.slice(0, VISIBLE_ROWS);
