@@ -1,27 +1,12 @@
 // People and a gym on the local backend, signed up the way the app's users are.
 import { randomUUID } from "node:crypto";
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
-import { joinAsMember, joinAsStaff } from "./gymPeople";
+import { joinAsMember, joinAsStaff, signUpPerson, type Person } from "./gymPeople";
 import type { LocalBackend } from "./localBackend";
-import { noRealtime } from "./syncStack";
 
-export interface TestUser {
-  client: SupabaseClient;
-  id: string;
-  email: string;
-}
+export type TestUser = Person;
 
 /** A new user with a client of their own, signed in; the label names them in their e-mail. */
-export async function signUpTestUser(backend: LocalBackend, label: string, password: string): Promise<TestUser> {
-  const client = createClient(backend.url, backend.anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: label },
-    realtime: noRealtime,
-  });
-  const email = `${label}-${randomUUID().slice(0, 8)}@example.test`;
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { full_name: label } } });
-  if (error || !data.user) throw error ?? new Error("no user");
-  return { client, id: data.user.id, email };
-}
+export const signUpTestUser: (backend: LocalBackend, label: string, password: string) => Promise<TestUser> = signUpPerson;
 
 /** A private gym made by its owner, with an administrator and an approved member. */
 export async function gymWithStaff(
