@@ -43,6 +43,12 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     return dialog;
   }
 
+  /** Books and waits for the dialog to be gone, so the next click does not land on its fading backdrop. */
+  async function book(dialog) {
+    await (await dialog.$("button=Book")).click();
+    await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 10000 });
+  }
+
   /**
    * Opens tomorrow's 09:00 appointment until `ready` accepts its dialog. A change made on the server
    * only reaches the mirror with a sync cycle, and a fresh page runs one at once, so each retry reloads.
@@ -92,8 +98,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     const dialog = await bookingDialog();
     await (await shown(dialog, './/button[normalize-space(.)="09:00"]')).click();
     await choosePatient(dialog);
-    await (await dialog.$("button=Book")).click();
-    await (await browser.$('[role="dialog"]')).waitForExist({ reverse: true, timeout: 10000 });
+    await book(dialog);
     await waitFor(() => scheduledAt(gymId, "09:00") === "1", "the booking on the server", 60000);
   });
 
@@ -101,7 +106,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
     const dialog = await bookingDialog();
     await setInputValue(browser, await dialog.$(inputAfterLabel("Other time")), "15:00");
     await choosePatient(dialog);
-    await (await dialog.$("button=Book")).click();
+    await book(dialog);
     await shown(browser, '//*[@role="alert"][contains(., "A booking was not saved.")][contains(., "outside the practitioner")]', 60000);
     assert.equal(scheduledAt(gymId, "15:00"), "0");
   });
@@ -124,7 +129,7 @@ describe("agenda bookings", { timeout: 600000 }, () => {
         },
       })
       .then(() => "won", () => "lost");
-    await (await dialog.$("button=Book")).click();
+    await book(dialog);
     const ownerResult = await owners;
     await waitFor(async () => {
       const pending = await browser.execute(() => document.body.innerText.includes("A booking was not saved."));
