@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import { newClient } from './helpers';
+import { addMember, newClient, signUp, type TestUser } from './helpers';
 import { sql } from './database';
 import { book, hoursAgo, servicesGym, upcomingAt } from './services-fixture';
 
@@ -342,5 +342,82 @@ describe('packs and payments', () => {
     expect(rows).toHaveLength(1);
     const { data } = await g.owner.client.from('gym_service_packs').select('finance_id').eq('id', pack).single();
     expect(data!.finance_id).toBe(rows[0].id);
+  });
+});
+
+describe('discarding a patient left by a refused booking', () => {
+  const patientExists = (id: string) => sql(`select count(*) from gym_service_patients where id = '${id}'`) === '1';
+
+  async function register(user: TestUser, gymId: string, name = 'Walk In') {
+    const id = randomUUID();
+    const { error } = await user.client.from('gym_service_patients').insert({ id, gym_id: gymId, full_name: name, phone: '555-0142' });
+    if (error) throw new Error(`patient: ${JSON.stringify(error)}`);
+    return id;
+  }
+  const discard = (user: TestUser, patientId: string) => user.client.rpc('discard_unused_patient', { p_patient_id: patientId });
+
+  it('removes the registrar\'s unused patient once, and a replay answers without removing anything', async () => {
+    const g = await servicesGym();
+    const patient = await register(g.practitioner, g.gymId);
+    const refused = await book(g.practitioner, { service: g.individual, practitioner: g.practitioner.id, startsAt: hoursAgo(2), patient });
+    refusedWith(refused.error, 'SLOT_IN_PAST');
+
+    expect(await discard(g.practitioner, patient)).toMatchObject({ data: true, error: null });
+    expect(patientExists(patient)).toBe(false);
+    expect(await discard(g.practitioner, patient)).toMatchObject({ data: false, error: null });
+  });
+
+  it('keeps a patient that someone else registered or that anything in the gym uses', async () => {
+    const g = await servicesGym();
+    const colleague = await signUp('colleague');
+    await addMember(g.owner, g.gymId, colleague, 'practitioner');
+    const at = (hour: number) => ({ service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(hour) });
+    const cases: Array<[string, TestUser, (patient: string) => Promise<unknown>]> = [
+      ['registered by the practitioner, discarded by the owner', g.owner, async () => {}],
+      ['booked by the owner in a session', g.practitioner, (patient) => book(g.owner, { ...at(9), patient })],
+      ['holding a cancelled seat', g.practitioner, async (patient) => {
+        const { attendeeId } = await book(g.owner, { ...at(11), patient });
+        await g.owner.client.rpc('cancel_service_attendance', { p_attendee_id: attendeeId });
+      }],
+      ['holding a pack', g.practitioner, (patient) => g.owner.client.rpc('sell_service_pack', {
+        p_pack_id: randomUUID(), p_patient_id: patient, p_service_id: null, p_sessions_total: 3, p_price: 30, p_expires_on: null,
+      })],
+      ['with a private note', g.practitioner, (patient) => g.practitioner.client.from('gym_service_patient_notes')
+        .insert({ id: randomUUID(), gym_id: g.gymId, patient_id: patient, author_id: g.practitioner.id, body: 'Knee' })],
+      ['with a consent', g.practitioner, (patient) => g.owner.client.from('gym_service_patient_consents')
+        .insert({ id: randomUUID(), gym_id: g.gymId, patient_id: patient })],
+    ];
+    for (const [label, discarder, use] of cases) {
+      const patient = await register(g.practitioner, g.gymId, label.slice(0, 40));
+      await use(patient);
+      const answer = await discard(discarder, patient);
+      expect(answer, label).toMatchObject({ data: false, error: null });
+      expect(patientExists(patient), label).toBe(true);
+    }
+    const stranger = await register(g.practitioner, g.gymId);
+    expect((await discard(colleague, stranger)).data).toBe(false);
+    expect((await newClient().rpc('discard_unused_patient', { p_patient_id: stranger })).error).not.toBeNull();
+    // A plain delete stays refused, even for the registrar.
+    expect((await g.practitioner.client.from('gym_service_patients').delete().eq('id', stranger)).error?.code).toBe('42501');
+    expect(patientExists(stranger)).toBe(true);
+  });
+
+  it('never leaves a seat without its patient when a booking meets a discard', async () => {
+    const g = await servicesGym();
+    for (let round = 0; round < 6; round++) {
+      const patient = await register(g.practitioner, g.gymId);
+      const [booking, discarded] = await Promise.all([
+        book(g.practitioner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(8 + round), patient }),
+        discard(g.practitioner, patient),
+      ]);
+      const seats = Number(sql(`select count(*) from gym_service_attendees where patient_id = '${patient}'`));
+      if (discarded.data) {
+        refusedWith(booking.error, 'PATIENT_NOT_FOUND');
+        expect({ seats, patient: patientExists(patient) }).toEqual({ seats: 0, patient: false });
+      } else {
+        expect(booking.error).toBeNull();
+        expect({ seats, patient: patientExists(patient) }).toEqual({ seats: 1, patient: true });
+      }
+    }
   });
 });
