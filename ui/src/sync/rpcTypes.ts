@@ -24,6 +24,7 @@ export type RecordFailure = (table: string, row: { id: string }, error: unknown,
 export type MarkUnremovedRows = (entry: RpcQueueEntry) => Promise<void>;
 
 export type HardDeleteRow = (table: string, id: string) => Promise<void>;
+export type DiscardPatientMadeFor = (entry: RpcQueueEntry) => Promise<void>;
 export type DeleteMirrorRow = (table: string, id: string) => Promise<void>;
 
 export function textArg(args: RpcArgs, key: string): string | null {

@@ -6,11 +6,11 @@ import { boundedSeenSet } from "./boundedSeenSet";
 import { browserConnectivity } from "./connectivity";
 import { compensateDuesRpc } from "../queue/duesRpc";
 import { desktopLocalStore } from "./desktopLocalStore";
-import { getPendingSync, hardDeleteRow } from "../push/pendingRows";
+import { getPendingSync } from "../push/pendingRows";
 import { advancePullGeneration, currentPullGeneration } from "../pull/pullGeneration";
 import { createMirrorPull } from "../pull/pullMirror";
 import { desktopPushTables } from "../push/pushTables";
-import { countQueuedRpcs, deadLetterRpc, deleteMirrorRow } from "../queue/rpcQueue";
+import { countQueuedRpcs, deadLetterRpc } from "../queue/rpcQueue";
 import type { RpcQueueEntry } from "../rpcTypes";
 import { compensateServiceRpc, isServiceBusinessRefusal, isServiceRpc } from "../queue/serviceRpc";
 import { isOnline, createSyncEngine } from "./syncEngine";
@@ -25,6 +25,7 @@ import { recordFailure, removeFailure, retractFailures } from "./syncFailures";
 import { recordRemovedElsewhere } from "./removedElsewhere";
 import { notifyPushRefusal } from "../push/pushRefusals";
 import { markUnremovedRows, removeMarkedRows } from "../queue/refusedCallCleanup";
+import { refusedCallRowRemoval } from "./refusedCallRowRemoval";
 
 export const SYNC_ENGINE_LABEL = "gym-desktop-sync";
 const SEEN_RPC_LIMIT = 200;
@@ -106,7 +107,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     notifyAll(deadLetterListeners, [entry, error], `${LOG} rpc dead-letter listener threw`);
   }
 
-  const compensationDeps = { deleteMirrorRow, hardDeleteRow, recordFailure, markUnremovedRows };
+  const compensationDeps = { ...refusedCallRowRemoval, recordFailure, markUnremovedRows };
 
   // Rows of refused calls that could not be removed at once are tried again at every cycle.
   let removingMarked: Promise<unknown> | null = null;

@@ -4,7 +4,7 @@
  * before a local write never lands over it.
  */
 import { textArg, type RpcArgs } from "../rpcTypes";
-import { isServiceRpc, SERVICE_MIRROR_TABLES } from "./serviceRpc";
+import { DISCARD_UNUSED_PATIENT, isServiceRpc, SERVICE_MIRROR_TABLES } from "./serviceRpc";
 
 /** Rows of one table a call holds: all of them, or those whose `column` (the id unless named) is `value`. */
 export interface RowHold {
@@ -51,6 +51,9 @@ export function rowsHeldBy(fn: string, args: RpcArgs): RowHold[] {
         ...(client === null ? [] : [{ table: "routines", column: "client_id", value: client }]),
       ];
     }
+    case DISCARD_UNUSED_PATIENT:
+      // Already removed here: a pull must not bring it back before the server has removed it too.
+      return byId("gym_service_patients", textArg(args, "p_patient_id"));
     case "register_dues_payment":
     case "create_dues_plan_with_first_payment":
       return [

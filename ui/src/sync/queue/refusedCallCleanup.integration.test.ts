@@ -5,8 +5,9 @@ import { getDatabase, initializeDatabase } from "../../lib/db";
 import { compensateDuesRpc } from "./duesRpc";
 import { hardDeleteRow } from "../push/pendingRows";
 import { markUnremovedRows, removeMarkedRows, removeRefusedCallRows, RefusedCallRowsRemainError } from "./refusedCallCleanup";
-import { deleteMirrorRow } from "./rpcQueue";
-import type { RpcQueueEntry } from "../rpcTypes";
+import { discardPatientMadeFor } from "./patientsMadeForCalls";
+import { deleteMirrorRow, enqueueRpc } from "./rpcQueue";
+import type { HardDeleteRow, RpcQueueEntry } from "../rpcTypes";
 import { compensateServiceRpc } from "./serviceRpc";
 
 useFreshLocalDatabase();
@@ -33,19 +34,25 @@ async function optimisticPayment(id: string) {
 /** The real removals, the first of which fails. */
 function firstRemovalFails() {
   let failed = false;
+  return removals(async (table: string, id: string) => {
+    if (!failed) {
+      failed = true;
+      throw new Error("database is locked");
+    }
+    await hardDeleteRow(table, id);
+  });
+}
+
+function removals(hardDelete: HardDeleteRow) {
   return {
     deleteMirrorRow,
-    hardDeleteRow: async (table: string, id: string) => {
-      if (!failed) {
-        failed = true;
-        throw new Error("database is locked");
-      }
-      await hardDeleteRow(table, id);
-    },
+    hardDeleteRow: hardDelete,
+    discardPatientMadeFor: (entry: RpcQueueEntry) => discardPatientMadeFor(entry, { hardDeleteRow: hardDelete, enqueueRpc }),
   };
 }
 
-const real = { deleteMirrorRow, hardDeleteRow };
+const real = removals(hardDeleteRow);
+const failing = removals(async () => Promise.reject(new Error("disk full")));
 const call = (fn: string, args: Record<string, unknown>): RpcQueueEntry => ({ id: `q-${fn}`, fn, args, enqueuedAt: "2026-03-31T23:00:00.000Z" });
 
 describe("rows of a refused call", () => {
@@ -67,7 +74,6 @@ describe("rows of a refused call", () => {
   it("stay marked while removing them keeps failing", async () => {
     await optimisticPayment("k2");
     await markUnremovedRows(call("register_dues_payment", { p_idempotency_key: "k2" }));
-    const failing = { deleteMirrorRow, hardDeleteRow: async () => Promise.reject(new Error("disk full")) };
     expect(await removeMarkedRows(failing)).toBe(1);
     expect(await rows("SELECT id FROM gym_finances")).toEqual([{ id: "k2" }]);
   });
@@ -75,7 +81,6 @@ describe("rows of a refused call", () => {
   it("must be gone before the call may be discarded", async () => {
     await optimisticPayment("k3");
     const entry = call("register_dues_payment", { p_idempotency_key: "k3" });
-    const failing = { deleteMirrorRow, hardDeleteRow: async () => Promise.reject(new Error("disk full")) };
     await expect(removeRefusedCallRows(entry, failing)).rejects.toBeInstanceOf(RefusedCallRowsRemainError);
     await markUnremovedRows(entry);
     await removeRefusedCallRows(entry, real);

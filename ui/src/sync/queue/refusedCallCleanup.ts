@@ -1,7 +1,7 @@
 /** Removes the optimistic rows of refused queued calls for certain: rows that could not be removed are marked and removed later. */
 import { getDatabase } from "../../lib/db";
 import { removeDuesOptimisticRows } from "./duesRpc";
-import type { DeleteMirrorRow, HardDeleteRow, RpcArgs, RpcQueueEntry } from "../rpcTypes";
+import type { DeleteMirrorRow, DiscardPatientMadeFor, HardDeleteRow, RpcArgs, RpcQueueEntry } from "../rpcTypes";
 import { removeServiceOptimisticRows } from "./serviceRpc";
 
 const MARK_PREFIX = "refused_call_cleanup:";
@@ -10,6 +10,7 @@ const LOG = "[gym-sync]";
 export interface RowRemovalDeps {
   deleteMirrorRow: DeleteMirrorRow;
   hardDeleteRow: HardDeleteRow;
+  discardPatientMadeFor: DiscardPatientMadeFor;
 }
 
 export class RefusedCallRowsRemainError extends Error {

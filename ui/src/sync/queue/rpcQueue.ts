@@ -1,6 +1,7 @@
 /** The local first-in, first-out queue of server-function calls. */
 import { getDatabase, randomUuid } from "../../lib/db";
 import { errorMessageOf } from "../errorText";
+import { forgetPatientMadeFor, rememberPatientMadeFor } from "./patientsMadeForCalls";
 import { holdClock, holdRowsOfCall, holdRowsOfQueue, releaseRowsOfCall } from "./queuedCallHolds";
 import { SERVICE_MIRROR_TABLES, SERVICE_RPC_FNS } from "./serviceRpc";
 import type { RpcArgs, RpcQueueEntry } from "../rpcTypes";
@@ -36,12 +37,19 @@ function parseArgs(text: unknown): RpcArgs {
   }
 }
 
-export async function enqueueRpc(fn: string, args: RpcArgs): Promise<string> {
+export interface EnqueueOptions {
+  /** A patient registered for this call alone, to be removed with the call's rows if the server refuses it. */
+  madePatientId?: string | null;
+}
+
+export async function enqueueRpc(fn: string, args: RpcArgs, options: EnqueueOptions = {}): Promise<string> {
   if (typeof fn !== "string" || fn === "") throw new TypeError("enqueueRpc needs a server function name");
   if (!isPlainObject(args)) throw new TypeError(`enqueueRpc(${fn}) needs an arguments object`);
   const id = randomUuid();
   holdRowsOfCall(id, fn, args);
   try {
+    // Before the call itself, so no replay can find the call without it.
+    if (options.madePatientId) await rememberPatientMadeFor(id, options.madePatientId);
     const db = await getDatabase();
     await db.execute("INSERT INTO sync_rpc_queue (id, fn, args, enqueued_at) VALUES (?, ?, ?, ?)", [
       id,
@@ -51,6 +59,7 @@ export async function enqueueRpc(fn: string, args: RpcArgs): Promise<string> {
     ]);
   } catch (error) {
     releaseRowsOfCall(id);
+    if (options.madePatientId) await forgetMadePatient(id);
     throw error;
   }
   return id;
@@ -106,6 +115,16 @@ export async function removeQueuedRpc(id: string): Promise<void> {
   } catch (error) {
     console.error(`${LOG} removeQueuedRpc(${id}) failed:`, error);
     throw error;
+  }
+  await forgetMadePatient(id);
+}
+
+// A leftover is only clutter: nothing but the compensation of a refusal reads it, and that call has none coming.
+async function forgetMadePatient(id: string): Promise<void> {
+  try {
+    await forgetPatientMadeFor(id);
+  } catch (error) {
+    console.error(`${LOG} could not forget the patient made for call ${id}:`, error);
   }
 }
 
@@ -164,6 +183,7 @@ export async function getDeadRpc(id: string): Promise<RpcQueueEntry | null> {
 export async function discardDeadRpc(id: string): Promise<void> {
   const db = await getDatabase();
   await db.execute("DELETE FROM sync_rpc_queue WHERE id = ? AND status = 'dead'", [id]);
+  await forgetMadePatient(id);
 }
 
 async function countPending(extraCondition: string, values: readonly unknown[]): Promise<number | null> {

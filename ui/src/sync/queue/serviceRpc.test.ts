@@ -170,6 +170,9 @@ describe("compensateServiceRpc", () => {
         hardDeleteRow: vi.fn(async (table: string, id: string) => {
           calls.push(`hard ${table} ${id}`);
         }),
+        discardPatientMadeFor: vi.fn(async (queued: RpcQueueEntry) => {
+          calls.push(`patient made for ${queued.id}`);
+        }),
         recordFailure: vi.fn((table: string, row: { id: string }) => {
           calls.push(`failure ${table} ${row.id}`);
         }),
@@ -182,11 +185,15 @@ describe("compensateServiceRpc", () => {
     [
       "appointment with a seat",
       entry("create_service_appointment", { p_appointment_id: "a1", p_attendee_id: "at1" }),
-      ["mirror gym_service_attendees at1", "mirror gym_service_appointments a1", "failure gym_service_appointments a1"],
+      ["mirror gym_service_attendees at1", "mirror gym_service_appointments a1", "patient made for q1", "failure gym_service_appointments a1"],
     ],
-    ["appointment without ids", entry("create_service_appointment", { p_appointment_id: "" }), ["failure gym_service_attendees q1"]],
-    ["added seat", entry("add_service_attendee", { p_attendee_id: "at1" }), ["mirror gym_service_attendees at1", "failure gym_service_attendees at1"]],
-    ["added seat without id", entry("add_service_attendee", {}), ["failure gym_service_attendees q1"]],
+    ["appointment without ids", entry("create_service_appointment", { p_appointment_id: "" }), ["patient made for q1", "failure gym_service_attendees q1"]],
+    [
+      "added seat",
+      entry("add_service_attendee", { p_attendee_id: "at1" }),
+      ["mirror gym_service_attendees at1", "patient made for q1", "failure gym_service_attendees at1"],
+    ],
+    ["added seat without id", entry("add_service_attendee", {}), ["patient made for q1", "failure gym_service_attendees q1"]],
     ["pack", entry("sell_service_pack", { p_pack_id: "k1" }), ["mirror gym_service_packs k1", "failure gym_service_packs k1"]],
     ["pack without id", entry("sell_service_pack", { p_pack_id: 7 }), ["failure gym_service_attendees q1"]],
     ["payment", entry("register_service_payment", { p_idempotency_key: "key1", p_attendee_id: "at1" }), ["hard gym_finances key1", "failure gym_finances key1"]],
@@ -206,7 +213,12 @@ describe("compensateServiceRpc", () => {
     const { calls, deps: d } = deps("gym_service_attendees");
     const refusal = { message: "SLOT_TAKEN" };
     await compensateServiceRpc(entry("create_service_appointment", { p_appointment_id: "a1", p_attendee_id: "at1" }), refusal, d);
-    expect(calls).toEqual(["mirror gym_service_attendees at1", "mirror gym_service_appointments a1", "failure gym_service_appointments a1"]);
+    expect(calls).toEqual([
+      "mirror gym_service_attendees at1",
+      "mirror gym_service_appointments a1",
+      "patient made for q1",
+      "failure gym_service_appointments a1",
+    ]);
     expect(d.recordFailure).toHaveBeenCalledWith("gym_service_appointments", { id: "a1" }, refusal, { id: "q1", fn: "create_service_appointment" });
     expect(log).toHaveBeenCalledWith("[gym-sync] could not discard an optimistic service row:", expect.any(Error));
     log.mockRestore();

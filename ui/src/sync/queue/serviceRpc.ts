@@ -7,6 +7,7 @@ import {
 import {
   textArg,
   type DeleteMirrorRow,
+  type DiscardPatientMadeFor,
   type HardDeleteRow,
   type MarkUnremovedRows,
   type RecordFailure,
@@ -112,6 +113,16 @@ export function addServiceAttendeeArgs(attendeeId: string, appointmentId: string
   return { p_attendee_id: attendeeId, p_appointment_id: appointmentId, p_patient_id: patientId };
 }
 
+/**
+ * Not one of the service calls above: queued by their compensation for a patient registered with a refused
+ * booking. The server removes the patient only for its registrar and while nothing uses it, refusing nothing.
+ */
+export const DISCARD_UNUSED_PATIENT = "discard_unused_patient";
+
+export function discardUnusedPatientArgs(patientId: string) {
+  return { p_patient_id: patientId };
+}
+
 export function cancelServiceAttendanceArgs(attendeeId: string) {
   return { p_attendee_id: attendeeId };
 }
@@ -173,11 +184,13 @@ export function registerServicePaymentArgs(idempotencyKey: string, input: Servic
 export interface ServiceCompensationDeps {
   deleteMirrorRow: DeleteMirrorRow;
   hardDeleteRow: HardDeleteRow;
+  /** Removes the patient that a booking registered for itself alone, when nothing else uses it. */
+  discardPatientMadeFor: DiscardPatientMadeFor;
   recordFailure: RecordFailure;
   markUnremovedRows?: MarkUnremovedRows;
 }
 
-type RowRemovalDeps = Pick<ServiceCompensationDeps, "deleteMirrorRow" | "hardDeleteRow">;
+type RowRemovalDeps = Pick<ServiceCompensationDeps, "deleteMirrorRow" | "hardDeleteRow" | "discardPatientMadeFor">;
 
 interface CompensationPlan {
   deletions: (() => Promise<void>)[];
@@ -193,13 +206,17 @@ function compensationPlan(entry: RpcQueueEntry, deps: RowRemovalDeps): Compensat
       const deletions: (() => Promise<void>)[] = [];
       if (attendee) deletions.push(() => deps.deleteMirrorRow("gym_service_attendees", attendee));
       if (appointment) deletions.push(() => deps.deleteMirrorRow("gym_service_appointments", appointment));
+      deletions.push(() => deps.discardPatientMadeFor(entry));
       return appointment
         ? { deletions, failureTable: "gym_service_appointments", failureRowId: appointment }
         : { deletions, failureTable: "gym_service_attendees", failureRowId: entry.id };
     }
     case "add_service_attendee":
       return {
-        deletions: attendee ? [() => deps.deleteMirrorRow("gym_service_attendees", attendee)] : [],
+        deletions: [
+          ...(attendee ? [() => deps.deleteMirrorRow("gym_service_attendees", attendee)] : []),
+          () => deps.discardPatientMadeFor(entry),
+        ],
         failureTable: "gym_service_attendees",
         failureRowId: attendee ?? entry.id,
       };

@@ -1,9 +1,9 @@
 /** The state through which screens see synchronisation, and the few actions users take on it. */
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { discardLocalChange } from "../push/localChanges";
-import { getDeadLetteredRows, hardDeleteRow, retryDeadLetteredRows, type DeadLetterEntry } from "../push/pendingRows";
+import { getDeadLetteredRows, retryDeadLetteredRows, type DeadLetterEntry } from "../push/pendingRows";
 import { removeMarkedRows, removeRefusedCallRows, type RowRemovalDeps } from "../queue/refusedCallCleanup";
-import { deleteMirrorRow, discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "../queue/rpcQueue";
+import { discardDeadRpc, getDeadRpc, getDeadRpcs, type DeadRpc } from "../queue/rpcQueue";
 import {
   getFailures,
   removeCallFailures,
@@ -13,6 +13,7 @@ import {
   type SyncFailure,
 } from "../engine/syncFailures";
 import type { SyncService } from "../engine/syncService";
+import { refusedCallRowRemoval } from "../engine/refusedCallRowRemoval";
 
 export interface SyncStoreState {
   isRunning: boolean;
@@ -42,9 +43,7 @@ export interface SyncStoreState {
 
 export type SyncStore = StoreApi<SyncStoreState>;
 
-const ROW_REMOVAL: RowRemovalDeps = { deleteMirrorRow, hardDeleteRow };
-
-export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps = ROW_REMOVAL): SyncStore {
+export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps = refusedCallRowRemoval): SyncStore {
   const store = createStore<SyncStoreState>()((set, get) => ({
     isRunning: false,
     isSyncing: false,
