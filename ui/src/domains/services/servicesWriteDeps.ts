@@ -1,6 +1,7 @@
 /** What every services write needs: the action context, the mirror, and the follow-up after a write. */
 import type { LocalDb } from "../../lib/db";
 import { ServiceError } from "../../lib/serviceErrors";
+import type { EnqueueOptions } from "../../sync/queue/rpcQueue";
 import type { RpcArgs } from "../../sync/rpcTypes";
 import type { ServicesSnapshot, ServicesViewer } from "./servicesModel";
 
@@ -16,7 +17,7 @@ export interface ServicesWriteDeps {
   db: LocalDb;
   markPendingSync(table: string, id: string): Promise<void>;
   sync: { syncAfterWrite(): Promise<void>; refreshRpcQueueStatus(): Promise<void> };
-  enqueueRpc(fn: string, args: RpcArgs): Promise<string>;
+  enqueueRpc(fn: string, args: RpcArgs, options?: EnqueueOptions): Promise<string>;
   /** Epoch milliseconds. */
   now(): number;
   newId(): string;
@@ -54,11 +55,14 @@ export interface QueuedCall {
   mirror(): Promise<void>;
   /** Logged with the error when the optimistic rows could not be written. */
   mirrorFailure: string;
+  /** A patient registered for this call alone, which goes with it if the server refuses the call. */
+  madePatientId?: string | null;
 }
 
 /** A server-decided action: queue the call first, then mirror it optimistically, recount, sync and reload. */
 export async function queueServiceCall(deps: ServicesWriteDeps, call: QueuedCall): Promise<string> {
-  const queueId = await deps.enqueueRpc(call.fn, call.args);
+  const { fn, args, madePatientId } = call;
+  const queueId = await (madePatientId ? deps.enqueueRpc(fn, args, { madePatientId }) : deps.enqueueRpc(fn, args));
   try {
     await call.mirror();
   } catch (error) {

@@ -163,7 +163,7 @@ describe("booking", () => {
   });
 
   it("books a member as a new patient once and reuses that patient afterwards", async () => {
-    const { store } = setup();
+    const { store, enqueue } = setup();
     await store.getState().load(GYM, ADMIN);
     for (const hour of [0, 2]) {
       await store.getState().createAppointment({
@@ -177,6 +177,8 @@ describe("booking", () => {
     const created = await rows("SELECT id, created_by, pending_sync FROM gym_service_patients WHERE profile_id = 'prof-9'");
     expect(created).toEqual([{ id: "new-1", created_by: "admin-1", pending_sync: 1 }]);
     expect(store.getState().snapshot!.attendees.map((s) => s.patientId)).toEqual(["new-1", "new-1"]);
+    // Only the booking that registered the patient takes it away if the server refuses it.
+    expect(enqueue.mock.calls.map((call) => call[2])).toEqual([{ madePatientId: "new-1" }, undefined]);
   });
 
   it("registers a new external person with the booking, and books nothing for an invalid one", async () => {
@@ -197,6 +199,7 @@ describe("booking", () => {
     const [created] = await rows("SELECT id, full_name, phone, profile_id FROM gym_service_patients WHERE full_name = 'Luis Vega'");
     expect(created).toMatchObject({ phone: "555-0199", profile_id: null });
     expect(enqueue.mock.calls[0][1]).toMatchObject({ p_patient_id: created.id });
+    expect(enqueue.mock.calls[0][2]).toEqual({ madePatientId: created.id });
   });
 });
 

@@ -87,7 +87,8 @@ export async function createAppointment(
   );
   if (taken) throw new ServiceError("SLOT_TAKEN");
 
-  const patientId = request.patient ? await resolvePatient(context, deps, request.patient) : null;
+  const patient = request.patient ? await resolvePatient(context, deps, request.patient) : null;
+  const patientId = patient?.patientId ?? null;
   const appointmentId = deps.newId();
   const seatId = patientId ? deps.newId() : null;
   await queueServiceCall(deps, {
@@ -102,6 +103,7 @@ export async function createAppointment(
       location: request.location,
     }),
     mirrorFailure: "optimistic booking mirror failed (booking is queued):",
+    madePatientId: patient?.isNew ? patient.patientId : null,
     async mirror() {
       const now = new Date(deps.now());
       await deps.db.insert(gymServiceAppointments).values({
@@ -147,7 +149,7 @@ export async function addAttendee(
   if (appointment.status !== "scheduled") throw new ServiceError("APPOINTMENT_NOT_SCHEDULED");
   const seats = seatsOf(context, appointmentId);
   if (seatsLeft(appointment, seats) === 0) throw new ServiceError("APPOINTMENT_FULL");
-  const patientId = await resolvePatient(context, deps, choice);
+  const { patientId, isNew } = await resolvePatient(context, deps, choice);
   if (!canAddAttendee(appointment, seats, patientId)) throw new ServiceError("APPOINTMENT_FULL");
 
   const cancelled = await deps.db
@@ -169,6 +171,7 @@ export async function addAttendee(
     mirrorFailure: revived
       ? "optimistic seat revive failed (seat is queued):"
       : "optimistic seat mirror failed (seat is queued):",
+    madePatientId: isNew ? patientId : null,
     async mirror() {
       const now = new Date(deps.now());
       if (revived) {

@@ -39,16 +39,22 @@ async function insertMemberPatient(
   return id;
 }
 
+export interface ResolvedPatient {
+  patientId: string;
+  /** Registered for this booking: a refused booking takes it away again. */
+  isNew: boolean;
+}
+
 /** No sync or reload here: the booking that asked follows up with both. */
 export async function resolvePatient(
   context: ServicesActionContext,
   deps: PatientResolveDeps,
   choice: PatientChoice,
-): Promise<string> {
+): Promise<ResolvedPatient> {
   switch (choice.kind) {
     case "existing":
       if (!context.snapshot.patients.some((p) => p.id === choice.patientId)) throw new ServiceError("PATIENT_NOT_FOUND");
-      return choice.patientId;
+      return { patientId: choice.patientId, isNew: false };
     case "member": {
       if (!isAdminRole(context.viewer.role)) throw new ServiceError("NOT_ALLOWED");
       const found = await deps.db
@@ -56,10 +62,10 @@ export async function resolvePatient(
         .from(gymServicePatients)
         .where(and(eq(gymServicePatients.gymId, context.gymId), eq(gymServicePatients.profileId, choice.profileId)))
         .limit(1);
-      if (found[0]) return found[0].id;
-      return insertMemberPatient(context, deps, choice.profileId);
+      if (found[0]) return { patientId: found[0].id, isNew: false };
+      return { patientId: await insertMemberPatient(context, deps, choice.profileId), isNew: true };
     }
     case "external":
-      return deps.createExternalPatient({ fullName: choice.fullName, phone: choice.phone });
+      return { patientId: await deps.createExternalPatient({ fullName: choice.fullName, phone: choice.phone }), isNew: true };
   }
 }
