@@ -94,7 +94,8 @@ const runningMaterializations = new Map<string, Promise<void>>();
 export function createClassStore(overrides: ClassStoreDeps = {}): StoreApi<ClassState> {
   const deps: ClassWriteDeps = {
     db: overrides.db ?? localDb,
-    now: overrides.now ?? Date.now,
+    // Read at each call: a store made at start-up follows the clock the page has now, not the one it had then.
+    now: overrides.now ?? (() => Date.now()),
     role: overrides.role ?? (() => gymStore.getState().membership?.role ?? null),
     markPendingSync: overrides.markPendingSync ?? markPendingSync,
     markPendingSyncMany: overrides.markPendingSyncMany ?? markPendingSyncMany,

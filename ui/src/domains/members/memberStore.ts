@@ -163,7 +163,7 @@ function chunks<T>(items: readonly T[], size: number): T[][] {
 }
 
 export function createClientStore(deps: ClientStoreDeps): ClientStore {
-  const now = deps.now ?? Date.now;
+  const now = deps.now ?? (() => Date.now());
   const scheduleAfterUndoWindow = deps.scheduleAfterUndoWindow ?? scheduleSyncAfterUndoWindow;
   // Bumped by reset, so a load that began for the previous session cannot fill the new one.
   let epoch = 0;

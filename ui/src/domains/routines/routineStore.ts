@@ -75,7 +75,7 @@ function replaced(list: readonly Routine[], routine: Routine): Routine[] {
 export function createRoutineStore(deps: RoutineStoreDeps): StoreApi<RoutineState> {
   const writeDeps: writes.RoutineWriteDeps = {
     db: deps.db ?? localDb,
-    now: deps.now ?? Date.now,
+    now: deps.now ?? (() => Date.now()),
     newId: deps.newId ?? randomUuid,
     enqueueRpc: deps.enqueueRpc ?? enqueueRpc,
     markPendingSync: deps.markPendingSync ?? markPendingSync,

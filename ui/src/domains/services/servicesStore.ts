@@ -114,7 +114,7 @@ export function createServicesStore(deps: ServicesStoreDeps): StoreApi<ServicesS
       markPendingSync: deps.markPendingSync ?? markPendingSync,
       sync: deps.sync,
       enqueueRpc: deps.enqueueRpc ?? enqueueRpc,
-      now: deps.now ?? Date.now,
+      now: deps.now ?? (() => Date.now()),
       newId: deps.newId ?? randomUuid,
       reload: () => get().reload(),
       onGymTimezone: deps.onGymTimezone ?? (() => {}),

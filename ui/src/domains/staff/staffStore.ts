@@ -41,7 +41,7 @@ export interface StaffStore extends StoreApi<StaffState> {
 const LOG = "[staffStore]";
 
 export function createStaffStore(deps: StaffStoreDeps): StaffStore {
-  const now = deps.now ?? Date.now;
+  const now = deps.now ?? (() => Date.now());
   const writeDeps = { refreshRpcQueueStatus: () => deps.sync.refreshRpcQueueStatus(), now, actor: deps.actor };
   // Only the latest load may set the roster: a slow read for the previous gym must not replace it.
   let latestLoad = 0;

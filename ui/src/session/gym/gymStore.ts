@@ -206,7 +206,7 @@ function sameGym(a: Gym | null, id: string): a is Gym {
 
 export function createGymStore(deps: GymStoreDeps): StoreApi<GymState> {
   const backend = deps.backend;
-  const now = deps.now ?? Date.now;
+  const now = deps.now ?? (() => Date.now());
 
   const store = createStore<GymState>()((set, get) => {
     function apply(profileId: string, result: Partial<GymData>): boolean {
