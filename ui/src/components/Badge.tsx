@@ -21,7 +21,7 @@ export function Badge({ variant = "neutral", children, className }: BadgeProps) 
     <span
       data-variant={variant}
       className={joinClassNames(
-        "inline-flex items-center rounded-[var(--radius-badge,9999px)] px-2.5 py-0.5 text-xs font-medium",
+        "inline-flex items-center whitespace-nowrap rounded-[var(--radius-badge,9999px)] px-2.5 py-0.5 text-xs font-medium",
         VARIANT_CLASSES[variant],
         className,
       )}
