@@ -145,6 +145,24 @@ describe("members list", () => {
     expect(within(rowOf("rita@gym.test")).getByRole("button", { name: "Approve" })).toBeInTheDocument();
   });
 
+  // Layout is not computed here, so this reads how each column is told to behave when the table is narrower than its text.
+  it("lets a long name and e-mail give way on a narrow window, so the status and a request's answers stay whole", async () => {
+    const name = "Maximiliana Bartholomew-Featherstonehaugh de la Cruz";
+    const email = "maximiliana.featherstonehaugh@a-long-domain.example.test";
+    seed([row({ id: "req", name, email, status: "pending" }), row({ id: "up", name: "Uma Up", status: "upToDate" })]);
+    await renderScreen();
+    const headers = screen.getAllByRole("columnheader").map((header) => header.textContent);
+    const cell = (who: string, header: string) => within(rowOf(who)).getAllByRole("cell")[headers.indexOf(header)];
+    const givesWay = (element: HTMLElement) => element.classList.contains("max-w-0") && element.classList.contains("truncate");
+
+    expect(givesWay(cell(name, "Client"))).toBe(true);
+    for (const text of [name, email]) expect(within(cell(name, "Client")).getByTitle(text)).toHaveClass("truncate");
+    for (const header of ["Status", "Actions"]) expect(givesWay(cell(name, header))).toBe(false);
+    expect(cell(name, "Actions")).toHaveClass("whitespace-nowrap");
+    expect(within(cell(name, "Actions")).getAllByRole("button").map((button) => button.textContent)).toEqual(["Approve", "Reject"]);
+    expect(within(cell("Uma Up", "Status")).getByText("Up to date")).toHaveClass("whitespace-nowrap");
+  });
+
   it("counts each status option over the search only, and opens a member on row click but not on its buttons", async () => {
     seed(rows);
     await renderScreen();

@@ -190,6 +190,8 @@ export default function Clients() {
       key: "name",
       header: t("clients.columns.name"),
       sortValue: (row) => clientDisplayName(row.profile),
+      // A long name or e-mail gives way, so the row's actions stay in view on a narrow window.
+      truncate: true,
       render: (row) => (
         <div className="flex items-center gap-3">
           <UserAvatar profile={row.profile} size="sm" />
@@ -216,6 +218,7 @@ export default function Clients() {
       key: "actions",
       header: t("clients.columns.actions"),
       sortable: false,
+      className: "whitespace-nowrap",
       render: (row) => (
         // Buttons here act on the row; they must not also open it.
         <div onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
