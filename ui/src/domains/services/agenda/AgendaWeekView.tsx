@@ -24,7 +24,7 @@ export function AgendaWeekView({ items, weekKeys, today, zone, locale, showPract
         return (
           <section
             key={dayKey}
-            className={`flex min-h-32 flex-col gap-1 rounded-lg border bg-surface p-2 ${dayKey === today ? "border-primary" : "border-border"}`}
+            className={`flex min-h-32 min-w-0 flex-col gap-1 rounded-lg border bg-surface p-2 ${dayKey === today ? "border-primary" : "border-border"}`}
           >
             <h3 className="text-xs font-medium text-text-secondary">{formatDateKeyShort(dayKey, locale)}</h3>
             {own.length === 0 ? (
@@ -32,20 +32,23 @@ export function AgendaWeekView({ items, weekKeys, today, zone, locale, showPract
             ) : (
               own.map((item) => {
                 const seated = item.attendees.filter((a) => a.status !== "cancelled");
+                const time = formatTimeInZone(item.appointment.startsAt, zone, locale);
+                const service = item.service?.name ?? "";
+                const patients = seated.length > 0 ? seated.map((a) => a.patientName).join(", ") : t("services.agenda.noAttendees");
+                const practitioner = showPractitioner ? item.practitionerName : "";
+                // A seventh of a narrow window holds a word or two: each line is cut and the title holds the whole.
                 return (
                   <button
                     key={item.appointment.id}
                     type="button"
-                    className="rounded-md bg-primary/10 p-1 text-left text-xs text-text hover:bg-primary/20"
+                    title={[time, service, patients, practitioner].filter(Boolean).join(" · ")}
+                    className="min-w-0 rounded-md bg-primary/10 p-1 text-left text-xs text-text hover:bg-primary/20"
                     onClick={() => onOpen(item.appointment.id)}
                   >
-                    <span className="block font-medium">
-                      {formatTimeInZone(item.appointment.startsAt, zone, locale)} {item.service?.name ?? ""}
-                    </span>
-                    <span className="block">
-                      {seated.length > 0 ? seated.map((a) => a.patientName).join(", ") : t("services.agenda.noAttendees")}
-                    </span>
-                    {showPractitioner && <span className="block text-text-secondary">{item.practitionerName}</span>}
+                    <span className="block font-medium">{time}</span>
+                    <span className="block truncate font-medium">{service}</span>
+                    <span className="block truncate">{patients}</span>
+                    {practitioner && <span className="block truncate text-text-secondary">{practitioner}</span>}
                   </button>
                 );
               })
