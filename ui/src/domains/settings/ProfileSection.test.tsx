@@ -95,6 +95,22 @@ describe("editing the profile", () => {
   });
 });
 
+describe("the profile's values", () => {
+  // Layout is not computed here, so this reads how each value is told to behave when its column is narrower than it.
+  it("cuts a long e-mail and name to their column, with the whole in the title", () => {
+    const email = "olga.owner.frontdesk.manager1797551052051@harbourhealthandfitness.example.test";
+    const fullName = "Maximiliana Bartholomew-Featherstonehaugh de la Cruz";
+    show({ of: { ...profile, email, fullName } });
+    for (const text of [email, fullName]) {
+      const value = screen.getByText(text);
+      expect(value).toHaveClass("truncate");
+      expect(value).toHaveAttribute("title", text);
+      // A grid column grows to its longest line unless its item may be narrower.
+      expect(value.parentElement).toHaveClass("min-w-0");
+    }
+  });
+});
+
 describe("the picture", () => {
   async function choose(file: File) {
     await act(async () => {

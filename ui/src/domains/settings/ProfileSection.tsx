@@ -27,11 +27,14 @@ function fieldsOf(profile: Profile | null): ProfileFields {
   return { fullName: profile?.fullName ?? "", email: profile?.email ?? "", phone: profile?.phone ?? "" };
 }
 
+/** One line cut to its column, the whole in its title: a long e-mail ran over the card's edge. */
 function Detail({ label, value }: { label: string; value: string }) {
   return (
-    <div>
+    <div className="min-w-0">
       <dt className="text-sm text-text-secondary">{label}</dt>
-      <dd className="text-sm text-text">{value}</dd>
+      <dd className="truncate text-sm text-text" title={value}>
+        {value}
+      </dd>
     </div>
   );
 }
@@ -133,7 +136,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
         </form>
       ) : (
         <div className="space-y-4">
-          <dl className="grid gap-4 sm:grid-cols-3">
+          <dl className="grid gap-4 sm:grid-cols-[minmax(0,1fr)_minmax(0,2fr)_minmax(0,1fr)]">
             <Detail label={t("settings.fullName")} value={profile?.fullName?.trim() ? profile.fullName : t("settings.noName")} />
             <Detail label={t("settings.email")} value={profile?.email ?? ""} />
             <Detail label={t("settings.phone")} value={profile?.phone ? profile.phone : "—"} />
