@@ -153,7 +153,7 @@ describe("Finances screen", () => {
   });
 
   // Layout is not computed here, so this reads how each column is told to behave when the table is narrower than its text.
-  it("lets only the free-text columns give way on a narrow window, and pins no column over the amount", async () => {
+  it("lets only the free-text columns give way on a narrow window, in two lines, and pins no column over the amount", async () => {
     const description = "Monthly membership with personal training sessions and sauna access included";
     await insertEntry("e1", { category: "c-membership", amount: 1234.5, date: "2026-03-01", clientId: "m-1", description });
     await renderScreen();
@@ -166,7 +166,14 @@ describe("Finances screen", () => {
 
     for (const [header, fullText] of [["Description", description], ["Client", "Ana Ruiz"]]) {
       expect(givesWay(cell(header))).toBe(true);
+      // One line of a column squeezed to a word read "Ana R…"; two show a name whole.
       expect(within(cell(header)).getByTitle(fullText)).toHaveTextContent(fullText);
+      expect(within(cell(header)).getByTitle(fullText)).toHaveClass("line-clamp-2", "whitespace-normal");
+    }
+    // A total wider than a third of a narrow window breaks inside its card rather than run out of it.
+    for (const total of ["Income", "Expense", "Balance"]) {
+      expect(screen.getByTestId(`summary-${total}`)).toHaveClass("wrap-anywhere");
+      expect(screen.getByTestId(`summary-${total}`)).not.toHaveClass("whitespace-nowrap");
     }
     for (const header of ["Date", "Amount", "Actions"]) {
       expect(givesWay(cell(header))).toBe(false);

@@ -192,14 +192,14 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
     {
       key: "description",
       header: t("finances.columns.description"),
-      render: (entry) => (entry.description ? <TruncatedText text={entry.description} /> : "—"),
+      render: (entry) => (entry.description ? <TruncatedText text={entry.description} lines={2} /> : "—"),
       sortValue: (entry) => entry.description,
       truncate: true,
     },
     {
       key: "client",
       header: t("finances.columns.client"),
-      render: (entry) => <TruncatedText text={clientText(entry)} />,
+      render: (entry) => <TruncatedText text={clientText(entry)} lines={2} />,
       sortValue: clientText,
       truncate: true,
     },
@@ -372,9 +372,12 @@ function SummaryCard({ label, ready, className, children }: { label: string; rea
     <Card>
       <p className="text-sm text-text-secondary">{label}</p>
       {ready ? (
-        <p className={`mt-1 whitespace-nowrap text-2xl font-semibold ${className}`} data-testid={`summary-${label}`}>
-          {children}
-        </p>
+        // A third of a narrow window holds a five-digit total only in the smaller type; a longer one breaks rather than leave the card.
+        <div className="@container">
+          <p className={`mt-1 text-xl font-semibold wrap-anywhere @[12rem]:text-2xl ${className}`} data-testid={`summary-${label}`}>
+            {children}
+          </p>
+        </div>
       ) : (
         <Skeleton className="mt-2 h-8" />
       )}
