@@ -156,7 +156,9 @@ describe("members list", () => {
     const givesWay = (element: HTMLElement) => element.classList.contains("max-w-0") && element.classList.contains("truncate");
 
     expect(givesWay(cell(name, "Client"))).toBe(true);
-    for (const text of [name, email]) expect(within(cell(name, "Client")).getByTitle(text)).toHaveClass("truncate");
+    // The name keeps a second line, so a squeezed column still shows a first and last name.
+    expect(within(cell(name, "Client")).getByTitle(name)).toHaveClass("line-clamp-2");
+    expect(within(cell(name, "Client")).getByTitle(email)).toHaveClass("truncate");
     for (const header of ["Status", "Actions"]) expect(givesWay(cell(name, header))).toBe(false);
     expect(cell(name, "Actions")).toHaveClass("whitespace-nowrap");
     expect(within(cell(name, "Actions")).getAllByRole("button").map((button) => button.textContent)).toEqual(["Approve", "Reject"]);

@@ -196,7 +196,7 @@ export default function Clients() {
         <div className="flex items-center gap-3">
           <UserAvatar profile={row.profile} size="sm" />
           <div className="min-w-0">
-            <TruncatedText className="font-medium" text={clientDisplayName(row.profile)} />
+            <TruncatedText className="font-medium" text={clientDisplayName(row.profile)} lines={2} />
             {row.profile.fullName && <TruncatedText className="text-xs text-text-muted" text={row.profile.email} />}
           </div>
         </div>
