@@ -121,13 +121,27 @@ describe("uiStore", () => {
     expect(store.getState().darkMode).toBe(false);
   });
 
-  it("switches and stores the language", () => {
-    const { store, storage, changeLanguage } = setup({ "trelnock-gymadmin-language": "it" });
+  it("switches and stores the language, and names it on the page", () => {
+    const { store, storage, changeLanguage, root } = setup({ "trelnock-gymadmin-language": "it" });
     expect(store.getState().language).toBe("it");
+    expect(root.lang).toBe("it");
     store.getState().setLanguage("es");
     expect(changeLanguage).toHaveBeenCalledWith("es");
     expect(storage.getItem("trelnock-gymadmin-language")).toBe("es");
     expect(store.getState().language).toBe("es");
+    expect(root.lang).toBe("es");
+  });
+
+  it("names on the page the language the translations start in, which may be the system's", () => {
+    const root = document.createElement("html");
+    createUiStore({
+      storage: new MemoryStorage(),
+      matchMedia: null,
+      root,
+      i18n: { changeLanguage: async () => undefined, language: "it" } as unknown as UiStoreDeps["i18n"],
+      setNativeTheme: async () => undefined,
+    });
+    expect(root.lang).toBe("it");
   });
 
   it("stores the sidebar state", () => {

@@ -30,7 +30,7 @@ export interface UiStoreDeps {
   storage: Pick<Storage, "getItem" | "setItem"> | null;
   matchMedia: ((query: string) => MediaQueryList) | null;
   root: HTMLElement;
-  i18n: Pick<I18n, "changeLanguage">;
+  i18n: Pick<I18n, "changeLanguage" | "language">;
   setNativeTheme(value: "light" | "dark" | null): Promise<unknown>;
 }
 
@@ -85,6 +85,12 @@ export function createUiStore(deps: UiStoreDeps): StoreApi<UiState> {
     return dark;
   };
 
+  // The page says which language it shows, so a screen reader speaks it in that language.
+  const markLanguage = (language: string) => {
+    deps.root.lang = language;
+  };
+  markLanguage(deps.i18n.language || readItem(deps.storage, LANGUAGE_STORAGE_KEY) || "en");
+
   let removeSystemListener: (() => void) | null = null;
 
   const storedTheme = readStoredTheme(deps.storage);
@@ -118,6 +124,7 @@ export function createUiStore(deps: UiStoreDeps): StoreApi<UiState> {
       sidebarCollapsed: readItem(deps.storage, SIDEBAR_COLLAPSED_STORAGE_KEY) === "true",
       setLanguage: (language) => {
         void deps.i18n.changeLanguage(language);
+        markLanguage(language);
         writeItem(deps.storage, LANGUAGE_STORAGE_KEY, language);
         set({ language });
       },
