@@ -12,6 +12,7 @@ export { ConfirmModal, type ConfirmModalProps } from "./ConfirmModal";
 export { SideDrawer, type SideDrawerProps } from "./SideDrawer";
 export { useFocusTrap, isTopmostDialog, getFocusableElements } from "./focusTrap";
 export { Table, dateSortValue, type TableColumn, type TableProps } from "./Table";
+export { TruncatedText } from "./TruncatedText";
 export { Input, type InputProps } from "./Input";
 export { MoneyInput, type MoneyInputProps } from "./MoneyInput";
 export { PasswordInput, type PasswordInputProps } from "./PasswordInput";

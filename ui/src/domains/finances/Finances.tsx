@@ -8,6 +8,7 @@ import {
   Select,
   Skeleton,
   Table,
+  TruncatedText,
   dateSortValue,
   type SelectOption,
   type TableColumn,
@@ -21,7 +22,6 @@ import { saveCsv } from "../../lib/csv/saveCsv";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { showUndoToast, useToast } from "../../components/toasts";
 import { readFinanceMembers } from "./financeMembers";
-import { TruncatedText } from "./TruncatedText";
 import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { CategoryManagerModal } from "./CategoryManagerModal";
 import { financeCategoryLabel } from "./financeCategories";

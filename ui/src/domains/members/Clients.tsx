@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { Check, ChevronRight, Download, Search, UserPlus, Users, Wallet, X } from "lucide-react";
-import { Button, Card, ConfirmModal, EmptyState, Input, Select, StatusChip, Table, UserAvatar, dateSortValue, type TableColumn } from "../../components";
+import { Button, Card, ConfirmModal, EmptyState, Input, Select, StatusChip, Table, TruncatedText, UserAvatar, dateSortValue, type TableColumn } from "../../components";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore } from "../../session/gym/gymStore";
 import { localeTag } from "../../i18n";
@@ -24,7 +24,6 @@ import {
 import { computeDues } from "./duesArithmetic";
 import { formatDuesMoney } from "./duesMoney";
 import { joinedDayKey } from "./joinedDay";
-import { TruncatedText } from "../finances/TruncatedText";
 import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { clientStore, useClientStore, type ClientRow, type DuesPaymentInput } from "./memberStore";
 import { clientOwedAmount, isPaymentStatus } from "./paymentState";
