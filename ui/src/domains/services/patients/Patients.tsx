@@ -1,7 +1,7 @@
 /** The patients screen: the gym's service patients with contact and packs, and registering someone new. */
 import { useMemo, useState } from "react";
 import { Search, UserPlus, Users } from "lucide-react";
-import { Badge, Button, Card, EmptyState, Input, Table, type TableColumn } from "../../../components";
+import { Badge, Button, Card, EmptyState, Input, Table, TruncatedText, type TableColumn } from "../../../components";
 import { useAppTranslation } from "../../../i18n/useAppTranslation";
 import { AppointmentDetailModal } from "../agenda/AppointmentDetailModal";
 import { NewPatientModal } from "./NewPatientModal";
@@ -36,9 +36,13 @@ export default function Patients() {
       key: "name",
       header: t("services.patients.columns.name"),
       sortValue: (row) => row.name,
+      // Name and contact give way to the packs, whose balances are the row's point.
+      truncate: true,
       render: (row) => (
         <span className="flex items-center gap-2">
-          <span>{row.name}</span>
+          <span className="min-w-0">
+            <TruncatedText text={row.name} lines={2} />
+          </span>
           <Badge variant="neutral">{t(`services.patients.kind.${row.kind}`)}</Badge>
         </span>
       ),
@@ -47,7 +51,8 @@ export default function Patients() {
       key: "contact",
       header: t("services.patients.columns.contact"),
       sortValue: (row) => contactOf(row, snapshot),
-      render: (row) => contactOf(row, snapshot) ?? "—",
+      truncate: true,
+      render: (row) => <TruncatedText text={contactOf(row, snapshot) ?? "—"} />,
     },
     {
       key: "packs",

@@ -103,6 +103,29 @@ describe("Patients screen", () => {
     expect(await screen.findByText("No one found.")).toBeTruthy();
   });
 
+  // Layout is not computed here, so this reads how each column is told to behave when the table is narrower than its text.
+  it("lets a long name and contact give way on a narrow window, so a pack's balance stays whole and in view", async () => {
+    const name = "Bartholomew Featherstonehaugh-Wolfeschlegelsteinhausen";
+    await seedPatient("p-long", { fullName: name, createdBy: "owner" });
+    await sql(
+      "INSERT INTO gym_service_packs (id, gym_id, patient_id, sessions_total, sessions_used, price, currency, created_at, updated_at) VALUES ('pack-1', ?, 'p-long', 10, 3, 350, 'EUR', ?, ?)",
+      [GYM, T, T],
+    );
+    signIn("owner", person("owner", "Olga Owner"));
+    show();
+    const row = (await screen.findByText(name)).closest("tr")!;
+    const headers = screen.getAllByRole("columnheader").map((header) => header.textContent);
+    const cell = (header: string) => within(row).getAllByRole("cell")[headers.indexOf(header)];
+    const givesWay = (element: HTMLElement) => element.classList.contains("max-w-0") && element.classList.contains("truncate");
+
+    expect(givesWay(cell("Name"))).toBe(true);
+    expect(within(cell("Name")).getByTitle(name)).toHaveClass("line-clamp-2");
+    expect(givesWay(cell("Contact"))).toBe(true);
+    expect(within(cell("Contact")).getByTitle("555 0101")).toHaveClass("truncate");
+    expect(givesWay(cell("Packs"))).toBe(false);
+    expect(within(cell("Packs")).getByText(/^7 of 10 left/)).toHaveClass("whitespace-nowrap");
+  });
+
   it("opens a newly registered patient's dialog with the notes section for its practitioner", async () => {
     signIn("practitioner", person("prac-1", "Pia"));
     show();
