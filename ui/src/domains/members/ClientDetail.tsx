@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { ArrowLeft, Calendar, Mail, Phone, Receipt } from "lucide-react";
+import { ArrowLeft, Calendar, Mail, Phone, ReceiptText } from "lucide-react";
 import { Button, Card, ConfirmModal, Skeleton, StatusChip, UserAvatar } from "../../components";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore } from "../../session/gym/gymStore";
@@ -298,7 +298,7 @@ export default function ClientDetail() {
                       {payment.description && <div className="truncate text-xs text-text-secondary">{payment.description}</div>}
                     </div>
                     <span className="inline-flex shrink-0 items-center gap-1 text-sm font-medium">
-                      <Receipt className="h-4 w-4 text-text-muted" aria-hidden="true" />
+                      <ReceiptText className="h-4 w-4 text-text-muted" aria-hidden="true" />
                       {formatDuesMoney(payment.amount, payment.currency, locale)}
                     </span>
                   </li>
