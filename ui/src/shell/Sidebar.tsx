@@ -24,7 +24,8 @@ export interface SidebarProps {
   countLocalRows?: () => Promise<number | null>;
 }
 
-const ITEM = "flex items-center gap-3 rounded-lg px-3 py-2 text-sm font-medium transition-colors";
+// On a window of the smallest height an owner's nine entries fit without scrolling only with a little less air.
+const ITEM = "flex items-center gap-3 rounded-lg px-3 py-2 text-sm font-medium transition-colors [@media(max-height:45rem)]:py-1.5";
 
 export function Sidebar(props: SidebarProps) {
   const { t } = useAppTranslation();
