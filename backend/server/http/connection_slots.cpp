@@ -1,0 +1,121 @@
+// Which open connection gives way to a new one when the gateway is full.
+#include "http/connection_slots.hpp"
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace korvane {
+
+ConnectionSlots::ConnectionSlots(std::size_t max, Clock::duration realtime_quiet)
+    : max_(std::max<std::size_t>(max, 1)), realtime_quiet_(realtime_quiet) {}
+
+std::list<ConnectionSlots::Slot*>* ConnectionSlots::list_of(Stage stage, bool listening) {
+  switch (stage) {
+    case Stage::awaiting_request:
+      return &unproductive_;
+    case Stage::closing:
+      return &closing_;
+    case Stage::kept_alive:
+      return &kept_;
+    case Stage::realtime:
+      return listening ? &listening_ : &unproductive_;
+    case Stage::working:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+bool ConnectionSlots::reserve(Clock::time_point now, Clock::duration patience) {
+  std::unique_lock lock(mutex_);
+  auto until = now + patience;
+  for (;;) {
+    if (open_ < max_) {
+      ++open_;
+      return true;
+    }
+    bool reading = false;
+    if (Slot* victim = pick(now, reading)) {
+      // The victim's own thread releases its count once it has closed; until then the cap is briefly exceeded.
+      evict(*victim);
+      ++open_;
+      return true;
+    }
+    // Only a connection whose request waits unread is sure to move on soon: it works, answers or falls idle.
+    if (!reading || now >= until) return false;
+    // A connection that read part of a request and waits for more says nothing: look again shortly.
+    changed_.wait_until(lock, std::min(until, now + std::chrono::milliseconds(10)));
+    now = Clock::now();
+  }
+}
+
+ConnectionSlots::Slot* ConnectionSlots::pick(Clock::time_point now, bool& reading) {
+  auto idle = [&reading](Slot* s) {
+    bool unread = s->has_unread && s->has_unread();
+    reading = reading || unread;
+    return !unread;
+  };
+  if (!closing_.empty()) return closing_.front();
+  for (Slot* s : unproductive_) {
+    if (idle(s)) return s;
+  }
+  for (Slot* s : listening_) {
+    if (now - s->heard_at >= realtime_quiet_ && idle(s)) return s;
+  }
+  for (Slot* s : kept_) {
+    if (idle(s)) return s;
+  }
+  return nullptr;
+}
+
+void ConnectionSlots::release() {
+  std::lock_guard lock(mutex_);
+  --open_;
+  changed_.notify_all();
+}
+
+void ConnectionSlots::move(Slot& slot, Stage stage, bool listening) {
+  auto* to = slot.evicted ? nullptr : list_of(stage, listening);
+  if (to != slot.in) {
+    if (slot.in) slot.in->erase(slot.at);
+    if (to) slot.at = to->insert(to->end(), &slot);
+    slot.in = to;
+  }
+  slot.stage = stage;
+  slot.listening = listening;
+  changed_.notify_all();
+}
+
+void ConnectionSlots::enter(Slot& slot, Stage stage) {
+  std::lock_guard lock(mutex_);
+  move(slot, stage, slot.listening);
+}
+
+void ConnectionSlots::heard(Slot& slot, bool listening, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  move(slot, Stage::realtime, listening);
+  slot.heard_at = now;
+}
+
+void ConnectionSlots::evict(Slot& slot) {
+  slot.evicted = true;
+  move(slot, Stage::closing, slot.listening);
+  if (slot.close) slot.close();
+}
+
+ConnectionSlot::ConnectionSlot(ConnectionSlots& slots, int fd) : slots_(slots) {
+  slot_.close = [fd] { ::shutdown(fd, SHUT_RDWR); };
+  slot_.has_unread = [fd] {
+    int pending = 0;
+    return ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+  };
+  enter(ConnectionSlots::Stage::awaiting_request);
+}
+
+ConnectionSlot::~ConnectionSlot() {
+  leave();
+  slots_.release();
+}
+
+}  // namespace korvane
