@@ -47,7 +47,7 @@ std::size_t connection_cap(std::size_t wanted, std::size_t pool_size) {
 
 int usage() {
   std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
-               "                      [--max-connections <n>] [--header-timeout-ms <n>]\n"
+               "                      [--max-connections <n>] [--header-timeout-ms <n>] [--heartbeat-timeout-ms <n>]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
 }
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     else if (arg == "--init-env") init_path = next();
     else if (arg == "--max-connections") serve.max_connections = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--header-timeout-ms") serve.header_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
+    else if (arg == "--heartbeat-timeout-ms") serve.heartbeat_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
     else return usage();
   }
   if (!init_path.empty()) return init_env(init_path, port);

@@ -13,4 +13,9 @@ std::size_t request_body_limit(std::string_view path) {
   return 64u << 10;
 }
 
+bool request_takes_body(std::string_view method, std::string_view path) {
+  if (path == "/health") return false;
+  return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
 }  // namespace korvane

@@ -2,6 +2,7 @@
 #include "http/http_server.hpp"
 
 #include "http/body_limits.hpp"
+#include "http/connection_slots.hpp"
 #include "realtime/realtime_socket.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -12,8 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace korvane {
@@ -46,94 +46,45 @@ bool header_safe(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == 0; });
 }
 
-// Open connections, and which of them are only waiting for a request, oldest first. Connections that never
-// sent a request go before kept-alive ones, so a flood of idle sockets does not cut off clients at work.
-class ConnectionSlots {
- public:
-  struct Slot {
-    asio::io_context* io = nullptr;
-    beast::tcp_stream* stream = nullptr;
-    std::list<Slot*>::iterator idle_at;
-    bool idle = false;
-    bool served = false;  // has answered a request: a kept-alive client
-  };
-
-  explicit ConnectionSlots(std::size_t max) : max_(std::max<std::size_t>(max, 1)) {}
-
-  // Room for one more: when full, the longest-idle connection is told to close. False when every one is busy.
-  bool reserve() {
-    std::lock_guard lock(mutex_);
-    if (open_ < max_) {
-      ++open_;
-      return true;
-    }
-    auto& from = !fresh_.empty() ? fresh_ : kept_;
-    if (from.empty()) return false;
-    evict(from.front());
-    ++open_;
-    return true;
-  }
-
-  void release() {
-    std::lock_guard lock(mutex_);
-    --open_;
-  }
-
-  void set_idle(Slot& slot, bool idle) {
-    std::lock_guard lock(mutex_);
-    if (idle == slot.idle) return;
-    auto& list = slot.served ? kept_ : fresh_;
-    if (idle) slot.idle_at = list.insert(list.end(), &slot);
-    else list.erase(slot.idle_at);
-    slot.idle = idle;
-  }
-
-  void mark_served(Slot& slot) {
-    std::lock_guard lock(mutex_);
-    slot.served = true;
-  }
-
- private:
-  void evict(Slot* slot) {
-    (slot->served ? kept_ : fresh_).erase(slot->idle_at);
-    slot->idle = false;
-    auto* stream = slot->stream;
-    asio::post(*slot->io, [stream] { stream->cancel(); });
-  }
-
-  std::mutex mutex_;
-  std::size_t max_;
-  std::size_t open_ = 0;
-  std::list<Slot*> fresh_;
-  std::list<Slot*> kept_;
-};
-
 // Runs one asynchronous step on the connection's own io_context, so each step gets a deadline.
 template <class Start>
-beast::error_code run_step(asio::io_context& io, Start start) {
+beast::error_code run_step(asio::io_context& io, Start start, std::size_t* transferred = nullptr) {
   beast::error_code result = asio::error::operation_aborted;
-  start([&result](beast::error_code ec, std::size_t) { result = ec; });
+  start([&result, transferred](beast::error_code ec, std::size_t n) {
+    result = ec;
+    if (transferred) *transferred = n;
+  });
   io.restart();
   io.run();
   return result;
 }
 
+bool announces_body(const http::request_parser<http::string_body>& parser) {
+  return parser.chunked() || parser.content_length().value_or(0) > 0;
+}
+
+// A socket just accepted, listed in the slots before its thread starts. The slot is declared last so that it goes
+// first: its descriptor must stay open while it is listed.
+struct Accepted {
+  Accepted(tcp::socket s, ConnectionSlots& slots) : socket(std::move(s)), slot(slots, socket.native_handle()) {}
+  tcp::socket socket;
+  ConnectionSlot slot;
+};
+
 class HttpConnection {
  public:
-  HttpConnection(tcp::socket socket, Router& router, const ServeOptions& options, ConnectionSlots& slots)
-      : stream_(io_), router_(router), options_(options), slots_(slots) {
+  HttpConnection(tcp::socket socket, ConnectionSlot& slot, Router& router, const ServeOptions& options)
+      : stream_(io_), router_(router), options_(options), slot_(slot) {
     beast::error_code ec;
     auto endpoint = socket.remote_endpoint(ec);
     if (!ec) remote_ = endpoint.address().to_string();
     auto protocol = socket.local_endpoint(ec).protocol();
     auto handle = socket.release(ec);
     if (!ec) stream_.socket().assign(protocol, handle, ec);
-    slot_.io = &io_;
-    slot_.stream = &stream_;
   }
 
   ~HttpConnection() {
-    slots_.set_idle(slot_, false);
+    slot_.leave();  // while listed, the slot may shut this descriptor down from the accepting thread
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.socket().close(ec);
@@ -146,9 +97,9 @@ class HttpConnection {
       // The parser compares a declared length with this as the headers end; each route's own limit follows.
       parser.body_limit(kLargestBodyLimit);
       stream_.expires_after(options_.header_timeout);
-      slots_.set_idle(slot_, true);
+      // Until its request is whole, a connection is one the gateway may close to make room.
+      slot_.enter(served_ ? ConnectionSlots::Stage::kept_alive : ConnectionSlots::Stage::awaiting_request);
       auto ec = run_step(io_, [&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
-      slots_.set_idle(slot_, false);
       if (ec == http::error::body_limit) {
         answer_and_close(parser.get().version(), 413, R"({"message":"the request body is too large"})");
         return;
@@ -167,34 +118,60 @@ class HttpConnection {
         linger_close();
         return;
       }
+      if (announces_body(parser) && !request_takes_body(preview.method, preview.path)) {
+        // Answered from the headers alone; the body it announced is never waited for.
+        slot_.enter(ConnectionSlots::Stage::working);
+        HttpResponse answer = router_.handle(preview);
+        if (answer.drop_connection) return;
+        write(answer, head.version(), false);
+        linger_close();
+        return;
+      }
       if (beast::iequals(head[http::field::expect], "100-continue")) {
         http::response<http::empty_body> go_on{http::status::continue_, head.version()};
         stream_.expires_after(options_.transfer_timeout);
         if (run_step(io_, [&](auto done) { http::async_write(stream_, go_on, done); })) return;
       }
       parser.body_limit(limit);
-      stream_.expires_after(options_.transfer_timeout);
-      ec = run_step(io_, [&](auto done) { http::async_read(stream_, buffer_, parser, done); });
+      ec = read_body(parser);
       if (ec == http::error::body_limit) {
         answer_and_close(head.version(), 413, R"({"message":"the request body is too large"})");
         return;
       }
       if (ec) return;
+      slot_.enter(ConnectionSlots::Stage::working);
 
       const auto& req = parser.get();
       if (is_realtime_upgrade(req)) {
         stream_.expires_never();
-        serve_realtime_socket(stream_.release_socket(), parser.release(), router_.realtime());
+        RealtimeSocketLimits limits{options_.transfer_timeout, options_.heartbeat_timeout};
+        serve_realtime_socket(stream_.release_socket(), parser.release(), router_.realtime(), limits, slot_);
         return;
       }
       HttpResponse answer = router_.handle(to_request(req, remote_));
       if (answer.drop_connection) return;
-      slots_.mark_served(slot_);
+      served_ = true;
       if (!write(answer, req.version(), req.keep_alive())) return;
     }
   }
 
  private:
+  // The body's first bytes get as long as headers do; after that it must keep arriving at the minimum rate, and
+  // all of it within the transfer timeout.
+  beast::error_code read_body(http::request_parser<http::string_body>& parser) {
+    auto start = std::chrono::steady_clock::now();
+    std::size_t received = 0;
+    while (!parser.is_done()) {
+      auto earned = std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(options_.body_bytes_per_second, 1));
+      stream_.expires_at(start + std::min(options_.header_timeout + earned, options_.transfer_timeout));
+      std::size_t got = 0;
+      auto ec = run_step(io_, [&](auto done) { http::async_read_some(stream_, buffer_, parser, done); }, &got);
+      if (ec) return ec;
+      received += got;
+    }
+    return {};
+  }
+
   bool write(const HttpResponse& answer, unsigned version, bool keep_alive) {
     http::response<http::string_body> res{static_cast<http::status>(answer.status), version};
     res.set(http::field::server, "korvane-backend");
@@ -231,6 +208,7 @@ class HttpConnection {
   // Closing with an unread body in the socket would reset the connection and lose the answer just sent:
   // stop sending, then discard what the client still sends for a short while.
   void linger_close() {
+    slot_.enter(ConnectionSlots::Stage::closing);
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.expires_after(std::chrono::seconds(2));
@@ -254,21 +232,20 @@ class HttpConnection {
   beast::flat_buffer buffer_;
   Router& router_;
   const ServeOptions& options_;
-  ConnectionSlots& slots_;
-  ConnectionSlots::Slot slot_;
+  ConnectionSlot& slot_;
   std::string remote_;
+  bool served_ = false;  // has answered a request: a kept-alive client
 };
 
-void session(tcp::socket socket, Router& router, const ServeOptions& options, ConnectionSlots& slots) {
+void session(std::unique_ptr<Accepted> accepted, Router& router, const ServeOptions& options) {
   try {
-    HttpConnection connection(std::move(socket), router, options, slots);
+    HttpConnection connection(std::move(accepted->socket), accepted->slot, router, options);
     connection.serve();
   } catch (const std::exception& e) {
     std::cerr << "[backend] connection failed: " << e.what() << "\n";
   } catch (...) {
     std::cerr << "[backend] connection failed\n";
   }
-  slots.release();
 }
 
 }  // namespace
@@ -287,7 +264,8 @@ int serve_loopback(Router& router, const ServeOptions& options) {
     return 1;
   }
   std::cout << "[backend] listening on http://127.0.0.1:" << options.port << std::endl;
-  ConnectionSlots slots(options.max_connections);
+  // A realtime socket is past its heartbeat once it has been silent for half the time that closes it.
+  ConnectionSlots slots(options.max_connections, options.heartbeat_timeout / 2);
   for (;;) {
     tcp::socket socket(io);
     acceptor.accept(socket, ec);
@@ -296,15 +274,15 @@ int serve_loopback(Router& router, const ServeOptions& options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (!slots.reserve()) {
+    if (!slots.reserve(std::chrono::steady_clock::now(), options.admission_patience)) {
       socket.close(ec);
       continue;
     }
+    auto accepted = std::make_unique<Accepted>(std::move(socket), slots);
     try {
-      std::thread(session, std::move(socket), std::ref(router), std::cref(options), std::ref(slots)).detach();
+      std::thread(session, std::move(accepted), std::ref(router), std::cref(options)).detach();
     } catch (const std::system_error& e) {
       std::cerr << "[backend] cannot start a connection thread: " << e.what() << "\n";
-      slots.release();
     }
   }
 }

@@ -25,6 +25,7 @@ class RealtimeSession {
   std::vector<std::string> broadcast(const std::string& topic, const std::string& event, const nlohmann::json& payload);
 
   bool joined(const std::string& topic) const { return channels_.count(topic) > 0; }
+  bool on_any_channel() const { return !channels_.empty(); }
 
  private:
   struct Channel {

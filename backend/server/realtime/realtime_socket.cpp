@@ -5,6 +5,7 @@
 #include "realtime/realtime_session.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -39,11 +40,14 @@ std::string target_query(const http::request<http::string_body>& request) {
   return q == std::string::npos ? std::string() : target.substr(q + 1);
 }
 
-// One client socket. Every touch of the stream and the session runs on this connection's own io_context.
+// One client socket. Every touch of the stream, the timer and the session runs on this connection's own io_context.
 class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_this<RealtimeConnection> {
  public:
-  RealtimeConnection(const JwtSigner& signer, RealtimeVsn vsn, std::string token)
-      : ws_(io_), session_(signer, vsn, std::move(token), now_seconds) {}
+  using Clock = std::chrono::steady_clock;
+
+  RealtimeConnection(const JwtSigner& signer, RealtimeVsn vsn, std::string token, const RealtimeSocketLimits& limits,
+                     ConnectionSlot& slot)
+      : ws_(io_), session_(signer, vsn, std::move(token), now_seconds), limits_(limits), slot_(slot), deadline_(io_) {}
 
   // Moves the accepted socket onto this connection's own io_context.
   bool adopt(tcp::socket& socket) {
@@ -56,26 +60,35 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
     return !ec;
   }
 
-  // Runs until the socket closes; afterwards broadcasts are no longer queued.
+  // Runs until the socket closes; afterwards broadcasts are no longer queued and the slot is unlisted, so the
+  // descriptor may close.
   void run() {
     io_.run();
     {
       std::lock_guard lock(post_mutex_);
       open_ = false;
     }
-    beast::error_code ec;
-    ws_.next_layer().close(ec);
+    close();
     io_.restart();
     io_.run();  // drains broadcasts queued just before closing
+    slot_.leave();
   }
 
   void start(http::request<http::string_body> request) {
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // The heartbeat deadline below replaces the stream's own idle timer, which outlives a peer that is gone.
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = limits_.handshake_timeout;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "korvane-backend"); }));
     ws_.read_message_max(1024 * 1024);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->read();
+      if (ec) return self->close();
+      self->heard();
+      self->watch();
+      self->read();
     });
   }
 
@@ -88,9 +101,42 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
   }
 
  private:
+  // Ends every pending step at once, so the thread and the slot are free as soon as the handlers have run. The
+  // descriptor itself closes with the connection, once the slot no longer names it.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    slot_.enter(ConnectionSlots::Stage::closing);
+    deadline_.cancel();
+    beast::error_code ec;
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    ws_.next_layer().cancel(ec);
+  }
+
+  void heard() {
+    heard_at_ = Clock::now();
+    slot_.heard(session_.on_any_channel());
+  }
+
+  // Wakes when the socket would be past its heartbeat, or an answer would have waited too long to be taken.
+  void watch() {
+    auto due = heard_at_ + limits_.heartbeat_timeout;
+    if (!outbox_.empty()) due = std::min(due, writing_since_ + limits_.heartbeat_timeout);
+    deadline_.expires_at(due);
+    deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->closed_) return;
+      auto now = Clock::now();
+      bool silent = now >= self->heard_at_ + self->limits_.heartbeat_timeout;
+      bool stuck = !self->outbox_.empty() && now >= self->writing_since_ + self->limits_.heartbeat_timeout;
+      if (silent || stuck) return self->close();
+      self->watch();
+    });
+  }
+
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;  // closed or failed: the io_context runs out of work and the connection ends
+      // The peer closed, reset or sent something unreadable: nothing more will come from it.
+      if (ec) return self->close();
       if (self->ws_.got_text()) {
         auto text = beast::buffers_to_string(self->buffer_.data());
         std::vector<std::string> frames;
@@ -102,34 +148,43 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
         }
         for (auto& frame : frames) self->send(std::move(frame));
       }
+      self->heard();
       self->buffer_.consume(self->buffer_.size());
       self->read();
     });
   }
 
   void send(std::string frame) {
+    if (closed_) return;
     outbox_.push_back(std::move(frame));
-    if (outbox_.size() == 1) write_next();
+    if (outbox_.size() == 1) {
+      writing_since_ = Clock::now();
+      write_next();
+    }
   }
 
   void write_next() {
     ws_.text(true);
     ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) {
-        self->outbox_.clear();
-        return;
-      }
+      if (ec) return self->close();
       self->outbox_.pop_front();
+      self->writing_since_ = Clock::now();
       if (!self->outbox_.empty()) self->write_next();
     });
   }
 
-  asio::io_context io_;  // first member: outlives the stream
+  asio::io_context io_;  // first member: outlives the stream and the timer
   std::mutex post_mutex_;
   bool open_ = true;
   websocket::stream<tcp::socket> ws_;
   beast::flat_buffer buffer_;
   RealtimeSession session_;
+  RealtimeSocketLimits limits_;
+  ConnectionSlot& slot_;
+  asio::steady_timer deadline_;
+  Clock::time_point heard_at_{};
+  Clock::time_point writing_since_{};
+  bool closed_ = false;
   std::deque<std::string> outbox_;
 };
 
@@ -152,7 +207,8 @@ bool is_realtime_upgrade(const http::request<http::string_body>& request) {
   return websocket::is_upgrade(request) && target_path(request) == kPath;
 }
 
-void serve_realtime_socket(tcp::socket socket, http::request<http::string_body> request, RealtimeHub& hub) {
+void serve_realtime_socket(tcp::socket socket, http::request<http::string_body> request, RealtimeHub& hub,
+                           const RealtimeSocketLimits& limits, ConnectionSlot& slot) {
   auto params = parse_query_string(target_query(request)).value_or(QueryParams{});
   auto key = query_value(params, "apikey").value_or("");
   if (key.empty()) key = std::string(request["apikey"]);
@@ -169,7 +225,7 @@ void serve_realtime_socket(tcp::socket socket, http::request<http::string_body> 
   }
 
   // The accepted socket belongs to the server's blocking io_context; the connection runs its own.
-  auto connection = std::make_shared<RealtimeConnection>(hub.signer(), *vsn, key);
+  auto connection = std::make_shared<RealtimeConnection>(hub.signer(), *vsn, key, limits, slot);
   if (!connection->adopt(socket)) return;
   hub.add(connection);
   connection->start(std::move(request));
