@@ -1,7 +1,5 @@
-import { spawn } from 'node:child_process';
-import path from 'node:path';
 import { backendEnv, ownerWithGym, raw } from './helpers';
-import { freePort, testInstance } from './instance';
+import { ownGateway } from './own-gateway';
 
 const arm = (spec: object) =>
   fetch(`${backendEnv().url}/__faults`, { method: 'POST', body: JSON.stringify(spec) });
@@ -38,25 +36,14 @@ describe('fault switch', () => {
   });
 
   it('does not exist unless the gateway is started with its flag', async () => {
-    const instance = testInstance();
-    const port = await freePort();
-    const gateway = spawn(path.join(instance.dir, '../../build/bin/korvane-backend'), [
-      '--port', String(port),
-      '--db', `host=${path.join(instance.dir, 'run')} port=${instance.pgPort} dbname=korvane user=authenticator`,
-      '--env', path.join(instance.dir, 'backend.env'),
-    ], { stdio: 'ignore' });
+    const { url, stop } = await ownGateway();
     try {
-      let answer: Response | undefined;
-      for (let i = 0; i < 100 && !answer; i++) {
-        answer = await fetch(`http://127.0.0.1:${port}/health`).catch(() => undefined);
-        if (!answer) await new Promise((r) => setTimeout(r, 100));
-      }
-      expect(answer?.status).toBe(200);
-      const faults = await fetch(`http://127.0.0.1:${port}/__faults`, { method: 'POST', body: '{"path":"/","mode":"503"}' });
+      expect((await fetch(`${url}/health`)).status).toBe(200);
+      const faults = await fetch(`${url}/__faults`, { method: 'POST', body: '{"path":"/","mode":"503"}' });
       expect(faults.status).toBe(404);
-      expect((await fetch(`http://127.0.0.1:${port}/health`)).status).toBe(200);
+      expect((await fetch(`${url}/health`)).status).toBe(200);
     } finally {
-      gateway.kill();
+      stop();
     }
   });
 });

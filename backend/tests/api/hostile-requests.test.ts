@@ -1,10 +1,9 @@
 // Requests an attacker sends with the anon key or none: each is answered with an error and the gateway stays up.
-import { spawn } from 'node:child_process';
 import net from 'node:net';
-import path from 'node:path';
 import { backendEnv, ownerWithGym, raw } from './helpers';
 import { eventually, rawRealtimeSocket } from './live-client';
-import { freePort, testInstance } from './instance';
+import { testInstance } from './instance';
+import { ownGateway } from './own-gateway';
 
 const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -128,37 +127,148 @@ describe('the gateway survives hostile requests', () => {
   });
 });
 
-describe('slow and idle clients', () => {
-  it('closes connections whose headers never arrive and still answers while the cap is full of idle sockets', async () => {
-    const instance = testInstance();
-    const port = await freePort();
-    const gateway = spawn(path.join(instance.dir, '../../build/bin/korvane-backend'), [
-      '--port', String(port),
-      '--db', `host=${path.join(instance.dir, 'run')} port=${instance.pgPort} dbname=korvane user=authenticator`,
-      '--env', path.join(instance.dir, 'backend.env'),
-      '--max-connections', '16', '--header-timeout-ms', '500',
-    ], { stdio: 'ignore' });
-    const idle: net.Socket[] = [];
-    try {
-      const url = `http://127.0.0.1:${port}`;
-      for (let i = 0; i < 100 && !(await healthy(url).catch(() => false)); i++) await new Promise((r) => setTimeout(r, 100));
-      expect(await healthy(url)).toBe(true);  // a client at work, whose kept-alive connection must survive the flood
-      let closedByServer = 0;
-      for (let i = 0; i < 200; i++) {
-        const s = net.connect(port, '127.0.0.1');
-        s.on('error', () => undefined);
-        s.on('close', () => { closedByServer++; });
-        idle.push(s);
-      }
-      // The gateway has taken in the whole flood once it has closed all but the cap's worth of it.
-      await eventually(() => closedByServer >= 200 - 16, 'the idle flood to be turned away');
-      for (let i = 0; i < 5; i++) expect(await healthy(url)).toBe(true);
+/** Opens `count` sockets with `open` and opens another for each one that closes, until stopped. */
+function keepUp(count: number, open: () => net.Socket) {
+  const sockets = new Set<net.Socket>();
+  let stopped = false;
+  let closes = 0;
+  let answered = 0;
+  const start = () => {
+    if (stopped) return;
+    const s = open();
+    sockets.add(s);
+    s.once('data', () => { answered++; });
+    s.on('error', () => undefined);
+    s.on('close', () => {
+      closes++;
+      sockets.delete(s);
+      setTimeout(start, 100);
+    });
+  };
+  for (let i = 0; i < count; i++) start();
+  return {
+    closes: () => closes,
+    answered: () => answered,
+    stop() {
+      stopped = true;
+      for (const s of sockets) s.destroy();
+    },
+  };
+}
 
-      const slow = await exchange(port, 'GET /health HTTP/1.1\r\nHost: x\r\n', { keepOpenMs: 20_000 });
+function sendOnConnect(port: number, text: string) {
+  const s = net.connect(port, '127.0.0.1', () => s.write(text));
+  return s;
+}
+
+const answeredOnFreshConnection = async (port: number) =>
+  (await exchange(port, 'GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')).text.split('\r\n')[0];
+
+describe('slow and idle clients', () => {
+  const cap = 16;
+  const { anonKey } = backendEnv();
+  const upgrade = `GET /realtime/v1/websocket?apikey=${anonKey}&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n`
+    + 'Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n';
+  const unsentBody = (head: string) => `${head}Host: x\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n`;
+  // Each flood, and how many of its sockets are answered (upgraded) before the cap is full of them.
+  const floods: Array<[string, (port: number) => net.Socket, number]> = [
+    ['sockets that never send a byte', (port) => net.connect(port, '127.0.0.1'), 0],
+    ['keyless POSTs to /health announcing a body never sent',
+      (port) => sendOnConnect(port, unsentBody('POST /health HTTP/1.1\r\n')), 0],
+    ['keyed sign-ups announcing a body never sent',
+      (port) => sendOnConnect(port, unsentBody(`POST /auth/v1/signup HTTP/1.1\r\napikey: ${anonKey}\r\n`)), 0],
+    ['realtime sockets on no channel', (port) => sendOnConnect(port, upgrade), cap],
+  ];
+
+  it.each(floods)('still answers new and kept-alive clients while the cap is full of %s', async (_label, open, upgraded) => {
+    const gateway = await ownGateway(['--max-connections', String(cap), '--header-timeout-ms', '500']);
+    const size = 3 * cap;
+    const flood = keepUp(size, () => open(gateway.port));
+    try {
+      expect(await healthy(gateway.url)).toBe(true);  // a client at work, whose kept-alive connection must survive the flood
+      // Turned over a few times, the flood has had every chance to fill the cap with sockets that stay.
+      await eventually(() => flood.closes() >= 4 * size && flood.answered() >= upgraded, 'the flood to fill the cap and turn over');
+      for (let i = 0; i < 5; i++) expect(await answeredOnFreshConnection(gateway.port)).toBe('HTTP/1.1 200 OK');
+      for (let i = 0; i < 5; i++) expect(await healthy(gateway.url)).toBe(true);
+    } finally {
+      flood.stop();
+      gateway.stop();
+    }
+  });
+
+  it('closes connections whose headers never arrive', async () => {
+    const gateway = await ownGateway(['--header-timeout-ms', '500']);
+    try {
+      const slow = await exchange(gateway.port, 'GET /health HTTP/1.1\r\nHost: x\r\n', { keepOpenMs: 20_000 });
       expect(slow).toEqual({ text: '', closedByServer: true });
     } finally {
-      for (const s of idle) s.destroy();
-      gateway.kill();
+      gateway.stop();
+    }
+  });
+
+  it('does not wait for a body its route does not take, and cuts off a body that trickles in', async () => {
+    const { port } = testInstance();
+    const health = await exchange(port, unsentBody('POST /health HTTP/1.1\r\n'), { keepOpenMs: 20_000 });
+    expect(health.text).toMatch(/^HTTP\/1\.1 200 OK\r\n/);
+    expect(health.text.toLowerCase()).toContain('connection: close');
+
+    // Ten bytes a second would take the 60000 announced over an hour and a half.
+    const trickle = sendOnConnect(port, unsentBody(`POST /auth/v1/signup HTTP/1.1\r\napikey: ${anonKey}\r\n`));
+    let closed = false;
+    let answer = '';
+    trickle.on('data', (chunk) => { answer += chunk.toString('latin1'); });
+    trickle.on('close', () => { closed = true; });
+    trickle.on('error', () => undefined);
+    const drip = setInterval(() => trickle.write('{'), 100);
+    try {
+      await eventually(() => closed, 'the gateway to close the trickling body', 20_000);
+      expect(answer).toBe('');
+    } finally {
+      clearInterval(drip);
+      trickle.destroy();
+    }
+  });
+
+  it('frees the thread and slot of each realtime socket whose peer drops it without a close frame', async () => {
+    const gateway = await ownGateway(['--max-connections', String(cap)]);
+    const sockets: Array<Awaited<ReturnType<typeof rawRealtimeSocket>>> = [];
+    try {
+      const before = gateway.threads();
+      // On a channel and just heard from: sockets the gateway would never close to make room.
+      for (let i = 0; i < cap; i++) {
+        const socket = await rawRealtimeSocket(gateway.url);
+        socket.send({ topic: 'realtime:room', event: 'phx_join', ref: 'join', payload: {} });
+        socket.send({ topic: 'phoenix', event: 'heartbeat', ref: 'beat', payload: {} });
+        await eventually(() => socket.frames.find((f) => f.ref === 'beat'), 'the heartbeat answer');
+        sockets.push(socket);
+      }
+      for (const socket of sockets) socket.close();
+      await eventually(() => gateway.threads() <= before, 'the dropped sockets\' threads to end');
+      for (let i = 0; i < 5; i++) expect(await answeredOnFreshConnection(gateway.port)).toBe('HTTP/1.1 200 OK');
+    } finally {
+      for (const socket of sockets) socket.close();
+      gateway.stop();
+    }
+  });
+
+  it('closes a realtime socket that stops heartbeating and keeps one that beats', async () => {
+    const gateway = await ownGateway(['--heartbeat-timeout-ms', '2000']);
+    const silent = await rawRealtimeSocket(gateway.url);
+    const beating = await rawRealtimeSocket(gateway.url);
+    const beat = setInterval(() => beating.send({ topic: 'phoenix', event: 'heartbeat', ref: null, payload: {} }), 100);
+    try {
+      for (const socket of [silent, beating]) {
+        socket.send({ topic: 'realtime:room', event: 'phx_join', ref: 'join', payload: {} });
+        socket.send({ topic: 'phoenix', event: 'heartbeat', ref: 'beat', payload: {} });
+        await eventually(() => socket.frames.find((f) => f.ref === 'beat'), 'the first heartbeat answer');
+      }
+      await eventually(() => silent.isClosed(), 'the silent socket to be closed');
+      expect(beating.isClosed()).toBe(false);
+    } finally {
+      clearInterval(beat);
+      silent.close();
+      beating.close();
+      gateway.stop();
     }
   });
 });

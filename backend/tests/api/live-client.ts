@@ -109,8 +109,8 @@ export function upgradeStatus(query: string): Promise<number> {
 }
 
 /** A bare realtime socket (protocol 1.0.0, anon key) that sends frames as given and collects what comes back. */
-export async function rawRealtimeSocket() {
-  const url = `${backendEnv().url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${backendEnv().anonKey}&vsn=1.0.0`;
+export async function rawRealtimeSocket(base = backendEnv().url) {
+  const url = `${base.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${backendEnv().anonKey}&vsn=1.0.0`;
   const socket = new WebSocketImpl(url);
   const frames: Array<{ topic: string; event: string; ref: string | null; payload: Record<string, unknown> }> = [];
   let closed = false;
