@@ -7,6 +7,9 @@ import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { bodilessHealthPosts } from './attacks/bodiless-health-posts.mjs';
+import { droppedWebsockets } from './attacks/dropped-websockets.mjs';
+import { measureUnderAttack } from './attacks/measure-under-attack.mjs';
 
 const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
@@ -48,11 +51,15 @@ function openSocket(account) {
       waiting.get(frame.ref)?.();
       waiting.delete(frame.ref);
     });
-    const send = (topic, event, payload) => new Promise((done) => {
+    const send = (topic, event, payload) => new Promise((done, fail) => {
+      if (ws.readyState !== WebSocket.OPEN) return fail(new Error('the realtime socket is closed'));
       const r = String(++ref);
       waiting.set(r, done);
       ws.send(JSON.stringify({ topic, event, payload, ref: r, join_ref: r }));
     });
+    // Like the client library: a heartbeat every 25 s between the measured ones, so the gateway keeps the socket.
+    const beat = setInterval(() => send('phoenix', 'heartbeat', {}).catch(() => undefined), 25_000);
+    ws.on('close', () => clearInterval(beat));
     ws.on('open', async () => {
       await send(`realtime:user:${account.userId}`, 'phx_join', { config: { private: true }, access_token: account.token });
       resolve({ heartbeat: () => send('phoenix', 'heartbeat', {}), close: () => ws.terminate() });
@@ -176,6 +183,9 @@ stopSlow();
 const hostile = await hostileCaller();
 const withHostile = await run();
 const hostileReads = await hostile.stop();
+const attackTarget = { url, port: Number(port), anonKey: env.BACKEND_ANON_KEY, WebSocket };
+const droppedSockets = await measureUnderAttack(() => droppedWebsockets(attackTarget), run);
+const bodilessPosts = await measureUnderAttack(() => bodilessHealthPosts(attackTarget), run);
 for (const a of accounts) a.socket.close();
 
 console.log(`mixed load, ${workers} clients, ${seconds} s each (sign-in 10%, read 50%, write 30%, realtime 10%)`);
@@ -186,3 +196,5 @@ line(`beside a hostile caller`, withHostile);
 console.log(`hostile caller: ${hostileLoops} parallel loops of a ${hostile.limit}-row read with 15 sibling embeds, `
   + `${Math.round(hostileReads / seconds)} reads/s`);
 console.log(`hostile-caller p99 ratio (with/without) ${(withHostile.p99 / alone.p99).toFixed(2)}   goal within 2x`);
+droppedSockets.report();
+bodilessPosts.report();
