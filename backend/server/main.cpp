@@ -48,6 +48,7 @@ std::size_t connection_cap(std::size_t wanted, std::size_t pool_size) {
 int usage() {
   std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
                "                      [--max-connections <n>] [--header-timeout-ms <n>] [--heartbeat-timeout-ms <n>]\n"
+               "                      [--signups-per-address <n>] [--signups-overall <n>] [--signup-window-seconds <n>]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
 }
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   std::string storage_dir;
   bool faults = false;
   korvane::ServeOptions serve;
+  korvane::SignupLimit::Limits signups;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -101,6 +103,9 @@ int main(int argc, char** argv) {
     else if (arg == "--max-connections") serve.max_connections = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--header-timeout-ms") serve.header_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
     else if (arg == "--heartbeat-timeout-ms") serve.heartbeat_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
+    else if (arg == "--signups-per-address") signups.per_address = std::max(0, std::atoi(next().c_str()));
+    else if (arg == "--signups-overall") signups.overall = std::max(0, std::atoi(next().c_str()));
+    else if (arg == "--signup-window-seconds") signups.window_ms = 1000LL * std::max(1, std::atoi(next().c_str()));
     else return usage();
   }
   if (!init_path.empty()) return init_env(init_path, port);
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
   config.jwt_secret = (*env)["BACKEND_JWT_SECRET"];
   config.public_url = "http://127.0.0.1:" + std::to_string(port);
   config.fault_switch_enabled = faults;
+  config.signup_limits = signups;
   config.database_conninfo = conninfo;
   config.storage_dir = storage_dir.empty() ? (std::filesystem::path(env_path).parent_path() / "storage").string()
                                            : storage_dir;

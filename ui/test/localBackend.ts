@@ -30,7 +30,8 @@ export function startLocalBackend(name: string, port: number): LocalBackend {
     KORVANE_BACKEND_PORT: String(port),
     KORVANE_PG_PORT: String(port + 1),
     KORVANE_PG_FAST: "1",
-    KORVANE_BACKEND_FLAGS: "--enable-fault-switch",
+    // A file's tests sign up their people afresh, more than the default sign-up limit lets through per five minutes.
+    KORVANE_BACKEND_FLAGS: "--enable-fault-switch --signups-per-address 100000 --signups-overall 100000",
   };
   const script = join(REPO, "scripts", "local-backend");
   const run = (command: string) => execFileSync(script, [command], { env, stdio: ["ignore", "ignore", "inherit"] });

@@ -78,6 +78,16 @@ std::string string_field(const json& body, const char* key) {
 }
 
 HttpResponse bad_json() { return api_error(400, "bad_json", "Could not parse request body as JSON"); }
+HttpResponse rate_limited(long long wait_ms) {
+  auto r = api_error(429, "over_request_rate_limit", "Request rate limit reached");
+  r.set("Retry-After", std::to_string((wait_ms + 999) / 1000));
+  return r;
+}
+
+long long steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 HttpResponse invalid_credentials() { return api_error(400, "invalid_credentials", "Invalid login credentials"); }
 
 HttpResponse weak_password() {
@@ -101,10 +111,11 @@ bool weak(const std::string& password) {
 }  // namespace
 
 AuthHandler::AuthHandler(const GatewayConfig& config, const JwtSigner& signer, DbPool& pool)
-    : config_(config), signer_(signer), pool_(pool), throttle_([] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch()).count();
-      }) {}
+    : config_(config),
+      signer_(signer),
+      pool_(pool),
+      throttle_(steady_ms),
+      signups_(steady_ms, config.signup_limits) {}
 
 HttpResponse AuthHandler::handle(const HttpRequest& request, const std::string& path) {
   const auto& m = request.method;
@@ -145,17 +156,18 @@ bool AuthHandler::redirect_allowed(const std::string& url) const {
   return false;
 }
 
+std::optional<StoredUser> AuthHandler::user_by_email(const std::string& email) {
+  if (email.empty()) return std::nullopt;
+  auto lease = pool_.acquire();
+  return AuthStore(lease.get()).user_by_email(email);
+}
+
 std::optional<HttpResponse> AuthHandler::check_password(const HttpRequest& request, const std::string& email,
                                                         const std::optional<StoredUser>& user,
                                                         const std::string& password) {
   std::string account;
   for (char c : email) account.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  long long wait = throttle_.admit(account, request.remote);
-  if (wait > 0) {
-    auto r = api_error(429, "over_request_rate_limit", "Request rate limit reached");
-    r.set("Retry-After", std::to_string((wait + 999) / 1000));
-    return r;
-  }
+  if (long long wait = throttle_.admit(account, request.remote); wait > 0) return rate_limited(wait);
   bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
   if (!user || user->password_hash.empty()) verify_password_decoy(password);
   throttle_.settle(account, request.remote, ok);
@@ -192,6 +204,22 @@ nlohmann::json AuthHandler::issue_session(AuthStore& store, const StoredUser& us
 }
 
 std::variant<nlohmann::json, HttpResponse> AuthHandler::bearer_claims(const HttpRequest& request, AuthStore& store) {
+  auto claims = signed_claims(request);
+  if (auto* c = std::get_if<json>(&claims)) {
+    if (auto refusal = ended_session(store, *c)) return *refusal;
+  }
+  return claims;
+}
+
+std::optional<HttpResponse> AuthHandler::ended_session(AuthStore& store, const json& claims) {
+  auto session = string_claim(claims, "session_id");
+  if (session.empty() || !store.session_alive(session, claims["sub"].get<std::string>())) {
+    return api_error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+  }
+  return std::nullopt;
+}
+
+std::variant<nlohmann::json, HttpResponse> AuthHandler::signed_claims(const HttpRequest& request) const {
   auto header = request.header("authorization");
   if (header.rfind("Bearer ", 0) != 0 && header.rfind("bearer ", 0) != 0) {
     return api_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
@@ -204,12 +232,6 @@ std::variant<nlohmann::json, HttpResponse> AuthHandler::bearer_claims(const Http
   const auto& claims = *verified.claims;
   if (string_claim(claims, "role") != "authenticated" || !claims.contains("sub") || !claims["sub"].is_string()) {
     return api_error(403, "bad_jwt", "invalid JWT: not a user token");
-  }
-  auto session = claims.contains("session_id") && claims["session_id"].is_string()
-                     ? claims["session_id"].get<std::string>()
-                     : std::string();
-  if (session.empty() || !store.session_alive(session, claims["sub"].get<std::string>())) {
-    return api_error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
   }
   return claims;
 }
@@ -225,10 +247,13 @@ HttpResponse AuthHandler::signup(const HttpRequest& request) {
   if (password.empty()) return api_error(422, "validation_failed", "Signup requires a valid password");
   if (weak(password)) return weak_password();
   json metadata = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
+  if (long long wait = signups_.admit(request.remote); wait > 0) return rate_limited(wait);
 
+  // Hashed before a connection is taken: the pool is never held for the length of a hash.
+  auto password_hash = hash_password(password);
   auto lease = pool_.acquire();
   AuthStore store(lease.get());
-  auto created = store.create_user(email, hash_password(password), metadata);
+  auto created = store.create_user(email, password_hash, metadata);
   if (!created) return api_error(422, "user_already_exists", "User already registered");
   return json_answer(200, issue_session(store, *created, "password"));
 }
@@ -238,16 +263,19 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
   auto grant = query_value(params, "grant_type").value_or("");
   auto body = json_body(request);
   if (!body) return bad_json();
-  auto lease = pool_.acquire();
-  AuthStore store(lease.get());
 
   if (grant == "password") {
     auto email = string_field(*body, "email");
-    auto password = string_field(*body, "password");
-    auto user = email.empty() ? std::nullopt : store.user_by_email(email);
-    if (auto refusal = check_password(request, email, user, password)) return *refusal;
+    auto user = user_by_email(email);
+    // No connection is held while the password is checked.
+    if (auto refusal = check_password(request, email, user, string_field(*body, "password"))) return *refusal;
+    auto lease = pool_.acquire();
+    AuthStore store(lease.get());
     return json_answer(200, issue_session(store, *user, "password"));
   }
+
+  auto lease = pool_.acquire();
+  AuthStore store(lease.get());
 
   if (grant == "refresh_token") {
     auto token = string_field(*body, "refresh_token");
@@ -320,11 +348,10 @@ HttpResponse AuthHandler::get_user(const HttpRequest& request) {
 HttpResponse AuthHandler::put_user(const HttpRequest& request) {
   auto body = json_body(request);
   if (!body) return bad_json();
-  auto lease = pool_.acquire();
-  AuthStore store(lease.get());
-  auto claims = bearer_claims(request, store);
-  if (auto* refusal = std::get_if<HttpResponse>(&claims)) return *refusal;
-  auto user_id = std::get<json>(claims)["sub"].get<std::string>();
+  auto signed_in = signed_claims(request);
+  if (auto* refusal = std::get_if<HttpResponse>(&signed_in)) return *refusal;
+  const auto& claims = std::get<json>(signed_in);
+  auto user_id = claims["sub"].get<std::string>();
 
   std::optional<std::string> email, password_hash;
   std::optional<json> metadata;
@@ -333,20 +360,24 @@ HttpResponse AuthHandler::put_user(const HttpRequest& request) {
     if (!plausible_email(value)) return api_error(400, "validation_failed", "Unable to validate email address: invalid format");
     email = value;
   }
-  if (body->contains("password")) {
-    auto value = string_field(*body, "password");
-    if (weak(value)) return weak_password();
-    password_hash = hash_password(value);
-  }
   if (body->contains("data")) {
     if (!(*body)["data"].is_object()) return api_error(400, "validation_failed", "data must be an object");
     metadata = (*body)["data"];
   }
+  if (body->contains("password")) {
+    auto value = string_field(*body, "password");
+    if (weak(value)) return weak_password();
+    // Only a signed token gets this far, and no connection is held while it hashes.
+    password_hash = hash_password(value);
+  }
+  auto lease = pool_.acquire();
+  AuthStore store(lease.get());
+  if (auto refusal = ended_session(store, claims)) return *refusal;
   if (!store.update_user(user_id, email, password_hash, metadata)) {
     return api_error(422, "email_exists", "A user with this email address has already been registered");
   }
   // Whoever knew the old password keeps no session: only the one that changed it stays.
-  if (password_hash) store.end_sessions(user_id, std::get<json>(claims)["session_id"].get<std::string>(), "others");
+  if (password_hash) store.end_sessions(user_id, claims["session_id"].get<std::string>(), "others");
   auto user = store.user_by_id(user_id);
   if (!user) return api_error(404, "user_not_found", "User not found");
   return json_answer(200, user->client_json);
@@ -486,11 +517,8 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
                                                   percent_encode("The sign-in was cancelled")));
   }
   auto email = query_value(form, "email").value_or("");
-  auto password = query_value(form, "password").value_or("");
-  auto lease = pool_.acquire();
-  AuthStore store(lease.get());
-  auto user = email.empty() ? std::nullopt : store.user_by_email(email);
-  auto refusal = check_password(request, email, user, password);
+  auto user = user_by_email(email);
+  auto refusal = check_password(request, email, user, query_value(form, "password").value_or(""));
   if (refusal && refusal->status == 429) {
     std::map<std::string, std::string> hidden = {{"provider", a.provider},
                                                  {"redirect_to", a.redirect},
@@ -505,6 +533,8 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
                                                  {"code_challenge_method", a.method}};
     return html_answer(200, render_authorize_page(hidden, a.provider, "Invalid login credentials"));
   }
+  auto lease = pool_.acquire();
+  AuthStore store(lease.get());
   auto code = store.create_flow(user->id, a.challenge, a.method, a.provider);
   return redirect_to(with_query(a.redirect, "code=" + percent_encode(code)));
 }

@@ -5,6 +5,7 @@
 #include "http/http_types.hpp"
 #include "auth/jwt.hpp"
 #include "auth/login_throttle.hpp"
+#include "auth/signup_limit.hpp"
 
 #include <map>
 #include <optional>
@@ -34,9 +35,14 @@ class AuthHandler {
   HttpResponse authorize_submit(const HttpRequest& request);
 
   nlohmann::json issue_session(AuthStore& store, const StoredUser& user, const std::string& method);
-  // The verified claims of the Bearer token of a signed-in user, or the refusal to send.
+  // The verified claims of the Bearer token of a signed-in user whose session lives, or the refusal to send.
   std::variant<nlohmann::json, HttpResponse> bearer_claims(const HttpRequest& request, AuthStore& store);
+  // The same without the session check, which needs the database.
+  std::variant<nlohmann::json, HttpResponse> signed_claims(const HttpRequest& request) const;
+  std::optional<HttpResponse> ended_session(AuthStore& store, const nlohmann::json& claims);
   bool redirect_allowed(const std::string& url) const;
+  // Looked up on a connection held only for the lookup.
+  std::optional<StoredUser> user_by_email(const std::string& email);
   // Checks a password under the throttle; the refusal to send when it is wrong or must wait.
   std::optional<HttpResponse> check_password(const HttpRequest& request, const std::string& email,
                                              const std::optional<StoredUser>& user, const std::string& password);
@@ -47,6 +53,7 @@ class AuthHandler {
   std::mutex recover_mutex_;
   std::map<std::string, long long> last_recover_;
   LoginThrottle throttle_;
+  SignupLimit signups_;
 };
 
 }  // namespace korvane

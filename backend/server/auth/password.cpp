@@ -1,6 +1,8 @@
 // argon2id at libsodium's interactive limits: slow for a guesser, quick enough for one sign-in.
 #include "auth/password.hpp"
 
+#include "auth/hashing_gate.hpp"
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -9,6 +11,7 @@ namespace korvane {
 
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
+  HashingGate::Turn turn(password_hashing_gate(), HashingGate::Kind::create);
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                             crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     throw std::runtime_error("password hashing ran out of memory");
@@ -18,6 +21,7 @@ std::string hash_password(std::string_view password) {
 
 bool verify_password(std::string_view stored_hash, std::string_view password) {
   std::string hash(stored_hash);
+  HashingGate::Turn turn(password_hashing_gate(), HashingGate::Kind::check);
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

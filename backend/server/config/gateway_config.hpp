@@ -1,5 +1,7 @@
 #pragma once
 // The settings every service of the gateway is built from, taken at start-up from the flags and the env file.
+#include "auth/signup_limit.hpp"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct GatewayConfig {
   bool fault_switch_enabled = false;
   std::string database_conninfo;  // the realtime listener opens its own connection
   std::string storage_dir;        // stored files
+  SignupLimit::Limits signup_limits;
 };
 
 }  // namespace korvane

@@ -3,6 +3,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { testInstance } from './instance';
 import { backendEnv, newClient, raw, signJwt, signUp, uniqueEmail } from './helpers';
+import { send } from './callers';
+import { eventually } from './live-client';
+import { startOwnGateway } from './own-gateway';
 
 const callback = 'com.bramblewicks.korvane.gym.desktop://auth/callback';
 
@@ -219,5 +222,37 @@ describe('accounts and sessions', () => {
     expect((await newClient().auth.resetPasswordForEmail(uniqueEmail('ghost'))).error).toBeNull();
     const tooSoon = await newClient().auth.resetPasswordForEmail(user.email);
     expect(tooSoon.error?.message).toMatch(/^For security purposes/);
+  });
+});
+
+describe('sign-up and sign-in limits', () => {
+  const password = 'correct horse 1';
+  const signUpFrom = (base: string, localAddress: string) =>
+    send('POST', '/auth/v1/signup', JSON.stringify({ email: uniqueEmail('burst'), password }), { localAddress }, { base });
+
+  it.each([
+    { limit: 'per address', flags: ['--signups-per-address', '2', '--signups-overall', '1000'], bystanderCode: null },
+    { limit: 'overall', flags: ['--signups-per-address', '1000', '--signups-overall', '2'], bystanderCode: 'over_request_rate_limit' },
+  ])('refuses a burst of sign-ups beyond the $limit limit with the hosted 429, then lets one in again', async ({ flags, bystanderCode }) => {
+    const gateway = await startOwnGateway(['--pool', '2', ...flags, '--signup-window-seconds', '30']);
+    try {
+      const burst = await Promise.all(Array.from({ length: 12 }, () => signUpFrom(gateway.url, '127.0.0.2')));
+      expect(burst.map((a) => a.status).filter((s) => s !== 200 && s !== 429)).toEqual([]);
+      const refused = burst.find((a) => a.status === 429)!;
+      expect(refused).toBeDefined();
+      expect(JSON.parse(refused.text)).toEqual({
+        code: 'over_request_rate_limit', error_code: 'over_request_rate_limit', msg: 'Request rate limit reached',
+      });
+      expect(Number(refused.headers['retry-after'])).toBeGreaterThan(0);
+
+      // Another address, through the client library the app uses.
+      const answer = await newClient({ url: gateway.url }).auth.signUp({ email: uniqueEmail('bystander'), password });
+      expect(answer.error?.code ?? null).toBe(bystanderCode);
+      if (bystanderCode) expect(answer.error?.status).toBe(429);
+
+      await eventually(async () => (await signUpFrom(gateway.url, '127.0.0.2')).status === 200, 'a sign-up let in again', 40_000);
+    } finally {
+      await gateway.stop();
+    }
   });
 });

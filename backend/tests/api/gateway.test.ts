@@ -1,5 +1,5 @@
 import { backendEnv, ownerWithGym, raw } from './helpers';
-import { ownGateway } from './own-gateway';
+import { startOwnGateway } from './own-gateway';
 
 const arm = (spec: object) =>
   fetch(`${backendEnv().url}/__faults`, { method: 'POST', body: JSON.stringify(spec) });
@@ -36,14 +36,14 @@ describe('fault switch', () => {
   });
 
   it('does not exist unless the gateway is started with its flag', async () => {
-    const { url, stop } = await ownGateway();
+    const { url, stop } = await startOwnGateway();
     try {
       expect((await fetch(`${url}/health`)).status).toBe(200);
       const faults = await fetch(`${url}/__faults`, { method: 'POST', body: '{"path":"/","mode":"503"}' });
       expect(faults.status).toBe(404);
       expect((await fetch(`${url}/health`)).status).toBe(200);
     } finally {
-      stop();
+      await stop();
     }
   });
 });

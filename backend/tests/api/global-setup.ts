@@ -13,7 +13,8 @@ function localBackend(command: string): void {
       KORVANE_BACKEND_PORT: String(instance.port),
       KORVANE_PG_PORT: String(instance.pgPort),
       KORVANE_PG_FAST: '1',
-      KORVANE_BACKEND_FLAGS: '--enable-fault-switch',
+      // The suite signs up hundreds of users from one address within a minute or two.
+      KORVANE_BACKEND_FLAGS: '--enable-fault-switch --signups-per-address 100000 --signups-overall 100000',
     },
   });
 }

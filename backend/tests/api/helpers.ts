@@ -22,10 +22,12 @@ class NoWebSocket {
   }
 }
 
-export function newClient(options: { flowType?: 'pkce' | 'implicit' } = {}): SupabaseClient {
-  const { url, anonKey } = backendEnv();
+/** A client of the suite's gateway, or of the one at `url`. */
+export function newClient(options: { flowType?: 'pkce' | 'implicit'; url?: string } = {}): SupabaseClient {
+  const { url: suiteUrl, anonKey } = backendEnv();
+  const { url = suiteUrl, ...auth } = options;
   return createClient(url, anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, ...options },
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, ...auth },
     realtime: { transport: NoWebSocket as unknown as typeof WebSocket },
   });
 }

@@ -3,7 +3,7 @@ import net from 'node:net';
 import { backendEnv, ownerWithGym, raw } from './helpers';
 import { eventually, rawRealtimeSocket } from './live-client';
 import { testInstance } from './instance';
-import { ownGateway } from './own-gateway';
+import { startOwnGateway } from './own-gateway';
 
 const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -181,7 +181,7 @@ describe('slow and idle clients', () => {
   ];
 
   it.each(floods)('still answers new and kept-alive clients while the cap is full of %s', async (_label, open, upgraded) => {
-    const gateway = await ownGateway(['--max-connections', String(cap), '--header-timeout-ms', '500']);
+    const gateway = await startOwnGateway(['--max-connections', String(cap), '--header-timeout-ms', '500']);
     const size = 3 * cap;
     const flood = keepUp(size, () => open(gateway.port));
     try {
@@ -192,17 +192,17 @@ describe('slow and idle clients', () => {
       for (let i = 0; i < 5; i++) expect(await healthy(gateway.url)).toBe(true);
     } finally {
       flood.stop();
-      gateway.stop();
+      await gateway.stop();
     }
   });
 
   it('closes connections whose headers never arrive', async () => {
-    const gateway = await ownGateway(['--header-timeout-ms', '500']);
+    const gateway = await startOwnGateway(['--header-timeout-ms', '500']);
     try {
       const slow = await exchange(gateway.port, 'GET /health HTTP/1.1\r\nHost: x\r\n', { keepOpenMs: 20_000 });
       expect(slow).toEqual({ text: '', closedByServer: true });
     } finally {
-      gateway.stop();
+      await gateway.stop();
     }
   });
 
@@ -230,7 +230,7 @@ describe('slow and idle clients', () => {
   });
 
   it('frees the thread and slot of each realtime socket whose peer drops it without a close frame', async () => {
-    const gateway = await ownGateway(['--max-connections', String(cap)]);
+    const gateway = await startOwnGateway(['--max-connections', String(cap)]);
     const sockets: Array<Awaited<ReturnType<typeof rawRealtimeSocket>>> = [];
     try {
       const before = gateway.threads();
@@ -247,12 +247,12 @@ describe('slow and idle clients', () => {
       for (let i = 0; i < 5; i++) expect(await answeredOnFreshConnection(gateway.port)).toBe('HTTP/1.1 200 OK');
     } finally {
       for (const socket of sockets) socket.close();
-      gateway.stop();
+      await gateway.stop();
     }
   });
 
   it('closes a realtime socket that stops heartbeating and keeps one that beats', async () => {
-    const gateway = await ownGateway(['--heartbeat-timeout-ms', '2000']);
+    const gateway = await startOwnGateway(['--heartbeat-timeout-ms', '2000']);
     const silent = await rawRealtimeSocket(gateway.url);
     const beating = await rawRealtimeSocket(gateway.url);
     const beat = setInterval(() => beating.send({ topic: 'phoenix', event: 'heartbeat', ref: null, payload: {} }), 100);
@@ -268,7 +268,7 @@ describe('slow and idle clients', () => {
       clearInterval(beat);
       silent.close();
       beating.close();
-      gateway.stop();
+      await gateway.stop();
     }
   });
 });

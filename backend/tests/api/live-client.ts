@@ -44,10 +44,12 @@ export function subscribeFeed(client: SupabaseClient, userId: string): Feed {
   return { channel, received, statuses, subscribedCount: () => statuses.filter((s) => s === 'SUBSCRIBED').length };
 }
 
-export async function eventually<T>(probe: () => T | undefined | null | false, what: string, limitMs = 15_000): Promise<T> {
+type Maybe<T> = T | undefined | null | false;
+
+export async function eventually<T>(probe: () => Maybe<T> | Promise<Maybe<T>>, what: string, limitMs = 15_000): Promise<T> {
   const until = Date.now() + limitMs;
   for (;;) {
-    const value = probe();
+    const value = await probe();
     if (value) return value;
     if (Date.now() > until) throw new Error(`never happened: ${what}`);
     await new Promise((r) => setTimeout(r, 25));
