@@ -84,6 +84,12 @@ HttpResponse rate_limited(long long wait_ms) {
   return r;
 }
 
+// Every app and browser on the machine shares one address; a browser also names the page it runs for, which a
+// page cannot choose, so a site guessing through the user's browser is a caller of its own.
+std::string caller_of(const HttpRequest& request) {
+  return request.remote + " " + request.header("origin").substr(0, 256);
+}
+
 long long steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -115,7 +121,8 @@ AuthHandler::AuthHandler(const GatewayConfig& config, const JwtSigner& signer, D
       signer_(signer),
       pool_(pool),
       throttle_(steady_ms),
-      signups_(steady_ms, config.signup_limits) {}
+      signups_(steady_ms, config.signup_limits),
+      devices_(signer) {}
 
 HttpResponse AuthHandler::handle(const HttpRequest& request, const std::string& path) {
   const auto& m = request.method;
@@ -156,21 +163,21 @@ bool AuthHandler::redirect_allowed(const std::string& url) const {
   return false;
 }
 
-std::optional<StoredUser> AuthHandler::user_by_email(const std::string& email) {
-  if (email.empty()) return std::nullopt;
+SignInTarget AuthHandler::sign_in_target(const std::string& email) {
+  if (email.empty()) return {};
   auto lease = pool_.acquire();
-  return AuthStore(lease.get()).user_by_email(email);
+  return AuthStore(lease.get()).sign_in_target(email);
 }
 
-std::optional<HttpResponse> AuthHandler::check_password(const HttpRequest& request, const std::string& email,
-                                                        const std::optional<StoredUser>& user,
-                                                        const std::string& password) {
-  std::string account;
-  for (char c : email) account.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (long long wait = throttle_.admit(account, request.remote); wait > 0) return rate_limited(wait);
+std::optional<HttpResponse> AuthHandler::check_password(const SignInTarget& target, const std::string& password,
+                                                        const std::string& caller, bool trusted) {
+  const auto& user = target.user;
+  LoginThrottle::Attempt attempt{user ? "user:" + user->id : "email:" + target.folded_email, user.has_value(), caller,
+                                 trusted};
+  if (long long wait = throttle_.admit(attempt); wait > 0) return rate_limited(wait);
   bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
   if (!user || user->password_hash.empty()) verify_password_decoy(password);
-  throttle_.settle(account, request.remote, ok);
+  throttle_.settle(attempt, ok);
   if (!ok) return invalid_credentials();
   return std::nullopt;
 }
@@ -265,13 +272,14 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
   if (!body) return bad_json();
 
   if (grant == "password") {
-    auto email = string_field(*body, "email");
-    auto user = user_by_email(email);
+    auto target = sign_in_target(string_field(*body, "email"));
     // No connection is held while the password is checked.
-    if (auto refusal = check_password(request, email, user, string_field(*body, "password"))) return *refusal;
+    if (auto refusal = check_password(target, string_field(*body, "password"), caller_of(request), false)) {
+      return *refusal;
+    }
     auto lease = pool_.acquire();
     AuthStore store(lease.get());
-    return json_answer(200, issue_session(store, *user, "password"));
+    return json_answer(200, issue_session(store, *target.user, "password"));
   }
 
   auto lease = pool_.acquire();
@@ -516,9 +524,12 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
     return redirect_to(with_query(a.redirect, "error=access_denied&error_code=access_denied&error_description=" +
                                                   percent_encode("The sign-in was cancelled")));
   }
-  auto email = query_value(form, "email").value_or("");
-  auto user = user_by_email(email);
-  auto refusal = check_password(request, email, user, query_value(form, "password").value_or(""));
+  auto target = sign_in_target(query_value(form, "email").value_or(""));
+  auto password = query_value(form, "password").value_or("");
+  std::optional<std::string> device;
+  if (target.user) device = devices_.device(request.header("cookie"), target.user->id, now_seconds());
+  auto refusal = device ? check_password(target, password, "device:" + *device, true)
+                        : check_password(target, password, caller_of(request), false);
   if (refusal && refusal->status == 429) {
     std::map<std::string, std::string> hidden = {{"provider", a.provider},
                                                  {"redirect_to", a.redirect},
@@ -535,8 +546,10 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
   }
   auto lease = pool_.acquire();
   AuthStore store(lease.get());
-  auto code = store.create_flow(user->id, a.challenge, a.method, a.provider);
-  return redirect_to(with_query(a.redirect, "code=" + percent_encode(code)));
+  auto code = store.create_flow(target.user->id, a.challenge, a.method, a.provider);
+  auto answer = redirect_to(with_query(a.redirect, "code=" + percent_encode(code)));
+  answer.set("Set-Cookie", devices_.issue(target.user->id, now_seconds()));
+  return answer;
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "db/db_pool.hpp"
 #include "config/gateway_config.hpp"
 #include "http/http_types.hpp"
+#include "auth/device_cookie.hpp"
 #include "auth/jwt.hpp"
 #include "auth/login_throttle.hpp"
 #include "auth/signup_limit.hpp"
@@ -14,6 +15,7 @@
 namespace korvane {
 
 class AuthStore;
+struct SignInTarget;
 struct StoredUser;
 
 // /auth/v1: accounts, sessions with rotating refresh tokens, PKCE sign-in through a local page, recovery.
@@ -41,11 +43,10 @@ class AuthHandler {
   std::variant<nlohmann::json, HttpResponse> signed_claims(const HttpRequest& request) const;
   std::optional<HttpResponse> ended_session(AuthStore& store, const nlohmann::json& claims);
   bool redirect_allowed(const std::string& url) const;
-  // Looked up on a connection held only for the lookup.
-  std::optional<StoredUser> user_by_email(const std::string& email);
+  SignInTarget sign_in_target(const std::string& email);
   // Checks a password under the throttle; the refusal to send when it is wrong or must wait.
-  std::optional<HttpResponse> check_password(const HttpRequest& request, const std::string& email,
-                                             const std::optional<StoredUser>& user, const std::string& password);
+  std::optional<HttpResponse> check_password(const SignInTarget& target, const std::string& password,
+                                             const std::string& caller, bool trusted);
 
   const GatewayConfig& config_;
   const JwtSigner& signer_;
@@ -54,6 +55,7 @@ class AuthHandler {
   std::map<std::string, long long> last_recover_;
   LoginThrottle throttle_;
   SignupLimit signups_;
+  DeviceCookies devices_;
 };
 
 }  // namespace korvane

@@ -37,6 +37,20 @@ std::optional<StoredUser> AuthStore::user_by_email(const std::string& email) {
                                {email}));
 }
 
+SignInTarget AuthStore::sign_in_target(const std::string& email) {
+  auto r = exec_params(conn_,
+                       "SELECT f.folded, u.id::text, u.email, coalesce(u.encrypted_password, ''), "
+                       "CASE WHEN u.id IS NULL THEN NULL ELSE auth.user_json(u.id)::text END "
+                       "FROM (SELECT lower($1::text) AS folded) f LEFT JOIN auth.users u ON lower(u.email) = f.folded",
+                       {email});
+  require_ok(r);
+  SignInTarget target{r.value(0, 0), std::nullopt};
+  if (!r.is_null(0, 1)) {
+    target.user = StoredUser{r.value(0, 1), r.value(0, 2), r.value(0, 3), nlohmann::json::parse(r.value(0, 4))};
+  }
+  return target;
+}
+
 std::optional<StoredUser> AuthStore::user_by_id(const std::string& id) {
   return read_user(exec_params(conn_, std::string("SELECT ") + kUserColumns + " FROM auth.users u WHERE u.id = $1::uuid",
                                {id}));

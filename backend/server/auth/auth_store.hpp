@@ -23,6 +23,13 @@ struct IssuedRefresh {
   std::string token;  // plain text; only its hash is stored
 };
 
+// Who a sign-in names: the account, if any, and the address as the lookup compares it, so that every way of
+// writing one address (a Kelvin sign for a "k", say) counts as that address.
+struct SignInTarget {
+  std::string folded_email;
+  std::optional<StoredUser> user;
+};
+
 enum class RefreshFailure { not_found, already_used };
 
 struct FlowState {
@@ -37,6 +44,7 @@ class AuthStore {
   explicit AuthStore(pg_conn* conn) : conn_(conn) {}
 
   std::optional<StoredUser> user_by_email(const std::string& email);
+  SignInTarget sign_in_target(const std::string& email);
   std::optional<StoredUser> user_by_id(const std::string& id);
   // Empty when the e-mail is taken.
   std::optional<StoredUser> create_user(const std::string& email, const std::string& password_hash,

@@ -1,10 +1,13 @@
 #pragma once
-// Slows repeated failed sign-ins per account, and per client address only at a much higher bar, so guesses at
-// one account never hold up another's sign-in and the owner is never locked out for long.
+// Slows repeated failed sign-ins per account and caller together, so one caller's guesses never refuse another
+// caller's right password; all callers together meet a much higher bar per account, which the account's own
+// callers (those that signed in to it rightly before) do not.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -15,11 +18,22 @@ class LoginThrottle {
     long long max_wait_ms;  // the wait doubles per further failure up to this
   };
   struct Rules {
-    Rule account{5, 30'000};
-    // Every app on the machine and any proxy share one address: only a flood of guesses across many
-    // accounts reaches this.
-    Rule client{500, 30'000};
+    Rule caller{5, 30'000};  // one caller at one account
+    // Every caller without a device of the account's together: what bounds guessing from callers made up
+    // for the purpose (any loopback address or Origin will do), high enough that reaching it takes many.
+    Rule account{100, 30'000};
+    // One caller at addresses without an account: never slows a sign-in to an account that exists.
+    Rule unknown_accounts{500, 30'000};
     long long window_ms = 15 * 60 * 1000;  // failures older than this are forgotten
+    long long own_caller_ms = 30LL * 24 * 3600 * 1000;  // how long a right sign-in makes the caller the account's own
+    std::size_t own_callers = 8;                       // remembered per account, the latest ones
+  };
+  struct Attempt {
+    std::string account;  // the account's id, or the looked-up form of an address without one
+    bool known = false;   // an account exists
+    std::string caller;
+    // The caller proved an earlier right sign-in to this account (a device cookie): only its own failures slow it.
+    bool trusted = false;
   };
   using Clock = std::function<long long()>;  // milliseconds
 
@@ -28,9 +42,9 @@ class LoginThrottle {
 
   // 0 when the attempt may go ahead, else the milliseconds to wait. An admitted attempt is held as in flight
   // until `settle`, so parallel guesses cannot all slip past the free ones.
-  long long admit(const std::string& account, const std::string& client);
-  // Only a wrong password counts; a right one clears the account's failures.
-  void settle(const std::string& account, const std::string& client, bool succeeded);
+  long long admit(const Attempt& attempt);
+  // Only a wrong password counts; a right one clears the caller's failures at the account.
+  void settle(const Attempt& attempt, bool succeeded);
 
  private:
   struct Record {
@@ -39,6 +53,14 @@ class LoginThrottle {
     long long first_ms = 0;  // the window's start
     long long last_ms = 0;   // the last wrong answer: the wait runs from here
   };
+  struct Counter {
+    std::string key;
+    const Rule* rule;
+    bool binding;  // its wait applies to this attempt; it counts the attempt either way
+  };
+  std::vector<Counter> counters(const Attempt& attempt, long long now) const;
+  bool own_caller(const Attempt& attempt, long long now) const;
+  void remember_caller(const Attempt& attempt, long long now);
   long long wait_for(Record* record, const Rule& rule, long long now) const;
   Record* find(const std::string& key, long long now);
   void forget_stale(long long now);
@@ -47,6 +69,8 @@ class LoginThrottle {
   Rules rules_;
   std::mutex mutex_;
   std::map<std::string, Record> records_;
+  // Per account: its callers that signed in rightly, with when they last did.
+  std::map<std::string, std::vector<std::pair<std::string, long long>>> own_callers_;
   long long last_sweep_ms_ = 0;
 };
 

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { testInstance } from './instance';
 import { backendEnv, newClient, raw, signJwt, signUp, uniqueEmail } from './helpers';
-import { send } from './callers';
+import { send, signInAs, type Caller } from './callers';
 import { eventually } from './live-client';
 import { startOwnGateway } from './own-gateway';
 
@@ -254,5 +254,71 @@ describe('sign-up and sign-in limits', () => {
     } finally {
       await gateway.stop();
     }
+  });
+
+  it.each<[string, Caller]>([
+    ['another loopback address', { localAddress: '127.0.0.2' }],
+    ['a page of another origin', { origin: 'https://app.example' }],
+  ])('lets the right password in from %s while the account is throttled for the guesser', async (_label, owner) => {
+    const user = await signUp('Targeted');
+    const guesser: Caller = { origin: 'https://guesser.example' };
+    await eventually(async () => (await signInAs(guesser, user.email, 'wrong password')).status === 429, 'the guesser held up');
+    expect((await signInAs(owner, user.email, user.password)).status).toBe(200);
+    const stillHeld = await signInAs(guesser, user.email, user.password);
+    expect(stillHeld.status).toBe(429);
+    expect(JSON.parse(stillHeld.text).code).toBe('over_request_rate_limit');
+  });
+
+  it('lets a browser that signed in on the sign-in page before in while a guesser there, without its cookie, is held up', async () => {
+    const user = await signUp('Returning');
+    const verifier = randomBytes(32).toString('base64url');
+    const form = (email: string, pw: string) => new URLSearchParams({
+      provider: 'google', redirect_to: callback, code_challenge: createHash('sha256').update(verifier).digest('base64url'),
+      code_challenge_method: 's256', decision: 'allow', email, password: pw,
+    }).toString();
+    // Both come from the page itself, so both name its origin.
+    const page = { origin: backendEnv().url };
+    const submit = (caller: Caller, pw: string) =>
+      send('POST', '/auth/v1/authorize', form(user.email, pw), caller, { contentType: 'application/x-www-form-urlencoded' });
+
+    const first = await submit(page, user.password);
+    expect(first.status).toBe(302);
+    const setCookie = String(first.headers['set-cookie']);
+    expect(setCookie).toMatch(/HttpOnly/);
+    expect(setCookie).toMatch(/SameSite=Strict/);
+    const cookie = setCookie.slice(0, setCookie.indexOf(';'));
+
+    await eventually(async () => (await submit(page, 'wrong password')).status === 429, 'the guesser held up');
+    expect((await submit(page, user.password)).status).toBe(429);
+    expect((await submit({ ...page, cookie }, user.password)).status).toBe(302);
+  });
+
+  it('keeps a known account open while the same caller guesses at more unknown addresses than its bar allows', async () => {
+    const user = await signUp('Known');
+    const sprayer: Caller = { origin: `https://sprayer-${randomBytes(4).toString('hex')}.example` };
+    const statuses: number[] = [];
+    for (let batch = 0; batch < 33; batch++) {
+      const answers = await Promise.all(Array.from({ length: 16 }, () => signInAs(sprayer, uniqueEmail('nobody'), 'wrong password')));
+      statuses.push(...answers.map((a) => a.status));
+    }
+    expect(statuses).toContain(429);
+    for (let i = 0; i < 5; i++) expect((await signInAs(sprayer, user.email, user.password)).status, `sign-in ${i}`).toBe(200);
+    expect((await signInAs(sprayer, user.email, 'wrong password')).status).toBe(400);
+  }, 180_000);  // five hundred password checks, slow on a busy machine
+
+  it.each([
+    ['a Kelvin sign for its k', (email: string) => email.replace('k', '\u212A')],
+    ['a dotted capital I for its i', (email: string) => email.replace('i', '\u0130')],
+    ['capitals', (email: string) => email.toUpperCase()],
+  ])('counts guesses at the address written with %s as guesses at the account', async (_label, variant) => {
+    const user = await signUp('kit');
+    const lookalike = variant(user.email);
+    expect(lookalike).not.toBe(user.email);
+    const premise = await signInAs({}, lookalike, user.password);
+    expect(premise.status, 'the lookalike signs in to the account').toBe(200);
+    expect(JSON.parse(premise.text).user.id).toBe(user.id);
+
+    for (let i = 0; i < 5; i++) expect((await signInAs({}, lookalike, 'wrong password')).status, `guess ${i}`).toBe(400);
+    expect((await signInAs({}, user.email, user.password)).status).toBe(429);
   });
 });
