@@ -5,6 +5,7 @@
 #include "auth/auth_store.hpp"
 #include "auth/authorize_page.hpp"
 #include "auth/base64url.hpp"
+#include "auth/email_text.hpp"
 #include "auth/password.hpp"
 #include "http/query_string.hpp"
 
@@ -78,6 +79,21 @@ std::string string_field(const json& body, const char* key) {
 }
 
 HttpResponse bad_json() { return api_error(400, "bad_json", "Could not parse request body as JSON"); }
+HttpResponse invalid_email() {
+  return api_error(400, "validation_failed", "Unable to validate email address: invalid format");
+}
+HttpResponse hidden_characters_in_email() {
+  return api_error(400, "validation_failed",
+                   "Unable to validate email address: it holds invisible or text-direction characters");
+}
+
+// The e-mail's refusal, if any, at sign-up and at an address change.
+std::optional<HttpResponse> email_refusal(const std::string& email) {
+  if (email.empty() || !plausible_email(email)) return invalid_email();
+  if (holds_hidden_characters(email)) return hidden_characters_in_email();
+  return std::nullopt;
+}
+
 HttpResponse rate_limited(long long wait_ms) {
   auto r = api_error(429, "over_request_rate_limit", "Request rate limit reached");
   r.set("Retry-After", std::to_string((wait_ms + 999) / 1000));
@@ -248,9 +264,7 @@ HttpResponse AuthHandler::signup(const HttpRequest& request) {
   if (!body) return bad_json();
   auto email = string_field(*body, "email");
   auto password = string_field(*body, "password");
-  if (email.empty() || !plausible_email(email)) {
-    return api_error(400, "validation_failed", "Unable to validate email address: invalid format");
-  }
+  if (auto refusal = email_refusal(email)) return *refusal;
   if (password.empty()) return api_error(422, "validation_failed", "Signup requires a valid password");
   if (weak(password)) return weak_password();
   json metadata = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
@@ -365,7 +379,7 @@ HttpResponse AuthHandler::put_user(const HttpRequest& request) {
   std::optional<json> metadata;
   if (body->contains("email")) {
     auto value = string_field(*body, "email");
-    if (!plausible_email(value)) return api_error(400, "validation_failed", "Unable to validate email address: invalid format");
+    if (auto refusal = email_refusal(value)) return *refusal;
     email = value;
   }
   if (body->contains("data")) {
@@ -412,7 +426,7 @@ HttpResponse AuthHandler::recover(const HttpRequest& request) {
   auto body = json_body(request);
   if (!body) return bad_json();
   auto email = string_field(*body, "email");
-  if (!plausible_email(email)) return api_error(400, "validation_failed", "Unable to validate email address: invalid format");
+  if (!plausible_email(email)) return invalid_email();
   std::string key;
   for (char c : email) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   {

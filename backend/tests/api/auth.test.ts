@@ -4,6 +4,7 @@ import path from 'node:path';
 import { testInstance } from './instance';
 import { backendEnv, newClient, raw, signJwt, signUp, uniqueEmail } from './helpers';
 import { send, signInAs, type Caller } from './callers';
+import { sql } from './database';
 import { eventually } from './live-client';
 import { startOwnGateway } from './own-gateway';
 
@@ -320,5 +321,27 @@ describe('sign-up and sign-in limits', () => {
 
     for (let i = 0; i < 5; i++) expect((await signInAs({}, lookalike, 'wrong password')).status, `guess ${i}`).toBe(400);
     expect((await signInAs({}, user.email, user.password)).status).toBe(429);
+  });
+
+  it.each([
+    ['a right-to-left override', '\u202E'],
+    ['a first strong isolate', '\u2068'],
+    ['a left-to-right mark', '\u200E'],
+    ['a zero-width space', '\u200B'],
+    ['a zero-width joiner', '\u200D'],
+    ['a byte order mark', '\uFEFF'],
+    ['a soft hyphen', '\u00AD'],
+  ])('refuses an e-mail holding %s at sign-up and at an address change', async (_label, hidden) => {
+    const email = uniqueEmail('hidden').replace('@', `${hidden}@`);
+    const signup = await newClient().auth.signUp({ email, password });
+    expect(signup.error?.status).toBe(400);
+    expect(signup.error?.code).toBe('validation_failed');
+    expect(signup.error?.message).toMatch(/invisible or text-direction characters/);
+
+    const user = await signUp('Changing');
+    const change = await user.client.auth.updateUser({ email });
+    expect(change.error?.code).toBe('validation_failed');
+    const stored = `select count(*) from auth.users where email like '%' || chr(${hidden.codePointAt(0)}) || '%'`;
+    expect(sql(stored)).toBe('0');
   });
 });
