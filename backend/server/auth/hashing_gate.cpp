@@ -9,7 +9,7 @@ namespace korvane {
 HashingGate::HashingGate(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, 1)),
       checks_{std::max<std::size_t>(limit_ - 1, 1)},
-      creates_{std::max<std::size_t>(limit_ / 2, 1)} {}
+      creates_{std::max<std::size_t>(limit_ / 4, 1)} {}
 
 void HashingGate::enter(Kind kind) {
   std::unique_lock lock(mutex_);

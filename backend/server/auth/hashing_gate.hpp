@@ -13,8 +13,8 @@ class HashingGate {
     create,  // a new password's hash: sign-ups and password changes
   };
 
-  // `limit` at once. New hashes take at most half of the places, so a burst of sign-ups never holds every place
-  // from sign-ins, and checks leave one, so a flood of sign-ins never holds every place from sign-ups.
+  // `limit` at once. New hashes take at most a quarter of the places, so a burst of sign-ups leaves sign-ins most
+  // of them, and checks leave one, so a flood of sign-ins never holds every place from sign-ups.
   explicit HashingGate(std::size_t limit);
 
   // Blocks until this caller's turn; callers of one kind get in in the order they arrived.

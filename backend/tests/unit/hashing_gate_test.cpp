@@ -62,18 +62,14 @@ TEST(HashingGate, HoldsBackCallersBeyondTheLimitAndLetsThemInInOrder) {
 
 TEST(HashingGate, NeitherKindTakesEveryPlaceFromTheOther) {
   HashingGate gate(4);
-  gate.enter(Kind::create);
-  gate.enter(Kind::create);
+  gate.enter(Kind::create);  // as many new hashes as may run at once
   Queue creates(gate);
   creates.add(Kind::create, 1);
   ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
-  gate.enter(Kind::check);  // would block for good if new hashes could fill the gate
-  gate.enter(Kind::check);
-  gate.leave(Kind::create);
+  for (int i = 0; i < 3; ++i) gate.enter(Kind::check);  // would block for good if new hashes could fill the gate
   gate.leave(Kind::create);
   EXPECT_EQ(creates.join(), std::vector<int>{1});
-
-  gate.enter(Kind::check);  // three checks now, the most there may be
+  // Three checks, the most there may be.
   Queue checks(gate);
   checks.add(Kind::check, 2);
   ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
