@@ -10,6 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { bodilessHealthPosts } from './attacks/bodiless-health-posts.mjs';
 import { droppedWebsockets } from './attacks/dropped-websockets.mjs';
 import { measureUnderAttack } from './attacks/measure-under-attack.mjs';
+import { signupFlood } from './attacks/signup-flood.mjs';
+import { victimKeptOut } from './attacks/victim-kept-out.mjs';
 
 const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
@@ -186,6 +188,8 @@ const hostileReads = await hostile.stop();
 const attackTarget = { url, port: Number(port), anonKey: env.BACKEND_ANON_KEY, WebSocket };
 const droppedSockets = await measureUnderAttack(() => droppedWebsockets(attackTarget), run);
 const bodilessPosts = await measureUnderAttack(() => bodilessHealthPosts(attackTarget), run);
+await victimKeptOut({ url, env, seconds });
+await signupFlood({ url, env, run, line, seconds });
 for (const a of accounts) a.socket.close();
 
 console.log(`mixed load, ${workers} clients, ${seconds} s each (sign-in 10%, read 50%, write 30%, realtime 10%)`);
