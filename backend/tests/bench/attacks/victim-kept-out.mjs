@@ -28,7 +28,7 @@ async function account(url, anonKey) {
 
 async function scenario(url, anonKey, victimEmail, s, seconds, loops) {
   const victim = loopbackCaller(url, { anonKey, ...s.victim });
-  if (s.before && (await victim.signIn(victimEmail, password)) !== 200) throw new Error('the victim could not sign in beforehand');
+  const before = s.before ? await victim.signIn(victimEmail, password) : undefined;
   let stopped = false;
   let guesses = 0;
   let heldUp = 0;
@@ -58,7 +58,7 @@ async function scenario(url, anonKey, victimEmail, s, seconds, loops) {
   stopped = true;
   await Promise.all(attack);
   victim.close();
-  return { tries, inside, guesses, heldUp, seconds: (performance.now() - started) / 1000 };
+  return { tries, inside, guesses, heldUp, before, seconds: (performance.now() - started) / 1000 };
 }
 
 export async function victimKeptOut({ url, env, seconds, loops = 4 }) {
@@ -69,6 +69,7 @@ export async function victimKeptOut({ url, env, seconds, loops = 4 }) {
   for (const [i, s] of scenarios.entries()) {
     const r = await scenario(url, anonKey, victims[i], s, seconds, loops);
     console.log(`  guesses ${s.name.padEnd(49)} victim in ${String(r.inside).padStart(3)}/${String(r.tries).padEnd(3)}  `
-      + `attacker ${r.guesses} guesses, ${r.heldUp} held up, ${r.seconds.toFixed(0)} s`);
+      + `attacker ${r.guesses} guesses, ${r.heldUp} held up, ${r.seconds.toFixed(0)} s`
+      + (r.before !== undefined && r.before !== 200 ? `   (its sign-in beforehand answered ${r.before})` : ''));
   }
 }
