@@ -105,7 +105,9 @@ void ConnectionSlots::evict(Slot& slot) {
 }
 
 ConnectionSlot::ConnectionSlot(ConnectionSlots& slots, int fd) : slots_(slots) {
-  slot_.close = [fd] { ::shutdown(fd, SHUT_RDWR); };
+  // Only the reading half: a connection's thread may have taken a whole request off the socket an instant
+  // before it was chosen, and then it still writes that answer; an idle one sees its read end and closes.
+  slot_.close = [fd] { ::shutdown(fd, SHUT_RD); };
   slot_.has_unread = [fd] {
     int pending = 0;
     return ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;

@@ -132,9 +132,10 @@ struct SocketPair {
   }
   int gateway() const { return fds[0]; }
   int client() const { return fds[1]; }
+  // The gateway's own reads end; its writes still reach the client.
   bool shut_down_by_gateway() const {
     char c;
-    return recv(client(), &c, 1, MSG_DONTWAIT) == 0;
+    return recv(gateway(), &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0 && write(gateway(), "x", 1) == 1;
   }
   int fds[2];
 };
