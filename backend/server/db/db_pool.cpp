@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -77,46 +78,8 @@ PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<s
 
 PgResult exec_simple(pg_conn* conn, const std::string& text) { return PgResult(PQexec(conn, text.c_str())); }
 
-void ConnectionShares::record(const std::string& caller) {
-  --free_;
-  if (!caller.empty()) ++held_[caller];
-}
-
-bool ConnectionShares::can_take(const std::string& caller) const {
-  if (free_ == 0) return false;
-  if (caller.empty()) return true;
-  auto it = held_.find(caller);
-  return it == held_.end() || it->second < share_;
-}
-
-void ConnectionShares::take(const std::string& caller) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return can_take(caller); });
-  record(caller);
-}
-
-bool ConnectionShares::try_take(const std::string& caller) {
-  std::lock_guard lock(mutex_);
-  if (!can_take(caller)) return false;
-  record(caller);
-  return true;
-}
-
-void ConnectionShares::give_back(const std::string& caller) {
-  {
-    std::lock_guard lock(mutex_);
-    ++free_;
-    if (!caller.empty()) {
-      auto it = held_.find(caller);
-      if (it != held_.end() && --it->second == 0) held_.erase(it);
-    }
-  }
-  // Waiters differ in what they wait for: wake them all, so the one who may go is among them.
-  changed_.notify_all();
-}
-
 DbPool::DbPool(std::string conninfo, std::size_t size)
-    : conninfo_(std::move(conninfo)), shares_(size, std::max<std::size_t>(1, size / 4)) {
+    : conninfo_(std::move(conninfo)), shares_(size, std::max<std::size_t>(1, size / 4), size >= 4 ? size / 4 : 0) {
   for (std::size_t i = 0; i < size; ++i) idle_.push_back(connect());
   schema_ = load_schema_cache(idle_.front());
 }

@@ -1,11 +1,9 @@
 #pragma once
 // Database access for requests: pooled connections, each caller's share of them and the per-request transaction.
+#include "db/connection_shares.hpp"
 #include "db/schema_cache.hpp"
 #include "rest/sql_builder.hpp"
 
-#include <algorithm>
-#include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,29 +37,6 @@ class PgResult {
 PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params);
 PgResult exec_simple(pg_conn* conn, const std::string& text);
 
-// How many of the connections each caller may hold at once: a caller over its share waits for its own
-// requests to finish, while the connections left over serve everybody else.
-class ConnectionShares {
- public:
-  ConnectionShares(std::size_t size, std::size_t share) : free_(size), share_(std::max<std::size_t>(share, 1)) {}
-  // Blocks until a connection is free and `caller` holds fewer than its share; "" is never limited.
-  void take(const std::string& caller);
-  // False, without waiting, when `take` would block.
-  bool try_take(const std::string& caller);
-  void give_back(const std::string& caller);
-  std::size_t share() const { return share_; }
-
- private:
-  bool can_take(const std::string& caller) const;
-  void record(const std::string& caller);
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t free_;
-  std::size_t share_;
-  std::map<std::string, std::size_t> held_;
-};
-
 // A fixed set of connections handed out one request at a time, each caller within its share.
 class DbPool {
  public:
@@ -84,6 +59,8 @@ class DbPool {
 
   // `caller` names whose share the connection counts against; "" (sign-in, schema loads) is not limited.
   Lease acquire(const std::string& caller = {});
+  // Requests waiting for a connection.
+  std::size_t waiting() const { return shares_.waiting(); }
   std::shared_ptr<const SchemaCache> schema();
   void reload_schema();
 

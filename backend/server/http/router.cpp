@@ -148,7 +148,9 @@ HttpResponse Router::faults(const HttpRequest& request) {
     faults_.clear();
     return HttpResponse{204, {}, {}, false};
   }
-  if (request.method != "POST") return json_response(405, {{"message", "use POST or DELETE"}});
+  // What a test waits for before it lets a held connection go.
+  if (request.method == "GET") return json_response(200, {{"pool_waiting", pool_.waiting()}});
+  if (request.method != "POST") return json_response(405, {{"message", "use GET, POST or DELETE"}});
   auto spec = parse_request_json(request.body);
   std::string why;
   if (!faults_.arm(spec, why)) return json_response(400, {{"message", why}});

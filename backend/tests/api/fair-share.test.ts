@@ -1,5 +1,5 @@
 // One account's reads, however heavy the limits let them be, never hold up another gym's requests.
-import { ownerWithGym, raw } from './helpers';
+import { backendEnv, ownerWithGym, raw, signUp } from './helpers';
 import { sql } from './database';
 import { eventually } from './live-client';
 
@@ -44,6 +44,44 @@ describe('one caller cannot stall the others', () => {
       for (const answer of await Promise.all(holds)) expect(answer.error).toBeNull();
     } finally {
       sql('drop function if exists public.test_hold_connection(float)');
+    }
+  });
+
+  it('hands a freed connection to a caller holding none before the queued requests of one that just had it', async () => {
+    // Calls that hold their connection until the test opens their gate.
+    sql(`create table public.test_gates (key int primary key);
+         create function public.test_wait_at_gate(p_key int) returns void language plpgsql security definer as $$
+         begin
+           while not exists (select 1 from public.test_gates where key = p_key) loop perform pg_sleep(0.02); end loop;
+         end $$;
+         grant execute on function public.test_wait_at_gate(int) to authenticated`);
+    const open = (key: number) => sql(`insert into public.test_gates values (${key}) on conflict do nothing`);
+    const waitingForConnections = async () =>
+      (await (await fetch(`${backendEnv().url}/__faults`)).json()).pool_waiting as number;
+    const answers: Promise<{ error: unknown }>[] = [];
+    try {
+      const heavy = await Promise.all(Array.from({ length: 8 }, (_, i) => signUp(`heavy${i}`)));
+      const light = await ownerWithGym('Light');
+      // Eight callers hold every connection, and each has a second call queued behind its first.
+      heavy.forEach((h, i) => answers.push(h.client.rpc('test_wait_at_gate', { p_key: i }).then((a) => a)));
+      await eventually(() => Number(sql(`select count(*) from pg_stat_activity where state = 'active'
+        and query like '%test_wait_at_gate%' and pid <> pg_backend_pid()`)) >= 8, 'every connection held at a gate');
+      heavy.forEach((h, i) => answers.push(h.client.rpc('test_wait_at_gate', { p_key: 100 + i }).then((a) => a)));
+      await eventually(async () => (await waitingForConnections()) >= 8, 'the second calls to queue');
+      let read: { data: unknown; error: unknown } | undefined;
+      void light.owner.client.from('gyms').select('id').then((r) => { read = r; });
+      await eventually(async () => (await waitingForConnections()) >= 9, 'the read to queue behind them');
+
+      // The first heavy call ends; its caller now holds none too, but was served last and queued first.
+      open(0);
+      // Well within the calls' statement timeout, which would free connections of its own.
+      const answered = await eventually(() => read, 'the read to be served while the heavy caller waits at its gate', 5_000);
+      expect(answered.error).toBeNull();
+      expect(answered.data).toEqual([{ id: light.gymId }]);
+    } finally {
+      for (let i = 0; i < 8; i++) open(i), open(100 + i);
+      for (const answer of await Promise.all(answers)) expect(answer.error).toBeNull();
+      sql('drop function if exists public.test_wait_at_gate(int); drop table if exists public.test_gates');
     }
   });
 });

@@ -1,12 +1,18 @@
 // One caller cannot hold more than its share of the database connections, whatever it sends.
-#include "db/db_pool.hpp"
+#include "db/connection_shares.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace korvane {
 namespace {
+
+// Waits, with no deadline of its own, until `count` requests are queued.
+void until_waiting(const ConnectionShares& shares, std::size_t count) {
+  while (shares.waiting() < count) std::this_thread::yield();
+}
 
 TEST(ConnectionShares, ACallerAtItsShareWaitsWhileOthersStillGetConnections) {
   ConnectionShares shares(8, 2);
@@ -35,6 +41,75 @@ TEST(ConnectionShares, AWaitingCallerGoesOnOnceItsOwnRequestEnds) {
   shares.give_back("user:hostile");
   second.join();  // returns only once the first connection came back
   EXPECT_FALSE(shares.try_take("user:hostile"));
+}
+
+// Two callers queued, in this order, for a connection that is about to come back; `winner` tells which got it.
+struct Race {
+  ConnectionShares& shares;
+  std::atomic<int> served{0};  // 1: the first queued, 2: the second
+  std::thread first, second;
+
+  Race(ConnectionShares& s, const std::string& a, const std::string& b) : shares(s) {
+    first = std::thread([this, a] { arrive(a, 1); });
+    until_waiting(shares, 1);
+    second = std::thread([this, b] { arrive(b, 2); });
+    until_waiting(shares, 2);
+  }
+  void arrive(const std::string& caller, int which) {
+    shares.take(caller);
+    int none = 0;
+    served.compare_exchange_strong(none, which);
+  }
+  int winner() {
+    while (served == 0) std::this_thread::yield();
+    return served;
+  }
+};
+
+TEST(ConnectionShares, ACallerHoldingNoneIsServedBeforeOneHoldingSome) {
+  ConnectionShares shares(4, 4);
+  shares.take("user:heavy");
+  for (int i = 0; i < 3; ++i) shares.take("");  // sign-ins fill the rest, so both stay within their share
+  Race race(shares, "user:heavy", "user:light");  // the heavy caller, holding one, queued first
+  shares.give_back("");
+  EXPECT_EQ(race.winner(), 2);
+  shares.give_back(race.winner() == 2 ? "user:light" : "user:heavy");
+  race.first.join();
+  race.second.join();
+}
+
+TEST(ConnectionShares, AmongCallersHoldingNoneTheOneServedLongestAgoGoesFirst) {
+  ConnectionShares shares(1, 1);
+  shares.take("user:heavy");
+  Race race(shares, "user:heavy", "user:newcomer");
+  // Both now hold none; the heavy caller was just served, the newcomer never.
+  shares.give_back("user:heavy");
+  EXPECT_EQ(race.winner(), 2);
+  shares.give_back(race.winner() == 2 ? "user:newcomer" : "user:heavy");
+  race.first.join();
+  race.second.join();
+}
+
+TEST(ConnectionShares, TheLastFreeConnectionsAreKeptForCallersHoldingNone) {
+  ConnectionShares shares(4, 4, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(shares.try_take("user:heavy"));
+  EXPECT_FALSE(shares.try_take("user:heavy"));
+  EXPECT_TRUE(shares.try_take("user:light"));
+  EXPECT_FALSE(shares.try_take("user:light"));  // now it holds one, and nothing is left but none
+}
+
+TEST(ConnectionShares, AShareShrinksAsMoreCallersHoldOrWaitAndGrowsBackAsTheyLeave) {
+  ConnectionShares shares(12, 4);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(shares.try_take("user:a"));
+  for (const char* caller : {"user:b", "user:c", "user:d"}) ASSERT_TRUE(shares.try_take(caller));
+  // Four callers on twelve connections: three each, however many are free.
+  EXPECT_FALSE(shares.try_take("user:a"));
+  EXPECT_TRUE(shares.try_take("user:b"));
+  EXPECT_TRUE(shares.try_take("user:b"));
+  EXPECT_FALSE(shares.try_take("user:b"));
+  shares.give_back("user:c");
+  shares.give_back("user:d");
+  EXPECT_TRUE(shares.try_take("user:b"));
 }
 
 }  // namespace

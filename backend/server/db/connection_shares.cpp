@@ -1,0 +1,101 @@
+// Connections are handed to a waiting request, never grabbed, so a late arrival cannot slip past the queue.
+#include "db/connection_shares.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace korvane {
+
+ConnectionShares::ConnectionShares(std::size_t size, std::size_t share, std::size_t reserve)
+    : size_(size), free_(size), share_(std::max<std::size_t>(share, 1)), reserve_(std::min(reserve, size)) {}
+
+std::size_t ConnectionShares::current_share() const {
+  std::size_t callers = std::max<std::size_t>(callers_.size(), 1);
+  return std::clamp<std::size_t>(size_ / callers, 1, share_);
+}
+
+bool ConnectionShares::may_take(const std::string& caller) const {
+  if (free_ == 0) return false;
+  if (caller.empty()) return true;
+  auto it = callers_.find(caller);
+  std::size_t held = it == callers_.end() ? 0 : it->second.held;
+  if (held >= current_share()) return false;
+  return held == 0 || free_ > reserve_;
+}
+
+void ConnectionShares::hand_out() {
+  for (;;) {
+    Ticket* best = nullptr;
+    std::tuple<bool, std::size_t, std::uint64_t> best_rank{};
+    for (Ticket* t : queue_) {
+      if (t->granted || !may_take(t->caller)) continue;
+      const CallerState* state = t->caller.empty() ? nullptr : &callers_.at(t->caller);
+      std::tuple<bool, std::size_t, std::uint64_t> rank{state != nullptr, state ? state->held : 0,
+                                                        state ? state->last_turn : 0};
+      if (!best || rank < best_rank) best = t, best_rank = rank;
+    }
+    if (!best) return;
+    --free_;
+    best->granted = true;
+    if (!best->caller.empty()) {
+      auto& state = callers_.at(best->caller);
+      ++state.held;
+      --state.waiting;
+      state.last_turn = ++turns_;
+    }
+    best->ready.notify_one();
+  }
+}
+
+std::list<ConnectionShares::Ticket*>::iterator ConnectionShares::enqueue(Ticket& ticket) {
+  if (!ticket.caller.empty()) ++callers_[ticket.caller].waiting;
+  return queue_.insert(queue_.end(), &ticket);
+}
+
+void ConnectionShares::withdraw(std::list<Ticket*>::iterator at) {
+  Ticket* ticket = *at;
+  queue_.erase(at);
+  if (!ticket->granted && !ticket->caller.empty()) {
+    --callers_.at(ticket->caller).waiting;
+    forget_if_idle(ticket->caller);
+  }
+}
+
+void ConnectionShares::forget_if_idle(const std::string& caller) {
+  auto it = callers_.find(caller);
+  if (it != callers_.end() && it->second.held == 0 && it->second.waiting == 0) callers_.erase(it);
+}
+
+bool ConnectionShares::queue(const std::string& caller, bool wait) {
+  Ticket ticket;
+  ticket.caller = caller;
+  std::unique_lock lock(mutex_);
+  auto at = enqueue(ticket);
+  hand_out();
+  if (wait) ticket.ready.wait(lock, [&] { return ticket.granted; });
+  bool granted = ticket.granted;
+  withdraw(at);
+  return granted;
+}
+
+void ConnectionShares::take(const std::string& caller) { queue(caller, true); }
+
+bool ConnectionShares::try_take(const std::string& caller) { return queue(caller, false); }
+
+void ConnectionShares::give_back(const std::string& caller) {
+  std::lock_guard lock(mutex_);
+  ++free_;
+  if (!caller.empty()) {
+    auto it = callers_.find(caller);
+    if (it != callers_.end() && it->second.held > 0) --it->second.held;
+    forget_if_idle(caller);
+  }
+  hand_out();
+}
+
+std::size_t ConnectionShares::waiting() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const Ticket* t) { return !t->granted; }));
+}
+
+}  // namespace korvane
