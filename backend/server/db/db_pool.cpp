@@ -1,6 +1,8 @@
 // A broken connection is reset when it is next handed out; a transaction left open is rolled back when it goes.
 #include "db/db_pool.hpp"
 
+#include "db/statement_limits.hpp"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -10,10 +12,12 @@
 namespace korvane {
 namespace {
 
-// No single statement may hold a pooled connection for long, whatever a request asks for.
+// No single statement may hold a pooled connection for long, whatever a request asks for. Reads turn dates into
+// JSON from their ISO text, so the text must be ISO.
 void configure(pg_conn* conn) {
   exec_simple(conn, "SET TIME ZONE 'UTC'");
-  exec_simple(conn, "SET statement_timeout = '10s'");
+  exec_simple(conn, "SET DateStyle = 'ISO, MDY'");
+  exec_simple(conn, "SET statement_timeout = " + std::to_string(kStatementTimeoutMs));
 }
 
 bool uuid_shaped(const std::string& text) {
@@ -139,7 +143,7 @@ void DbPool::reload_schema() {
 }
 
 RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,
-                                       const std::string& sub, const std::string& session_id)
+                                       const std::string& sub, const std::string& session_id, int statement_timeout_ms)
     : conn_(conn) {
   bool check_session = !session_id.empty();
   if (check_session && !(uuid_shaped(session_id) && uuid_shaped(sub))) {
@@ -157,6 +161,7 @@ RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, c
   text += " SELECT set_config('role', " + *role_lit + ", true), set_config('request.jwt.claims', " + *claims_lit +
           ", true), set_config('request.jwt.claim.sub', " + *sub_lit + ", true), set_config('request.jwt.claim.role', " +
           *role_lit + ", true)";
+  if (statement_timeout_ms > 0) text += ", set_config('statement_timeout', '" + std::to_string(statement_timeout_ms) + "', true)";
   auto results = exec_batch(conn_, text);
   if (results.empty()) return;
   open_ = results.front().ok();
@@ -182,6 +187,39 @@ RequestTransaction::~RequestTransaction() {
 
 PgResult RequestTransaction::run(const sql::Statement& statement) {
   return exec_params(conn_, statement.text, statement.params);
+}
+
+RequestTransaction::Streamed RequestTransaction::stream(const sql::Statement& statement,
+                                                       const std::function<bool(const PgResult& row)>& row,
+                                                       PgResult& failure) {
+  std::vector<const char*> values;
+  values.reserve(statement.params.size());
+  for (const auto& p : statement.params) values.push_back(p ? p->c_str() : nullptr);
+  if (!PQsendQueryParams(conn_, statement.text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                         nullptr, 0)) {
+    failure = PgResult(PQmakeEmptyPGresult(conn_, PGRES_FATAL_ERROR));
+    return Streamed::failed;
+  }
+  PQsetSingleRowMode(conn_);
+  Streamed outcome = Streamed::all;
+  while (pg_result* r = PQgetResult(conn_)) {
+    PgResult result(r);
+    if (outcome != Streamed::all) continue;  // dropping what a cancelled statement still sends
+    auto status = PQresultStatus(r);
+    if (status == PGRES_SINGLE_TUPLE) {
+      if (row(result)) continue;
+      outcome = Streamed::stopped;
+      if (PGcancel* cancel = PQgetCancel(conn_)) {
+        char why[256];
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+      }
+    } else if (status != PGRES_TUPLES_OK) {
+      outcome = Streamed::failed;
+      failure = std::move(result);
+    }
+  }
+  return outcome;
 }
 
 PgResult RequestTransaction::commit() {

@@ -4,6 +4,7 @@
 #include "db/schema_cache.hpp"
 #include "rest/sql_builder.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,17 +77,24 @@ class DbPool {
   std::mutex schema_mutex_;
 };
 
-// The per-request transaction: role and JWT claims are local to it. Given the token's session, the same
-// round trip also checks, before the role changes, that the sign-in has not ended.
+// The per-request transaction: role, JWT claims and a statement timeout other than the connection's are local
+// to it. Given the token's session, the same round trip also checks, before the role changes, that the sign-in
+// has not ended.
 class RequestTransaction {
  public:
   RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json, const std::string& sub,
-                     const std::string& session_id = {});
+                     const std::string& session_id = {}, int statement_timeout_ms = 0);
   ~RequestTransaction();
   bool started() const { return started_; }
   bool session_ended() const { return session_ended_; }
   const PgResult& start_result() const { return start_result_; }
   PgResult run(const sql::Statement& statement);
+  enum class Streamed { all, stopped, failed };
+  // Hands over the rows of `statement` one at a time as they arrive, so none waits in memory for the rest.
+  // When `row` answers false the statement is cancelled and what is left of it dropped; on `failed`,
+  // `failure` holds the error.
+  Streamed stream(const sql::Statement& statement, const std::function<bool(const PgResult& row)>& row,
+                  PgResult& failure);
   PgResult commit();
   void rollback();
 

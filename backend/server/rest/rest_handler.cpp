@@ -2,7 +2,9 @@
 #include "rest/rest_handler.hpp"
 #include "http/request_json.hpp"
 
+#include "db/statement_limits.hpp"
 #include "rest/pg_error.hpp"
+#include "rest/read_answer.hpp"
 #include "rest/rest_query.hpp"
 #include "rest/sql_builder.hpp"
 
@@ -105,11 +107,75 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   auto parsed = rest::parse_rest_query(*params);
   if (auto* err = std::get_if<RestError>(&parsed)) return rest_error_response(*err);
   const auto& query = std::get<rest::RestQuery>(parsed);
+  const std::string& method = request.method;
+  if (method == "GET" || method == "HEAD") return read(request, table, query, who);
+  if (method == "POST" || method == "PATCH" || method == "DELETE") return write(request, table, query, who);
+  return rest_error_response(RestError{405, "PGRST117", "Unsupported HTTP method: " + method, {}, {}});
+}
+
+std::shared_ptr<const SchemaCache> RestHandler::schema_with(const std::string& table) {
+  auto schema = pool_.schema();
+  if (!schema->table(table)) {
+    pool_.reload_schema();
+    schema = pool_.schema();
+  }
+  return schema;
+}
+
+HttpResponse RestHandler::read(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
+                               const RequestIdentity& who) {
+  auto prefs = read_preferences(request);
+  bool single = wants_single_object(request);
+  auto schema = schema_with(table);
+  auto built = sql::build_select(*schema, table, query);
+  if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
+  const auto& statement = std::get<sql::ReadStatement>(built);
+  // A read that its row caps alone cannot keep small is measured on the data before it runs.
+  std::optional<sql::Statement> cost_statement;
+  if (sql::read_cost_ceiling(query) > sql::kMaxReadRows) {
+    auto probe = sql::build_read_cost(*schema, table, query, sql::kMaxReadRows);
+    if (auto* err = std::get_if<RestError>(&probe)) return rest_error_response(*err);
+    cost_statement = std::get<sql::Statement>(probe);
+  }
+  std::optional<sql::Statement> count_statement;
+  if (prefs.count_exact) {
+    auto counted = sql::build_count(*schema, table, query);
+    if (auto* err = std::get_if<RestError>(&counted)) return rest_error_response(*err);
+    count_statement = std::get<sql::Statement>(counted);
+  }
+
+  auto lease = pool_.acquire(who.caller());
+  RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id, kReadStatementTimeoutMs);
+  if (tx.session_ended()) return ended_session_response();
+  if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
+  if (cost_statement) {
+    auto measured = tx.run(*cost_statement);
+    if (!measured.ok()) return rest_error_response(rest_error_from_result(measured.get(), who.anonymous()));
+    if (std::stoll(measured.value(0, 1)) > sql::kMaxReadRows) return rest_error_response(too_costly_read());
+  }
+  auto answered = read_answer(tx, statement, single, who.anonymous());
+  if (auto* err = std::get_if<RestError>(&answered)) return rest_error_response(*err);
+  auto& answer = std::get<ReadAnswer>(answered);
+  std::optional<long long> total;
+  if (count_statement) {
+    auto counted = tx.run(*count_statement);
+    if (!counted.ok()) return rest_error_response(rest_error_from_result(counted.get(), who.anonymous()));
+    total = std::stoll(counted.value(0, 1));
+  }
+  if (single && answer.rows != 1) return rest_error_response(single_object_error(answer.rows));
+  auto committed = tx.commit();
+  if (!committed.ok()) return rest_error_response(rest_error_from_result(committed.get(), who.anonymous()));
+
+  HttpResponse response = json_text(200, request.method == "HEAD" ? std::string() : std::move(answer.json));
+  response.set("Content-Range", content_range(query.offset.value_or(0), answer.rows, total));
+  return response;
+}
+
+HttpResponse RestHandler::write(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
+                                const RequestIdentity& who) {
   auto prefs = read_preferences(request);
   bool single = wants_single_object(request);
   const std::string& method = request.method;
-  bool is_read = method == "GET" || method == "HEAD";
-
   nlohmann::json body;
   if (method == "POST" || method == "PATCH") {
     body = parse_request_json(request.body);
@@ -127,39 +193,22 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
       r.set("Content-Range", "*/*");
       return r;
     }
-  } else if (!is_read && method != "DELETE") {
-    return rest_error_response(RestError{405, "PGRST117", "Unsupported HTTP method: " + method, {}, {}});
   }
 
-  auto build = [&](const SchemaCache& schema) -> sql::BuildResult {
-    std::string_view text(request.body);
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the parser skips a byte-order mark; the database does not
-    sql::WriteOptions options{prefs.representation || single, prefs.conflict, text};
-    if (is_read) return sql::build_select(schema, table, query);
-    if (method == "POST") return sql::build_insert(schema, table, query, body, options);
-    if (method == "PATCH") return sql::build_update(schema, table, query, body, options);
-    return sql::build_delete(schema, table, query, options);
-  };
-  auto schema = pool_.schema();
-  if (!schema->table(table)) {
-    pool_.reload_schema();
-    schema = pool_.schema();
-  }
-  auto built = build(*schema);
+  auto schema = schema_with(table);
+  std::string_view text(request.body);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the parser skips a byte-order mark; the database does not
+  sql::WriteOptions options{prefs.representation || single, prefs.conflict, text};
+  auto built = method == "POST"    ? sql::build_insert(*schema, table, query, body, options)
+               : method == "PATCH" ? sql::build_update(*schema, table, query, body, options)
+                                   : sql::build_delete(*schema, table, query, options);
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
   const auto& statement = std::get<sql::Statement>(built);
-  // A read that its row caps alone cannot keep small is measured on the data before it runs.
-  std::optional<sql::Statement> cost_statement;
-  if (is_read && sql::read_cost_ceiling(query) > sql::kMaxReadRows) {
-    auto probe = sql::build_read_cost(*schema, table, query, sql::kMaxReadRows);
-    if (auto* err = std::get_if<RestError>(&probe)) return rest_error_response(*err);
-    cost_statement = std::get<sql::Statement>(probe);
-  }
   std::optional<sql::Statement> count_statement;
   // Rows the filters reach among those the caller may see: a change that policies cut short is refused, not
   // half done. Rows the caller cannot see are never counted, so a refusal tells nothing about them.
   bool guard_write = (method == "PATCH" || method == "DELETE") && !who.anonymous();
-  if ((is_read && prefs.count_exact) || guard_write) {
+  if (guard_write) {
     auto counted = sql::build_count(*schema, table, query);
     if (auto* err = std::get_if<RestError>(&counted)) return rest_error_response(*err);
     count_statement = std::get<sql::Statement>(counted);
@@ -169,11 +218,6 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   RequestTransaction tx(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
   if (tx.session_ended()) return ended_session_response();
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
-  if (cost_statement) {
-    auto measured = tx.run(*cost_statement);
-    if (!measured.ok()) return rest_error_response(rest_error_from_result(measured.get(), who.anonymous()));
-    if (std::stoll(measured.value(0, 1)) > sql::kMaxReadRows) return rest_error_response(too_costly_read());
-  }
   std::optional<long long> reachable;
   if (guard_write) {
     auto counted = tx.run(*count_statement);
@@ -182,6 +226,8 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   }
   auto result = tx.run(statement);
   if (!result.ok()) return rest_error_response(rest_error_from_result(result.get(), who.anonymous()));
+  // Rows written but too many to send back: the change is undone with the answer.
+  if (result.is_null(0, 0) && !result.is_null(0, 2)) return rest_error_response(answer_too_large());
   std::string rows_json = result.is_null(0, 0) ? std::string() : result.value(0, 0);
   long long rows = std::stoll(result.value(0, 1));
   if (reachable && rows < *reachable) {
@@ -189,12 +235,6 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
                                          "row-level security refused this change to \"" + table + "\"",
                                          std::to_string(*reachable - rows) + " matching row(s) may not be changed by you",
                                          {}});
-  }
-  std::optional<long long> total;
-  if (count_statement && !guard_write) {
-    auto counted = tx.run(*count_statement);
-    if (!counted.ok()) return rest_error_response(rest_error_from_result(counted.get(), who.anonymous()));
-    total = std::stoll(counted.value(0, 1));
   }
   if (single && rows != 1) return rest_error_response(single_object_error(rows));
   if (prefs.rollback) {
@@ -204,17 +244,15 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
     if (!committed.ok()) return rest_error_response(rest_error_from_result(committed.get(), who.anonymous()));
   }
 
-  if (single && !rows_json.empty()) rows_json = nlohmann::json::parse(rows_json).at(0).dump();
-  long long offset = is_read ? query.offset.value_or(0) : 0;
+  // json_agg writes one row as "[" + the object + "]".
+  if (single && rows_json.size() >= 2) rows_json = rows_json.substr(1, rows_json.size() - 2);
   HttpResponse response;
-  if (is_read) {
-    response = json_text(200, method == "HEAD" ? std::string() : rows_json);
-  } else if (prefs.representation || single) {
-    response = json_text(method == "POST" ? 201 : 200, rows_json);
+  if (prefs.representation || single) {
+    response = json_text(method == "POST" ? 201 : 200, std::move(rows_json));
   } else {
     response.status = method == "POST" ? 201 : 204;
   }
-  response.set("Content-Range", content_range(offset, rows, total));
+  response.set("Content-Range", content_range(0, rows, std::nullopt));
   return response;
 }
 
@@ -243,11 +281,12 @@ HttpResponse RestHandler::rpc(const HttpRequest& request, const std::string& fun
   if (!tx.started()) return rest_error_response(rest_error_from_result(tx.start_result().get(), who.anonymous()));
   auto result = tx.run(call.statement);
   if (!result.ok()) return rest_error_response(rest_error_from_result(result.get(), who.anonymous()));
+  if (!call.returns_void && result.is_null(0, 0) && !result.is_null(0, 1)) return rest_error_response(answer_too_large());
   std::string value = call.returns_void || result.is_null(0, 0) ? "null" : result.value(0, 0);
   auto committed = tx.commit();
   if (!committed.ok()) return rest_error_response(rest_error_from_result(committed.get(), who.anonymous()));
   if (call.returns_void) return HttpResponse{204, {}, {}, false};
-  return json_text(200, value);
+  return json_text(200, std::move(value));
 }
 
 }  // namespace korvane

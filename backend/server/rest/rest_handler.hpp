@@ -3,6 +3,7 @@
 #include "db/db_pool.hpp"
 #include "http/http_types.hpp"
 #include "http/request_identity.hpp"
+#include "rest/rest_query.hpp"
 
 namespace korvane {
 
@@ -14,6 +15,13 @@ class RestHandler {
   HttpResponse rpc(const HttpRequest& request, const std::string& function, const RequestIdentity& who);
 
  private:
+  HttpResponse read(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
+                    const RequestIdentity& who);
+  HttpResponse write(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
+                     const RequestIdentity& who);
+  // The catalog, read again when it does not know `table` yet.
+  std::shared_ptr<const SchemaCache> schema_with(const std::string& table);
+
   DbPool& pool_;
 };
 

@@ -68,6 +68,12 @@ RestError unknown_column(const Table& table, std::string_view column) {
                    {}, {}};
 }
 
+// (text, [rest,] size) of a statement whose first column `j` is JSON text: the text only when it fits in an answer.
+std::string within_answer_size(const std::string& statement, const std::string& rest = {}) {
+  return "SELECT CASE WHEN octet_length(_a.j) <= " + std::to_string(kMaxAnswerBytes) + " THEN _a.j END" + rest +
+         ", octet_length(_a.j)::bigint FROM (" + statement + ") _a";
+}
+
 class Builder {
  public:
   explicit Builder(const SchemaCache& schema) : schema_(schema) {}
@@ -189,18 +195,19 @@ class Builder {
     return found.front();
   }
 
+  // One value of a level's select list: a column of the table or an embedded relation's JSON.
+  struct Output {
+    std::string expr;
+    std::string key;
+    const Column* column = nullptr;  // null for an embed
+  };
+
   // The select list of one level; `inner_joins` collects the EXISTS conditions of !inner embeds.
-  std::optional<RestError> projection(const Table& table, const std::string& alias,
-                                      const std::vector<SelectItem>& items, bool allow_embeds, std::string& out,
-                                      std::vector<std::string>& inner_joins, int depth = 0) {
-    std::vector<std::string> parts;
-    std::set<std::string> keys;
-    auto add = [&](std::string expr, const std::string& key) {
-      parts.push_back(std::move(expr) + " AS " + quote_identifier(key));
-      keys.insert(key);
-    };
+  std::optional<RestError> outputs(const Table& table, const std::string& alias, const std::vector<SelectItem>& items,
+                                   bool allow_embeds, std::vector<Output>& out, std::vector<std::string>& inner_joins,
+                                   int depth = 0) {
     auto add_star = [&] {
-      for (const auto& c : table.columns) add(alias + "." + quote_identifier(c.name), c.name);
+      for (const auto& c : table.columns) out.push_back({alias + "." + quote_identifier(c.name), c.name, &c});
     };
     if (items.empty()) add_star();
     for (const auto& item : items) {
@@ -209,7 +216,7 @@ class Builder {
       } else if (item.kind == SelectItem::Kind::column) {
         std::string col;
         if (auto err = column_ref(table, alias, item.name, col)) return err;
-        add(col, item.alias.empty() ? item.name : item.alias);
+        out.push_back({col, item.alias.empty() ? item.name : item.alias, table.column(item.name)});
       } else {
         if (!allow_embeds) return parse_error("embedded relations are only supported on reads");
         std::string child_alias = next_alias();
@@ -237,15 +244,24 @@ class Builder {
         std::string sub = next_alias();
         std::string expr = r.to_many ? "(SELECT coalesce(json_agg(" + sub + "), '[]'::json) FROM (" + inner + ") " + sub + ")"
                                      : "(SELECT row_to_json(" + sub + ") FROM (" + inner + ") " + sub + ")";
-        add(expr, item.alias.empty() ? item.name : item.alias);
+        out.push_back({expr, item.alias.empty() ? item.name : item.alias, nullptr});
         if (item.inner) {
           std::string exists = "EXISTS (SELECT 1" + from + where + ")";
           inner_joins.push_back(exists);
         }
       }
     }
+    return std::nullopt;
+  }
+
+  // The same list as "expr AS key", for rows that PostgreSQL turns into JSON itself.
+  std::optional<RestError> projection(const Table& table, const std::string& alias,
+                                      const std::vector<SelectItem>& items, bool allow_embeds, std::string& out,
+                                      std::vector<std::string>& inner_joins, int depth = 0) {
+    std::vector<Output> list;
+    if (auto err = outputs(table, alias, items, allow_embeds, list, inner_joins, depth)) return err;
     out.clear();
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + list[i].expr + " AS " + quote_identifier(list[i].key);
     return std::nullopt;
   }
 
@@ -282,13 +298,14 @@ class Builder {
     return std::nullopt;
   }
 
-  // Rows of `_m` (the written rows) projected and aggregated, or just counted.
+  // Rows of `_m` (the written rows) projected and aggregated, or just counted; then their size.
   std::variant<std::string, RestError> returning(const Table& table, const RestQuery& query, bool return_rows) {
-    if (!return_rows) return std::string("SELECT NULL::text, count(*) FROM _m");
+    if (!return_rows) return std::string("SELECT NULL::text, count(*), NULL::bigint FROM _m");
     std::string proj;
     std::vector<std::string> unused;
     if (auto err = projection(table, "_t0", query.select, false, proj, unused)) return *err;
-    return "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*) FROM (SELECT " + proj + " FROM _m _t0) _s";
+    return within_answer_size("SELECT coalesce(json_agg(_s), '[]'::json)::text AS j, count(*) AS n FROM (SELECT " + proj +
+                              " FROM _m _t0) _s", ", _a.n");
   }
 
  private:
@@ -299,20 +316,68 @@ class Builder {
 
 }  // namespace
 
-BuildResult build_select(const SchemaCache& schema, std::string_view table_name, const RestQuery& query) {
+namespace {
+
+// Types whose text form the gateway turns into JSON as to_json would; any other (arrays, domains, composites,
+// types of extensions) is turned by to_json itself.
+bool written_from_text(const std::string& type) {
+  static const std::set<std::string, std::less<>> plain = {
+      "uuid", "text", "integer", "bigint", "smallint", "boolean", "date", "real", "double precision", "numeric",
+      "json", "jsonb", "bytea", "interval", "timestamp with time zone", "timestamp without time zone",
+      "time without time zone", "time with time zone", "character varying", "character"};
+  std::string_view name = type;
+  if (auto paren = name.find('('); paren != std::string_view::npos) {
+    // numeric(10,2), character varying(40), timestamp(3) with time zone
+    auto close = name.find(')', paren);
+    if (close == std::string_view::npos) return false;
+    return plain.count(std::string(name.substr(0, paren)) + std::string(name.substr(close + 1))) > 0;
+  }
+  return plain.count(name) > 0;
+}
+
+}  // namespace
+
+ReadResult build_select(const SchemaCache& schema, std::string_view table_name, const RestQuery& query) {
   const Table* table = schema.table(table_name);
   if (!table) return unknown_table(table_name);
   Builder b(schema);
-  std::string proj, where, order;
+  std::vector<Builder::Output> outs;
+  std::string where, order;
   std::vector<std::string> inner;
-  if (auto err = b.projection(*table, "_t0", query.select, true, proj, inner)) return *err;
+  if (auto err = b.outputs(*table, "_t0", query.select, true, outs, inner)) return *err;
   if (auto err = b.where_clause(*table, "_t0", query, inner, where)) return *err;
   if (auto err = b.order_by(*table, "_t0", query.order, order)) return *err;
   std::string paging = " LIMIT " + std::to_string(std::min(query.limit.value_or(kMaxRows), kMaxRows));
   if (query.offset) paging += " OFFSET " + std::to_string(*query.offset);
-  std::string text = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*) FROM (SELECT " + proj + " FROM " +
-                     qualified(*table) + " _t0" + where + order + paging + ") _s";
-  return Statement{std::move(text), b.take_params()};
+
+  ReadStatement read;
+  std::string columns, outer, embed_bytes;
+  for (std::size_t i = 0; i < outs.size(); ++i) {
+    const auto& o = outs[i];
+    std::string name = "_c" + std::to_string(i);
+    bool wrap = o.column && !written_from_text(o.column->type);
+    columns += (i ? ", " : "") + (wrap ? "to_json(" + o.expr + ")" : o.expr) + " AS " + name;
+    read.keys.push_back(o.key);
+    if (!o.column) embed_bytes += (embed_bytes.empty() ? "" : " + ") + std::string("coalesce(octet_length(_i.") + name + "::text), 0)";
+  }
+  std::string rows = "SELECT " + columns + " FROM " + qualified(*table) + " _t0" + where + order + paging;
+  if (embed_bytes.empty()) {
+    read.text = std::move(rows);
+  } else {
+    // A row's embedded relations leave the database only when they fit in an answer, and their size comes
+    // with them, so one wide row cannot fill the gateway's memory before the answer is refused.
+    std::string bytes = "(" + embed_bytes + ")::bigint";
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      std::string name = "_i._c" + std::to_string(i);
+      outer += (i ? ", " : "") + (outs[i].column ? name
+                                                 : "CASE WHEN " + bytes + " <= " + std::to_string(kMaxAnswerBytes) +
+                                                       " THEN " + name + " END");
+    }
+    read.text = "SELECT " + outer + ", " + bytes + " FROM (" + rows + ") _i";
+    read.embed_bytes = true;
+  }
+  read.params = b.take_params();
+  return read;
 }
 
 long long read_cost_ceiling(const RestQuery& query) {
@@ -535,8 +600,8 @@ std::variant<RpcStatement, RestError> build_rpc(const SchemaCache& schema, std::
   out.returns_void = f.returns_void;
   out.returns_set = f.returns_set;
   if (f.returns_void) out.statement.text = "SELECT " + call;
-  else if (f.returns_set) out.statement.text = "SELECT coalesce(json_agg(_s), '[]'::json)::text FROM " + call + " _s";
-  else out.statement.text = "SELECT to_json(" + call + ")::text";
+  else if (f.returns_set) out.statement.text = within_answer_size("SELECT coalesce(json_agg(_s), '[]'::json)::text AS j FROM " + call + " _s");
+  else out.statement.text = within_answer_size("SELECT to_json(" + call + ")::text AS j");
   out.statement.params = b.take_params();
   return out;
 }

@@ -21,19 +21,33 @@ constexpr long long kMaxNestedRows = 100;
 // request within the other limits cannot hold a connection for long.
 constexpr long long kMaxReadRows = 100'000;
 
+// Bytes one answer may carry. A page of 1000 of the widest rows the app writes (notes of 5,000 characters,
+// even of four-byte characters) is about 20 MB.
+constexpr std::size_t kMaxAnswerBytes = 32u << 20;
+
 // SQL text plus its parameters; every outside value travels as a parameter.
 struct Statement {
   std::string text;
   std::vector<std::optional<std::string>> params;
 };
 
-// A statement answering one row: (json text of the rows, row count).
+// A statement answering one row: (json text of the rows, row count). Writes add the text's size after them and
+// leave the text null when it would be larger than an answer may be.
 using BuildResult = std::variant<Statement, RestError>;
+
+// A read's rows, one column per key in select order, each in its text form or already JSON (embedded relations,
+// and columns of types only to_json can write). With `embed_bytes`, a last column gives the size of the row's
+// embedded relations, which are null when that size would not fit in an answer.
+struct ReadStatement : Statement {
+  std::vector<std::string> keys;
+  bool embed_bytes = false;
+};
+using ReadResult = std::variant<ReadStatement, RestError>;
 
 std::string quote_identifier(std::string_view name);
 std::string quote_literal(std::string_view text);
 
-BuildResult build_select(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
+ReadResult build_select(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
 BuildResult build_count(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query);
 
 // The most rows a read can produce by its row caps alone: top rows times each embed's rows, summed over siblings.

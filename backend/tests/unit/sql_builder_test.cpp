@@ -33,12 +33,13 @@ rest::RestQuery query(const std::string& text) {
   return std::get<rest::RestQuery>(parsed);
 }
 
-Statement ok(const BuildResult& r) {
+template <class Built>
+Built ok(const std::variant<Built, RestError>& r) {
   if (auto* err = std::get_if<RestError>(&r)) {
     ADD_FAILURE() << err->code << " " << err->message;
     return {};
   }
-  return std::get<Statement>(r);
+  return std::get<Built>(r);
 }
 
 TEST(SqlBuilder, EveryFilterValueIsBoundNeverPasted) {
@@ -85,7 +86,7 @@ TEST(SqlBuilder, EmbedsFollowForeignKeysBothWaysAndRowsAreCapped) {
   EXPECT_NE(st.text.find("json_agg"), std::string::npos);
   EXPECT_NE(st.text.find(".\"routine_id\" = _t0.\"id\""), std::string::npos) << st.text;
   EXPECT_NE(st.text.find("row_to_json"), std::string::npos) << st.text;
-  EXPECT_NE(st.text.find("LIMIT 1000) _s"), std::string::npos) << st.text;
+  EXPECT_NE(st.text.find("LIMIT 1000) _i"), std::string::npos) << st.text;
   EXPECT_EQ(st.text.find("5000"), std::string::npos);
 }
 
