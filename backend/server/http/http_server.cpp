@@ -24,6 +24,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Everything but the body, which the caller moves in once it has been read.
 HttpRequest to_request(const http::request<http::string_body>& req, const std::string& remote) {
   HttpRequest out;
   out.method = std::string(req.method_string());
@@ -37,7 +38,6 @@ HttpRequest to_request(const http::request<http::string_body>& req, const std::s
     auto& slot = out.headers[name];
     slot = slot.empty() ? std::string(field.value()) : slot + ", " + std::string(field.value());
   }
-  out.body = req.body();
   out.remote = remote;
   return out;
 }
@@ -114,7 +114,7 @@ class HttpConnection {
         return;
       }
       if (auto refusal = router_.screen(preview)) {
-        write(*refusal, head.version(), false);
+        write(std::move(*refusal), head.version(), false);
         linger_close();
         return;
       }
@@ -141,17 +141,19 @@ class HttpConnection {
       if (ec) return;
       slot_.enter(ConnectionSlots::Stage::working);
 
-      const auto& req = parser.get();
+      auto& req = parser.get();
       if (is_realtime_upgrade(req)) {
         stream_.expires_never();
         RealtimeSocketLimits limits{options_.transfer_timeout, options_.heartbeat_timeout};
         serve_realtime_socket(stream_.release_socket(), parser.release(), router_.realtime(), limits, slot_);
         return;
       }
-      HttpResponse answer = router_.handle(to_request(req, remote_));
+      HttpRequest request = to_request(req, remote_);
+      request.body = std::move(req.body());
+      HttpResponse answer = router_.handle(request);
       if (answer.drop_connection) return;
       served_ = true;
-      if (!write(answer, req.version(), req.keep_alive())) return;
+      if (!write(std::move(answer), req.version(), req.keep_alive())) return;
     }
   }
 
@@ -172,7 +174,8 @@ class HttpConnection {
     return {};
   }
 
-  bool write(const HttpResponse& answer, unsigned version, bool keep_alive) {
+  // Takes the answer, so its body moves into the response instead of being copied.
+  bool write(HttpResponse answer, unsigned version, bool keep_alive) {
     http::response<http::string_body> res{static_cast<http::status>(answer.status), version};
     res.set(http::field::server, "korvane-backend");
     for (const auto& [name, value] : answer.headers) {
@@ -188,7 +191,7 @@ class HttpConnection {
       res.set(http::field::keep_alive,
               "timeout=" + std::to_string(std::max<long long>(1, options_.header_timeout.count() / 1000)));
     }
-    res.body() = answer.body;
+    res.body() = std::move(answer.body);
     res.prepare_payload();
     stream_.expires_after(options_.transfer_timeout);
     auto ec = run_step(io_, [&](auto done) { http::async_write(stream_, res, done); });
@@ -200,7 +203,7 @@ class HttpConnection {
     r.status = status;
     r.set("Content-Type", "application/json; charset=utf-8");
     r.body = body;
-    write(r, version, false);
+    write(std::move(r), version, false);
     linger_close();
     return false;
   }

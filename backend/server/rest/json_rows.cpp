@@ -2,6 +2,7 @@
 // it sends anyway, rewritten here by the same rules, costs a fraction of that.
 #include "rest/json_rows.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvane {
@@ -62,7 +63,12 @@ JsonKind json_kind_for_type(unsigned type_oid) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
+  std::size_t plain_from = 0;  // runs that need no escape go in whole
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain_from, i - plain_from);
+    plain_from = i + 1;
     switch (c) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
@@ -71,16 +77,14 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+        out += escaped;
+      }
     }
   }
+  out.append(text, plain_from, std::string_view::npos);
   out += '"';
 }
 
@@ -103,7 +107,8 @@ void append_json_value(std::string& out, JsonKind kind, std::optional<std::strin
   }
 }
 
-JsonRows::JsonRows(const std::vector<std::string>& keys, std::size_t limit) : limit_(limit) {
+JsonRows::JsonRows(const std::vector<std::string>& keys, std::size_t limit, long long rows_at_most)
+    : limit_(limit), rows_at_most_(rows_at_most) {
   prefixes_.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::string prefix = i ? "," : "";
@@ -131,7 +136,9 @@ bool JsonRows::add(const std::vector<JsonKind>& kinds, const std::vector<std::op
     out_.resize(before);
     return false;
   }
-  ++rows_;
+  if (++rows_ == 1 && rows_at_most_ > 1) {
+    out_.reserve(std::min(limit_, out_.size() * static_cast<std::size_t>(rows_at_most_) + 1));
+  }
   return true;
 }
 

@@ -19,7 +19,8 @@ void append_json_string(std::string& out, std::string_view text);
 // The rows of a read as a JSON array of objects, keys in select order, refused once it would pass `limit` bytes.
 class JsonRows {
  public:
-  JsonRows(const std::vector<std::string>& keys, std::size_t limit);
+  // `rows_at_most`, the read's row cap, sizes the answer's buffer once the first row shows how long rows are.
+  JsonRows(const std::vector<std::string>& keys, std::size_t limit, long long rows_at_most = 1);
   // False, leaving the answer unchanged, when adding the row would make it longer than the limit.
   // `kinds` and `values` follow `keys`.
   bool add(const std::vector<JsonKind>& kinds, const std::vector<std::optional<std::string_view>>& values);
@@ -32,6 +33,7 @@ class JsonRows {
  private:
   std::vector<std::string> prefixes_;  // `"key":`, each after the first led by a comma
   std::size_t limit_;
+  long long rows_at_most_;
   std::string out_ = "[";
   long long rows_ = 0;
 };

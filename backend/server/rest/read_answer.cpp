@@ -19,7 +19,7 @@ RestError answer_too_large() {
 std::variant<ReadAnswer, RestError> read_answer(RequestTransaction& tx, const sql::ReadStatement& statement,
                                                 bool single, bool anonymous) {
   const int columns = static_cast<int>(statement.keys.size());
-  JsonRows answer(statement.keys, sql::kMaxAnswerBytes);
+  JsonRows answer(statement.keys, sql::kMaxAnswerBytes, statement.rows_at_most);
   std::vector<JsonKind> kinds;
   std::vector<std::optional<std::string_view>> values(statement.keys.size());
   bool too_large = false;

@@ -3,6 +3,7 @@
 #include "http/request_json.hpp"
 
 #include "db/statement_limits.hpp"
+#include "rest/body_rows.hpp"
 #include "rest/pg_error.hpp"
 #include "rest/read_answer.hpp"
 #include "rest/rest_query.hpp"
@@ -176,30 +177,35 @@ HttpResponse RestHandler::write(const HttpRequest& request, const std::string& t
   auto prefs = read_preferences(request);
   bool single = wants_single_object(request);
   const std::string& method = request.method;
+  // An insert's rows are only looked at, not built: a batch can hold thousands.
+  BodyRows inserted;
   nlohmann::json body;
-  if (method == "POST" || method == "PATCH") {
+  bool readable = true;
+  if (method == "POST") {
+    inserted = read_body_rows(request.body);
+    readable = inserted.valid;
+  } else if (method == "PATCH") {
     body = parse_request_json(request.body);
-    if (body.is_discarded() || !(body.is_object() || body.is_array())) {
-      return rest_error_response(RestError{400, "PGRST102", "Empty or invalid json", {}, {}});
+    readable = body.is_object() || body.is_array();
+  }
+  if (!readable) return rest_error_response(RestError{400, "PGRST102", "Empty or invalid json", {}, {}});
+  if (method == "POST" && inserted.array && inserted.count == 0) {
+    if (!who.anonymous()) {
+      auto lease = pool_.acquire(who.caller());
+      RequestTransaction check(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
+      if (check.session_ended()) return ended_session_response();
+      if (!check.started()) return rest_error_response(rest_error_from_result(check.start_result().get(), false));
     }
-    if (method == "POST" && body.is_array() && body.empty()) {
-      if (!who.anonymous()) {
-        auto lease = pool_.acquire(who.caller());
-        RequestTransaction check(lease.get(), who.role, who.claims_json, who.sub, who.session_id);
-        if (check.session_ended()) return ended_session_response();
-        if (!check.started()) return rest_error_response(rest_error_from_result(check.start_result().get(), false));
-      }
-      HttpResponse r = prefs.representation ? json_text(201, "[]") : HttpResponse{201, {}, {}, false};
-      r.set("Content-Range", "*/*");
-      return r;
-    }
+    HttpResponse r = prefs.representation ? json_text(201, "[]") : HttpResponse{201, {}, {}, false};
+    r.set("Content-Range", "*/*");
+    return r;
   }
 
   auto schema = schema_with(table);
   std::string_view text(request.body);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the parser skips a byte-order mark; the database does not
   sql::WriteOptions options{prefs.representation || single, prefs.conflict, text};
-  auto built = method == "POST"    ? sql::build_insert(*schema, table, query, body, options)
+  auto built = method == "POST"    ? sql::build_insert(*schema, table, query, inserted, options)
                : method == "PATCH" ? sql::build_update(*schema, table, query, body, options)
                                    : sql::build_delete(*schema, table, query, options);
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);

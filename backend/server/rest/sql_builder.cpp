@@ -347,10 +347,11 @@ ReadResult build_select(const SchemaCache& schema, std::string_view table_name, 
   if (auto err = b.outputs(*table, "_t0", query.select, true, outs, inner)) return *err;
   if (auto err = b.where_clause(*table, "_t0", query, inner, where)) return *err;
   if (auto err = b.order_by(*table, "_t0", query.order, order)) return *err;
+  ReadStatement read;
+  read.rows_at_most = top_cap(query);
   std::string paging = " LIMIT " + std::to_string(std::min(query.limit.value_or(kMaxRows), kMaxRows));
   if (query.offset) paging += " OFFSET " + std::to_string(*query.offset);
 
-  ReadStatement read;
   std::string columns, outer, embed_bytes;
   for (std::size_t i = 0; i < outs.size(); ++i) {
     const auto& o = outs[i];
@@ -422,25 +423,18 @@ BuildResult build_count(const SchemaCache& schema, std::string_view table_name, 
 
 BuildResult build_insert(const SchemaCache& schema, std::string_view table_name, const RestQuery& query,
                          const nlohmann::json& body, const WriteOptions& options) {
+  std::string text = options.body_text ? std::string(*options.body_text) : body.dump();
+  WriteOptions as_text = options;
+  as_text.body_text = text;
+  return build_insert(schema, table_name, query, body_rows(body), as_text);
+}
+
+BuildResult build_insert(const SchemaCache& schema, std::string_view table_name, const RestQuery& query,
+                         const BodyRows& rows, const WriteOptions& options) {
   const Table* table = schema.table(table_name);
   if (!table) return unknown_table(table_name);
-  nlohmann::json wrapped;
-  if (!body.is_array()) wrapped = nlohmann::json::array({body});
-  const nlohmann::json& rows = body.is_array() ? body : wrapped;
-  std::vector<std::string> columns = query.columns;
-  if (columns.empty()) {
-    std::set<std::string> seen;
-    for (const auto& row : rows) {
-      if (!row.is_object()) return RestError{400, "PGRST102", "All object keys must match", {}, {}};
-      for (const auto& [key, value] : row.items()) {
-        if (seen.insert(key).second) columns.push_back(key);
-      }
-    }
-  } else {
-    for (const auto& row : rows) {
-      if (!row.is_object()) return RestError{400, "PGRST102", "All object keys must match", {}, {}};
-    }
-  }
+  if (!rows.all_objects) return RestError{400, "PGRST102", "All object keys must match", {}, {}};
+  std::vector<std::string> columns = query.columns.empty() ? rows.keys : query.columns;
   if (columns.empty()) return RestError{400, "PGRST102", "Empty or invalid json", {}, {}};
   for (const auto& c : columns) {
     if (!table->column(c)) return unknown_column(*table, c);
@@ -460,9 +454,7 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
   // the stored value for an existing one, never a null that wipes it.
   // When every row carries every column (the usual batch), the per-row key tests and the look-up of the
   // stored row have nothing to decide.
-  bool complete = std::all_of(rows.begin(), rows.end(), [&](const nlohmann::json& row) {
-    return std::all_of(columns.begin(), columns.end(), [&](const std::string& c) { return row.contains(c); });
-  });
+  bool complete = rows.every_row_has(columns);
   bool upsert = options.conflict != Conflict::none && !complete;
   std::string values;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -476,12 +468,12 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
     }
     values += (i ? ", " : "") + v;
   }
-  std::string rows_text;
-  if (!options.body_text) rows_text = rows.dump();
-  else if (body.is_array()) rows_text = *options.body_text;
-  else rows_text = "[" + std::string(*options.body_text) + "]";
+  std::string_view body = options.body_text.value_or("");
+  std::string rows_text = rows.array ? std::string(body) : "[" + std::string(body) + "]";
   std::string rows_param = b.bind(std::move(rows_text));
-  std::string source = complete ? "jsonb_populate_recordset(NULL::" + qualified(*table) + ", " + rows_param + "::jsonb) AS _r"
+  // A complete batch is read as json, which the database walks once as it goes; jsonb would first be built
+  // whole from the text at planning time.
+  std::string source = complete ? "json_populate_recordset(NULL::" + qualified(*table) + ", " + rows_param + "::json) AS _r"
                                 : "jsonb_array_elements(" + rows_param + "::jsonb) AS _j(v) CROSS JOIN LATERAL "
                                   "jsonb_populate_record(NULL::" + qualified(*table) + ", _j.v) AS _r";
   std::string text = "WITH _m AS (INSERT INTO " + qualified(*table) + " AS _t0 (" + list + ") SELECT " + values +

@@ -1,5 +1,6 @@
 #pragma once
 // Turns a parsed query into SQL checked against the schema catalog.
+#include "rest/body_rows.hpp"
 #include "rest/rest_error.hpp"
 #include "rest/rest_query.hpp"
 #include "db/schema_cache.hpp"
@@ -41,6 +42,7 @@ using BuildResult = std::variant<Statement, RestError>;
 struct ReadStatement : Statement {
   std::vector<std::string> keys;
   bool embed_bytes = false;
+  long long rows_at_most = 0;
 };
 using ReadResult = std::variant<ReadStatement, RestError>;
 
@@ -68,6 +70,9 @@ struct WriteOptions {
 // `body` is an object or an array of objects, already parsed.
 BuildResult build_insert(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
                          const nlohmann::json& body, const WriteOptions& options);
+// The same from the body's text (`options.body_text`) and what it holds.
+BuildResult build_insert(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
+                         const BodyRows& rows, const WriteOptions& options);
 BuildResult build_update(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
                          const nlohmann::json& body, const WriteOptions& options);
 BuildResult build_delete(const SchemaCache& schema, std::string_view table, const rest::RestQuery& query,
