@@ -12,6 +12,7 @@ import { droppedWebsockets } from './attacks/dropped-websockets.mjs';
 import { measureUnderAttack } from './attacks/measure-under-attack.mjs';
 import { signupFlood } from './attacks/signup-flood.mjs';
 import { victimKeptOut } from './attacks/victim-kept-out.mjs';
+import { fourHeavyAccounts } from './attacks/four-heavy-accounts.mjs';
 
 const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
@@ -202,3 +203,5 @@ console.log(`hostile caller: ${hostileLoops} parallel loops of a ${hostile.limit
 console.log(`hostile-caller p99 ratio (with/without) ${(withHostile.p99 / alone.p99).toFixed(2)}   goal within 2x`);
 droppedSockets.report();
 bodilessPosts.report();
+
+await fourHeavyAccounts({ url, headers, call, seconds, password });
