@@ -14,7 +14,7 @@ struct BodyRows {
   bool array = false;
   std::size_t count = 0;  // an object body is one row
   bool all_objects = true;
-  std::vector<std::string> keys;           // every row's keys together, in the order first seen
+  std::vector<std::string> keys;           // every row's keys together: as first seen in the text, sorted in a document
   std::vector<std::size_t> rows_with_key;  // how many rows carry keys[i]
 
   bool every_row_has(const std::vector<std::string>& columns) const;

@@ -1,11 +1,12 @@
-// Fuzzes JSON bodies as every route reads them: the depth limit, the parser, UTF-8 checks and the insert,
-// update and function-call builders that take the parsed document.
+// Fuzzes JSON bodies as every route reads them: the depth limit, the parser, UTF-8 checks, the insert rows read
+// straight from the text, and the insert, update and function-call builders that take the parsed document.
 #include "http/request_json.hpp"
 #include "rest/sql_builder.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -33,6 +34,13 @@ int depth(const nlohmann::json& value, int level) {
   return deepest;
 }
 
+// Each key with the number of rows carrying it; the parsed document keeps its keys sorted, the text as written.
+std::map<std::string, std::size_t> carried(const korvane::BodyRows& rows) {
+  std::map<std::string, std::size_t> out;
+  for (std::size_t i = 0; i < rows.keys.size(); ++i) out[rows.keys[i]] = rows.rows_with_key[i];
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)korvane::valid_utf8(text);
   auto body = korvane::parse_request_json(text);
+  // Inserts read their rows from the text without the document: both readings must agree.
+  auto read = korvane::read_body_rows(text);
+  bool readable = !body.is_discarded() && (body.is_object() || body.is_array());
+  if (read.valid != readable) __builtin_trap();
+  if (readable) {
+    auto parsed = korvane::body_rows(body);
+    if (read.count != parsed.count || read.all_objects != parsed.all_objects || carried(read) != carried(parsed)) {
+      __builtin_trap();
+    }
+  }
   if (body.is_discarded()) return 0;
   // The depth check reads the raw text: whatever it let through must really be within the limit.
   if (depth(body, 0) > korvane::kMaxJsonDepth) __builtin_trap();

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace korvane {
 namespace {
+
+// Each key with the number of rows carrying it, whatever order the keys came in.
+std::map<std::string, std::size_t> carried(const BodyRows& rows) {
+  std::map<std::string, std::size_t> out;
+  for (std::size_t i = 0; i < rows.keys.size(); ++i) out[rows.keys[i]] = rows.rows_with_key[i];
+  return out;
+}
 
 std::string nested(int depth) { return "[" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "]"; }
 
@@ -19,7 +28,7 @@ TEST(BodyRows, ReadFromTheTextTheyAgreeWithTheParsedBody) {
   };
   const Case cases[] = {
       {R"([{"a":1,"b":{"c":[1,{"d":2}]}},{"a":3}])", true, 2, true, {"a", "b"}},
-      {R"({"a":1,"b":{"c":1}})", false, 1, true, {"a", "b"}},
+      {R"({"b":{"c":1},"a":1})", false, 1, true, {"a", "b"}},
       {R"([{"a":1,"a":2},{"b":null}])", true, 2, true, {"a", "b"}},
       {R"([{"a":1},5,"x",null])", true, 4, false, {"a"}},
       {R"([[{"a":1}],{"b":1}])", true, 2, false, {"b"}},
@@ -34,9 +43,10 @@ TEST(BodyRows, ReadFromTheTextTheyAgreeWithTheParsedBody) {
       EXPECT_EQ(rows.array, c.array) << c.text;
       EXPECT_EQ(rows.count, c.count) << c.text;
       EXPECT_EQ(rows.all_objects, c.all_objects) << c.text;
-      EXPECT_EQ(rows.keys, c.keys) << c.text;
+      EXPECT_EQ(carried(rows).size(), c.keys.size()) << c.text;
+      for (const auto& key : c.keys) EXPECT_EQ(carried(rows).count(key), 1u) << c.text << " " << key;
     }
-    EXPECT_EQ(read.rows_with_key, parsed.rows_with_key) << c.text;
+    EXPECT_EQ(carried(read), carried(parsed)) << c.text;
   }
 }
 
