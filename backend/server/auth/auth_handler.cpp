@@ -427,8 +427,11 @@ HttpResponse AuthHandler::recover(const HttpRequest& request) {
   if (!body) return bad_json();
   auto email = string_field(*body, "email");
   if (!plausible_email(email)) return invalid_email();
-  std::string key;
-  for (char c : email) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  auto lease = pool_.acquire();
+  AuthStore store(lease.get());
+  // Keyed as the account is found, so no other spelling of an address (a Kelvin sign for "k") earns another link.
+  auto target = store.sign_in_target(email);
+  const std::string& key = target.user ? target.user->id : target.folded_email;
   {
     std::lock_guard lock(recover_mutex_);
     long long now = now_seconds();
@@ -442,9 +445,7 @@ HttpResponse AuthHandler::recover(const HttpRequest& request) {
   }
   auto params = parse_query_string(request.query).value_or(QueryParams{});
   auto redirect = query_value(params, "redirect_to").value_or("");
-  auto lease = pool_.acquire();
-  AuthStore store(lease.get());
-  if (auto user = store.user_by_email(email)) {
+  if (const auto& user = target.user) {
     auto token = store.create_recovery(user->id);
     // No mail is sent: the one-time link goes to this console only.
     std::string link = config_.public_url + "/auth/v1/verify?type=recovery&token=" + percent_encode(*token);

@@ -311,7 +311,7 @@ describe('sign-up and sign-in limits', () => {
     ['a Kelvin sign for its k', (email: string) => email.replace('k', '\u212A')],
     ['a dotted capital I for its i', (email: string) => email.replace('i', '\u0130')],
     ['capitals', (email: string) => email.toUpperCase()],
-  ])('counts guesses at the address written with %s as guesses at the account', async (_label, variant) => {
+  ])('counts guesses and reset requests at the address written with %s as ones at the account', async (_label, variant) => {
     const user = await signUp('kit');
     const lookalike = variant(user.email);
     expect(lookalike).not.toBe(user.email);
@@ -321,6 +321,10 @@ describe('sign-up and sign-in limits', () => {
 
     for (let i = 0; i < 5; i++) expect((await signInAs({}, lookalike, 'wrong password')).status, `guess ${i}`).toBe(400);
     expect((await signInAs({}, user.email, user.password)).status).toBe(429);
+
+    expect((await newClient().auth.resetPasswordForEmail(user.email)).error).toBeNull();
+    const again = await newClient().auth.resetPasswordForEmail(lookalike);
+    expect(again.error?.status, 'a second reset link for the account within the minute').toBe(429);
   });
 
   it.each([
