@@ -435,6 +435,11 @@ HttpResponse AuthHandler::recover(const HttpRequest& request) {
   {
     std::lock_guard lock(recover_mutex_);
     long long now = now_seconds();
+    // A request older than the minute no longer limits anything: drop those, so made-up addresses cannot pile up.
+    if (now - recover_swept_at_ >= 60) {
+      recover_swept_at_ = now;
+      std::erase_if(last_recover_, [now](const auto& seen) { return now - seen.second >= 60; });
+    }
     auto it = last_recover_.find(key);
     if (it != last_recover_.end() && now - it->second < 60) {
       return api_error(429, "over_email_send_rate_limit",

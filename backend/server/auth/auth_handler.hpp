@@ -53,6 +53,7 @@ class AuthHandler {
   DbPool& pool_;
   std::mutex recover_mutex_;
   std::map<std::string, long long> last_recover_;
+  long long recover_swept_at_ = 0;
   LoginThrottle throttle_;
   SignupLimit signups_;
   DeviceCookies devices_;
