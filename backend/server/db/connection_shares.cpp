@@ -6,29 +6,46 @@
 
 namespace korvane {
 
-ConnectionShares::ConnectionShares(std::size_t size, std::size_t share, std::size_t reserve)
-    : size_(size), free_(size), share_(std::max<std::size_t>(share, 1)), reserve_(std::min(reserve, size)) {}
+namespace {
+// Past this many remembered long holders, the ones whose time is up are dropped.
+constexpr std::size_t kLongHoldersBeforeSweep = 1024;
+}  // namespace
+
+ConnectionShares::ConnectionShares(std::size_t size, std::size_t share, std::size_t reserve, LongHolds long_holds,
+                                   std::function<Clock::time_point()> now)
+    : size_(size),
+      free_(size),
+      share_(std::max<std::size_t>(share, 1)),
+      reserve_(std::min(reserve, size)),
+      long_holds_(long_holds),
+      now_(std::move(now)) {}
+
+bool ConnectionShares::held_long_lately(const std::string& caller, Clock::time_point now) const {
+  auto it = long_holders_.find(caller);
+  return it != long_holders_.end() && it->second > now;
+}
 
 std::size_t ConnectionShares::current_share() const {
   std::size_t callers = std::max<std::size_t>(callers_.size(), 1);
   return std::clamp<std::size_t>(size_ / callers, 1, share_);
 }
 
-bool ConnectionShares::may_take(const std::string& caller) const {
+bool ConnectionShares::may_take(const std::string& caller, Clock::time_point now) const {
   if (free_ == 0) return false;
   if (caller.empty()) return true;
   auto it = callers_.find(caller);
   std::size_t held = it == callers_.end() ? 0 : it->second.held;
   if (held >= current_share()) return false;
-  return held == 0 || free_ > reserve_;
+  return free_ > reserve_ || (held == 0 && !held_long_lately(caller, now));
 }
 
 void ConnectionShares::hand_out() {
+  const auto now = now_();
   for (;;) {
     Ticket* best = nullptr;
     std::tuple<bool, std::size_t, std::uint64_t> best_rank{};
     for (Ticket* t : queue_) {
-      if (t->granted || !may_take(t->caller)) continue;
+      if (t->granted || !may_take(t->caller, now)) continue;
       const CallerState* state = t->caller.empty() ? nullptr : &callers_.at(t->caller);
       std::tuple<bool, std::size_t, std::uint64_t> rank{state != nullptr, state ? state->held : 0,
                                                         state ? state->last_turn : 0};
@@ -82,9 +99,16 @@ void ConnectionShares::take(const std::string& caller) { queue(caller, true); }
 
 bool ConnectionShares::try_take(const std::string& caller) { return queue(caller, false); }
 
-void ConnectionShares::give_back(const std::string& caller) {
+void ConnectionShares::give_back(const std::string& caller, Clock::duration held_for) {
   std::lock_guard lock(mutex_);
   ++free_;
+  if (!caller.empty() && held_for >= long_holds_.hold) {
+    const auto now = now_();
+    if (long_holders_.size() >= kLongHoldersBeforeSweep) {
+      std::erase_if(long_holders_, [&](const auto& holder) { return holder.second <= now; });
+    }
+    long_holders_[caller] = now + long_holds_.remembered;
+  }
   if (!caller.empty()) {
     auto it = callers_.find(caller);
     if (it != callers_.end() && it->second.held > 0) --it->second.held;

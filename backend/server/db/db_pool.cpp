@@ -118,16 +118,16 @@ DbPool::Lease DbPool::acquire(const std::string& caller) {
   return Lease(*this, conn, caller);
 }
 
-void DbPool::release(pg_conn* conn, const std::string& caller) {
+void DbPool::release(pg_conn* conn, const std::string& caller, ConnectionShares::Clock::duration held_for) {
   {
     std::lock_guard lock(mutex_);
     idle_.push_back(conn);
   }
-  shares_.give_back(caller);
+  shares_.give_back(caller, held_for);
 }
 
 DbPool::Lease::~Lease() {
-  if (conn_) pool_->release(conn_, caller_);
+  if (conn_) pool_->release(conn_, caller_, ConnectionShares::Clock::now() - taken_);
 }
 
 std::shared_ptr<const SchemaCache> DbPool::schema() {

@@ -46,8 +46,11 @@ class DbPool {
 
   class Lease {
    public:
-    Lease(DbPool& pool, pg_conn* conn, std::string caller) : pool_(&pool), conn_(conn), caller_(std::move(caller)) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), caller_(std::move(o.caller_)) { o.conn_ = nullptr; }
+    Lease(DbPool& pool, pg_conn* conn, std::string caller)
+        : pool_(&pool), conn_(conn), caller_(std::move(caller)), taken_(ConnectionShares::Clock::now()) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), caller_(std::move(o.caller_)), taken_(o.taken_) {
+      o.conn_ = nullptr;
+    }
     Lease(const Lease&) = delete;
     ~Lease();
     pg_conn* get() const { return conn_; }
@@ -56,6 +59,7 @@ class DbPool {
     DbPool* pool_;
     pg_conn* conn_;
     std::string caller_;
+    ConnectionShares::Clock::time_point taken_;
   };
 
   // `caller` names whose share the connection counts against; "" (sign-in, schema loads) is not limited.
@@ -66,7 +70,7 @@ class DbPool {
   void reload_schema();
 
  private:
-  void release(pg_conn* conn, const std::string& caller);
+  void release(pg_conn* conn, const std::string& caller, ConnectionShares::Clock::duration held_for);
   pg_conn* connect();
 
   std::string conninfo_;

@@ -12,7 +12,7 @@ import { droppedWebsockets } from './attacks/dropped-websockets.mjs';
 import { measureUnderAttack } from './attacks/measure-under-attack.mjs';
 import { signupFlood } from './attacks/signup-flood.mjs';
 import { victimKeptOut } from './attacks/victim-kept-out.mjs';
-import { fourHeavyAccounts } from './attacks/four-heavy-accounts.mjs';
+import { heavyAccounts } from './attacks/heavy-accounts.mjs';
 
 const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
@@ -204,4 +204,4 @@ console.log(`hostile-caller p99 ratio (with/without) ${(withHostile.p99 / alone.
 droppedSockets.report();
 bodilessPosts.report();
 
-await fourHeavyAccounts({ url, headers, call, seconds, password });
+for (const accounts of [4, 8]) await heavyAccounts({ accounts, url, headers, call, seconds, password });

@@ -98,6 +98,25 @@ TEST(ConnectionShares, TheLastFreeConnectionsAreKeptForCallersHoldingNone) {
   EXPECT_FALSE(shares.try_take("user:light"));  // now it holds one, and nothing is left but none
 }
 
+TEST(ConnectionShares, CallersThatLatelyHeldAConnectionLongDoNotGetTheLastOnes) {
+  auto now = ConnectionShares::Clock::time_point{};
+  ConnectionShares shares(8, 2, 2, {std::chrono::milliseconds(500), std::chrono::seconds(60)}, [&] { return now; });
+  // Eight slow callers each held one for a second; a ninth held one briefly.
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(shares.try_take("user:" + std::to_string(i)));
+    shares.give_back("user:" + std::to_string(i), i < 8 ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(20));
+  }
+
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(shares.try_take("user:" + std::to_string(i)));
+  EXPECT_FALSE(shares.try_take("user:6"));  // holding none, but a long holder: the last two stay free
+  EXPECT_TRUE(shares.try_take("user:8"));
+  EXPECT_TRUE(shares.try_take("user:fresh"));
+
+  shares.give_back("user:8", std::chrono::milliseconds(20));
+  now += std::chrono::seconds(61);
+  EXPECT_TRUE(shares.try_take("user:6"));  // remembered no longer
+}
+
 TEST(ConnectionShares, AShareShrinksAsMoreCallersHoldOrWaitAndGrowsBackAsTheyLeave) {
   ConnectionShares shares(12, 4);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(shares.try_take("user:a"));

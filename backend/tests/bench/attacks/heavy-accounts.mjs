@@ -1,11 +1,10 @@
-// Four fresh accounts, each with 4,000 rows of its own, keep two heavy embedded reads (15 sibling embeds, each
-// sorted) in flight at all times. Another gym's simple read is timed alone and then under the attack, in the
+// Fresh accounts (four, then eight: as many as the pool has connections), each with 4,000 rows of its own, keep
+// two heavy embedded reads (15 sibling embeds, each sorted) in flight at all times. Another gym's simple read is timed alone and then under the attack, in the
 // same run; every one of its requests must be answered, and its p99 stay within 2x of alone. The attack runs
 // on a thread of its own, so taking in its answers does not slow the timed reads' event loop.
 import { randomUUID } from 'node:crypto';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 
-const ACCOUNTS = 4;
 const OWN_ROWS = 4000;
 const READS_EACH = 2;
 const SIBLINGS = 15;
@@ -16,7 +15,7 @@ function quantiles(latencies) {
   return { p50: at(0.5), p99: at(0.99) };
 }
 
-export async function fourHeavyAccounts({ url, headers, call, seconds, password }) {
+export async function heavyAccounts({ accounts, url, headers, call, seconds, password }) {
   const account = async (label) => {
     const session = await call('POST', '/auth/v1/signup', { email: `${label}-${randomUUID().slice(0, 8)}@example.test`, password });
     const gymId = await call('POST', '/rest/v1/rpc/create_gym', { p_name: `${label} ${randomUUID().slice(0, 6)}` }, session.access_token);
@@ -47,7 +46,7 @@ export async function fourHeavyAccounts({ url, headers, call, seconds, password 
   };
   const alone = await measure();
 
-  const heavy = await Promise.all(Array.from({ length: ACCOUNTS }, async (_, i) => {
+  const heavy = await Promise.all(Array.from({ length: accounts }, async (_, i) => {
     const a = await account(`heavy-${i}`);
     const rows = Array.from({ length: OWN_ROWS }, (_, n) => ({ gym_id: a.gymId, name: `c${n}`, type: 'expense', sort_order: n }));
     await call('POST', '/rest/v1/finance_categories', rows, a.token, { Prefer: 'return=minimal' });
@@ -78,11 +77,12 @@ export async function fourHeavyAccounts({ url, headers, call, seconds, password 
 
   const fmt = (v) => v.toFixed(1).padStart(8);
   const line = (label, r) => console.log(`${label.padEnd(26)} p50 ${fmt(r.p50)} ms   p99 ${fmt(r.p99)} ms   answered ${r.answered}, unanswered ${r.unanswered}`);
-  console.log(`four heavy accounts: ${ACCOUNTS} x ${OWN_ROWS} own rows, ${READS_EACH} reads each at a time of ${low} rows`
+  const name = `${accounts === 4 ? 'four' : accounts === 8 ? 'eight' : accounts}-heavy-accounts`;
+  console.log(`${name.replaceAll('-', ' ')}: ${accounts} x ${OWN_ROWS} own rows, ${READS_EACH} reads each at a time of ${low} rows`
     + ` with ${SIBLINGS} sorted sibling embeds (answers: ${Object.entries(statuses).map(([s, n]) => `${n} x ${s}`).join(', ')})`);
   line('another gym alone', alone);
   line('another gym under attack', attacked);
-  console.log(`four-heavy-accounts p99 ratio (under/alone) ${(attacked.p99 / alone.p99).toFixed(2)}   goal within 2x, `
+  console.log(`${name} p99 ratio (under/alone) ${(attacked.p99 / alone.p99).toFixed(2)}   goal within 2x, `
     + `${attacked.unanswered === 0 ? 'every request answered' : `${attacked.unanswered} unanswered`}`);
 }
 
