@@ -1,7 +1,8 @@
 // Fresh accounts (four, then eight: as many as the pool has connections), each with 4,000 rows of its own, keep
-// two heavy embedded reads (15 sibling embeds, each sorted) in flight at all times. Another gym's simple read is timed alone and then under the attack, in the
-// same run; every one of its requests must be answered, and its p99 stay within 2x of alone. The attack runs
-// on a thread of its own, so taking in its answers does not slow the timed reads' event loop.
+// two heavy embedded reads (15 sibling embeds, each sorted) in flight at all times. Another gym's simple read is
+// timed alone and then under the attack, in the same run; every one of its requests must be answered, and its p99
+// stay within 2x of alone. The attack runs on a thread of its own, so taking in its answers does not slow the timed
+// reads' event loop.
 import { randomUUID } from 'node:crypto';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 
