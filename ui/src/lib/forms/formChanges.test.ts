@@ -1,0 +1,26 @@
+import { describe, expect, it } from "vitest";
+import { changedColumns, changedFields } from "./formChanges";
+
+describe("changedFields", () => {
+  const opened = { name: "Ada", phone: "555-0100", notes: null as string | null, price: 20, days: [1, 3] };
+
+  it.each([
+    ["nothing touched", { ...opened, notes: "" }, {}],
+    ["only a trailing space added", { ...opened, name: "Ada " }, {}],
+    ["one field typed", { ...opened, notes: "Knee" }, { notes: "Knee" }],
+    ["a number and a list", { ...opened, price: 25, days: [1, 4] }, { price: 25, days: [1, 4] }],
+    ["a field cleared", { ...opened, phone: "" }, { phone: "" }],
+  ])("%s", (_name, edited, expected) => {
+    expect(changedFields(opened, edited)).toEqual(expected);
+  });
+});
+
+describe("changedColumns", () => {
+  it("converts only the changed fields, each to its columns", () => {
+    const set = changedColumns<{ name: string; email: string | null; price: number }>(
+      { email: "  " },
+      { name: (v) => ({ full_name: v.trim() }), email: (v) => ({ email: v?.trim() || null }), price: (v) => ({ price: v }) },
+    );
+    expect(set).toEqual({ email: null });
+  });
+});

@@ -1,0 +1,45 @@
+/**
+ * What an edit form changed, judged against the values it opened with: a save writes only these, so a
+ * field its user never touched keeps whatever the mirror holds by then (another device's change, say).
+ */
+
+// A form shows a missing value as an empty text and trims what it writes.
+function blank(value: unknown): boolean {
+  return value === null || value === undefined || (typeof value === "string" && value.trim() === "");
+}
+
+export function sameFormValue(opened: unknown, edited: unknown): boolean {
+  if (blank(opened) && blank(edited)) return true;
+  if (typeof opened === "string" && typeof edited === "string") return opened.trim() === edited.trim();
+  if (opened instanceof Date && edited instanceof Date) return opened.getTime() === edited.getTime();
+  if (typeof opened === "object" && opened !== null && typeof edited === "object" && edited !== null) {
+    return JSON.stringify(opened) === JSON.stringify(edited);
+  }
+  return Object.is(opened, edited);
+}
+
+/** The fields of `edited` whose value differs from the one the form opened with. */
+export function changedFields<T extends object>(opened: T, edited: T): Partial<T> {
+  const changes: Partial<T> = {};
+  for (const key of Object.keys(edited) as (keyof T)[]) {
+    if (!sameFormValue(opened[key], edited[key])) changes[key] = edited[key];
+  }
+  return changes;
+}
+
+export function hasChanges(changes: object): boolean {
+  return Object.keys(changes).length > 0;
+}
+
+/** Only the given fields of a change, each through its column's conversion: what an update sets. */
+export function changedColumns<T extends object>(
+  changes: Partial<T>,
+  columns: { [K in keyof T]?: (value: T[K]) => Record<string, unknown> },
+): Record<string, unknown> {
+  const set: Record<string, unknown> = {};
+  for (const key of Object.keys(changes) as (keyof T)[]) {
+    const column = columns[key];
+    if (column && changes[key] !== undefined) Object.assign(set, column(changes[key] as T[typeof key]));
+  }
+  return set;
+}
