@@ -1,83 +1,28 @@
 // Two devices editing the same records through the local backend: what each one's push leaves standing.
-import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
-import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { startSyncStack, type SyncStack } from "../../../test/syncStack";
-import { gymWithStaff } from "../../../test/testUsers";
+import type { SyncStack } from "../../../test/syncStack";
+import { must, startTwoDevices, type TwoDevices } from "../../../test/twoDevices";
 
-const PORT = await backendPort(process.env.KORVANE_EDITS_TEST_BACKEND_PORT);
-const PASSWORD = "correct horse 1";
-
-let backend: LocalBackend;
-const drivers: SqlDriver[] = [];
+let devices: TwoDevices;
 let gymId: string;
-let ownerEmail: string;
-let adminEmail: string;
 let memberId: string;
 let server: SupabaseClient;
 let a: SyncStack;
 let b: SyncStack;
-
-
-async function stack(email: string, driver?: SqlDriver): Promise<SyncStack> {
-  if (!driver) {
-    driver = await startSqlDriver();
-    drivers.push(driver);
-  }
-  return startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password: PASSWORD, driver });
-}
-
-async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>): Promise<T> {
-  const { data, error } = await answer;
-  if (error) throw new Error(`backend refused: ${JSON.stringify(error)}`);
-  return data;
-}
-
-async function onServer(table: string, columns: string, id: string): Promise<unknown[]> {
-  return (await must(server.from(table).select(columns).eq("id", id))) as unknown[];
-}
-
-/** The row on both mirrors, which must agree with each other and be in step. */
-async function onBothMirrors(table: string, columns: string, id: string): Promise<unknown[][]> {
-  const query = `SELECT ${columns}, pending_sync FROM ${table} WHERE id = ?`;
-  return [await a.rows(query, [id]), await b.rows(query, [id])];
-}
-
-async function syncBoth(): Promise<void> {
-  await a.service.sync();
-  await b.service.sync();
-  await a.service.sync();
-}
-
-/** The record made on the server and pulled by both devices, as every scenario starts. */
-async function seeded(table: string, row: Record<string, unknown>): Promise<string> {
-  const id = randomUUID();
-  await must(server.from(table).insert({ id, gym_id: gymId, ...row }).select("id"));
-  await a.service.sync();
-  await b.service.sync();
-  for (const s of [a, b]) expect(await s.rows(`SELECT id FROM ${table} WHERE id = ?`, [id])).toEqual([{ id }]);
-  return id;
-}
+const seeded = (table: string, row: Record<string, unknown>) => devices.seeded(table, row);
+const onServer = (table: string, columns: string, id: string) => devices.onServer(table, columns, id);
+const onBothMirrors = (table: string, columns: string, id: string) => devices.onBothMirrors(table, columns, id);
+const syncBoth = () => devices.syncBoth();
 
 beforeAll(async () => {
-  backend = startLocalBackend("edits-test-backend", PORT);
-  const people = await gymWithStaff(backend, "Edits", PASSWORD);
-  gymId = people.gymId;
-  server = people.owner.client;
-  ownerEmail = people.owner.email;
-  adminEmail = people.admin.email;
-  memberId = people.member.id;
-  a = await stack(ownerEmail);
-  b = await stack(adminEmail);
-  await a.service.sync();
-  await b.service.sync();
+  devices = await startTwoDevices("edits-test", "correct horse 1", "KORVANE_EDITS_TEST_BACKEND_PORT");
+  ({ gymId, server, a, b } = devices);
+  memberId = devices.member.id;
 }, 180_000);
 
 afterAll(async () => {
-  for (const driver of drivers) await driver.stop();
-  backend?.stop();
+  await devices?.stop();
 }, 60_000);
 
 describe("a record removed on one device", () => {
@@ -220,7 +165,7 @@ describe("a device killed after its change reached the server", () => {
     expect(await onServer("gym_service_patients", "phone", id)).toEqual([{ phone: "555-0301" }]);
     await b.service.sync();
 
-    a = await stack(ownerEmail, drivers[0]);
+    a = await devices.restart("a");
     expect(await a.rows("SELECT phone, pending_sync FROM gym_service_patients WHERE id = ?", [id])).toEqual([{ phone: "555-0301", pending_sync: 1 }]);
     await syncBoth();
 
