@@ -83,6 +83,15 @@ describe("edits of different fields of one record on two devices", () => {
       expected: { status: "paused", amount: 45 },
     },
     {
+      name: "a dues plan's period on A and its amount on B",
+      table: "gym_member_billing",
+      seed: () => ({ profile_id: memberId, amount: 70, currency: "EUR", period: "monthly", cycle_start: "2026-03-01" }),
+      onA: "UPDATE gym_member_billing SET period = 'weekly', pending_sync = 1 WHERE id = ?",
+      onB: "UPDATE gym_member_billing SET amount = 77, pending_sync = 1 WHERE id = ?",
+      columns: "period, amount",
+      expected: { period: "weekly", amount: 77 },
+    },
+    {
       name: "a transaction's description on A and its amount on B",
       table: "gym_finances",
       seed: () => ({ category_id: incomeCategory, amount: 20, currency: "EUR", recorded_by: a.userId, transaction_date: "2026-03-02" }),

@@ -16,12 +16,16 @@ const plan = { id: "p1", gym_id: "g1", profile_id: "m1", amount: 60, currency: "
 const instance = { id: "c1", template_id: "t1", gym_id: "g1", name: "Spin", date: "2026-03-05", start_time: "07:30", duration_min: 45, instructor_id: "u1", instructor_name: "Ana", location: null, max_capacity: 12, status: "scheduled", notes: null, created_at: T, updated_at: T, synced_at: T, pending_sync: 0, deleted_at: null };
 const set = { id: "s1", exercise_id: "e1", set_number: 1, reps: "8", target_weight: "60", target_rpe: null, rest_seconds: 90, set_type: "working", notes: null, synced_at: T, pending_sync: 0, deleted_at: null };
 const consent = { id: "k1", gym_id: "g1", patient_id: "pt1", recorded_by: "u1", recorded_at: T, form_reference: "F-1", revoked_at: null, revoked_by: null, created_at: T, updated_at: T, synced_at: T, pending_sync: 0 };
+const window = { id: "w1", gym_id: "g1", practitioner_id: "u3", weekday: 1, start_time: "09:00", end_time: "13:00", created_at: T, updated_at: T, synced_at: T, pending_sync: 0, deleted_at: null };
 const gym = { id: "g1", name: "North", slug: "north", description: null, logo_url: null, address: null, city: null, country: null, phone: null, email: null, currency: "EUR", timezone: "Europe/Rome", is_public: 0, practitioners_can_collect_payments: 0, created_at: T, updated_at: T, synced_at: T, pending_sync: 0 };
 
 describe("the change pushed for a row the server already has", () => {
   it.each([
     { what: "only the field changed here", table: "gym_member_billing", base: plan, edit: { status: "paused" }, sent: { status: "paused" } },
-    { what: "an amount with its currency and period", table: "gym_member_billing", base: plan, edit: { amount: 66 }, sent: { amount: 66, currency: "EUR", period: "monthly" } },
+    { what: "an amount with its currency, not its period", table: "gym_member_billing", base: plan, edit: { amount: 66 }, sent: { amount: 66, currency: "EUR" } },
+    { what: "a period alone", table: "gym_member_billing", base: plan, edit: { period: "weekly" }, sent: { period: "weekly" } },
+    { what: "one end of a span with the other", table: "gym_practitioner_availability", base: window, edit: { end_time: "14:00" }, sent: { start_time: "09:00", end_time: "14:00" } },
+    { what: "a window's weekday alone", table: "gym_practitioner_availability", base: window, edit: { weekday: 2 }, sent: { weekday: 2 } },
     { what: "an instructor's id with the name shown for it", table: "gym_class_instances", base: instance, edit: { instructor_id: "u2" }, sent: { instructor_id: "u2", instructor_name: "Ana" } },
     { what: "two unrelated fields, each alone", table: "gym_class_instances", base: instance, edit: { start_time: "08:00", notes: "Bring water" }, sent: { start_time: "08:00", notes: "Bring water" } },
     { what: "reps with the target the server reads from them", table: "exercise_sets", base: set, edit: { reps: "10-12" }, sent: { reps: "10-12", target_reps: 10 } },

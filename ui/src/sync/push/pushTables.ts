@@ -130,10 +130,9 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
       ]),
       ["amount", "currency"],
     ),
-    // A dues amount is a price per period, in its currency.
     together(
       fieldsEntry("gym_member_billing", asIsAll("id", "gym_id", "profile_id", "amount", "currency", "period", "cycle_start", "status")),
-      ["amount", "currency", "period"],
+      ["amount", "currency"],
     ),
   ];
 }
@@ -151,7 +150,7 @@ export function createServicesPushTables(): PushTableConfig[] {
     // Each end of a span was chosen against the other: two halves of two edits need not make a span.
     together(
       fieldsEntry("gym_practitioner_availability", asIsAll("id", "gym_id", "practitioner_id", "weekday", "start_time", "end_time")),
-      ["weekday", "start_time", "end_time"],
+      ["start_time", "end_time"],
     ),
     together(
       fieldsEntry("gym_practitioner_time_off", [
