@@ -28,6 +28,8 @@ export interface LocalStoreAdapter {
   deadLetterRow?(table: string, id: string, error: unknown): Promise<void>;
   /** The row as the server last had it, for pushing only what changed; null when none was kept. */
   readPushBase?(table: string, id: string): Promise<LocalRow | null>;
+  /** Every kept base of a table, by row id. */
+  readPushBases?(table: string): Promise<Map<string, LocalRow>>;
   /** Records a pushed row that stays pending as the server's values, and as having reached it. */
   keepPushedValues?(table: string, sentRow: LocalRow): Promise<void>;
   getQueuedRpcs?(): Promise<RpcQueueEntry[]>;

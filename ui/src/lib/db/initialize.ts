@@ -5,6 +5,8 @@ import { installPushBaseCapture } from "./pushBaseCapture";
 import { backfillRoutineDayWeekday } from "./weekdayBackfill";
 
 let completed = false;
+// Sign-in and start-up both ask; two runs at once would drop and create each other's triggers.
+let running: Promise<boolean> | null = null;
 
 async function readColumnNames(db: DatabaseHandle, table: string): Promise<string[]> {
   const rows = await db.select<{ name: string }>("SELECT name FROM pragma_table_info(?)", [table]);
@@ -12,8 +14,15 @@ async function readColumnNames(db: DatabaseHandle, table: string): Promise<strin
 }
 
 /** Brings the local database to the expected schema; true when it is usable (degraded counts). */
-export async function initializeDatabase(): Promise<boolean> {
-  if (completed) return true;
+export function initializeDatabase(): Promise<boolean> {
+  if (completed) return Promise.resolve(true);
+  running ??= initializeOnce().finally(() => {
+    running = null;
+  });
+  return running;
+}
+
+async function initializeOnce(): Promise<boolean> {
   try {
     const db = await getDatabase();
     for (const statement of splitSqlScript(BOOTSTRAP_DDL)) {
@@ -46,4 +55,5 @@ export async function initializeDatabase(): Promise<boolean> {
 
 export function __resetInitializationForTests(): void {
   completed = false;
+  running = null;
 }

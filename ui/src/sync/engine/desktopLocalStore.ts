@@ -8,7 +8,7 @@ import {
   markRowAttempt,
   readSyncRow,
 } from "../push/pendingRows";
-import { keepPushedValues, readPushBase } from "../push/pushBases";
+import { keepPushedValues, readPushBase, readPushBases } from "../push/pushBases";
 import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "../queue/rpcQueue";
 import type { LocalStoreAdapter } from "../syncEngineTypes";
 
@@ -22,6 +22,7 @@ export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id:
   markRowAttempt,
   deadLetterRow,
   readPushBase,
+  readPushBases,
   keepPushedValues,
   getQueuedRpcs,
   removeQueuedRpc,

@@ -1,9 +1,9 @@
 /**
- * Pushes pending rows table by table: tombstones as deletes, rows the server never had as upserts,
- * rows it may have had from another device as inserts plus the change made here, and rows it has as
- * changes of the fields edited here; refusals counted per row.
+ * Pushes pending rows table by table: tombstones as deletes; rows made here, which the server may hold
+ * already (another device made the same id, or an answer was lost), as inserts that leave a held row as
+ * it is, plus what changed here since they were made; and rows it has as changes of the fields edited
+ * here; refusals counted per row.
  */
-import { isNameBasedId } from "../../lib/db/identifiers";
 import { changedServerFields, editedSinceMade } from "../push/changedFields";
 import { classifyPushError } from "../push/errorClassification";
 import { errorMessageOf } from "../errorText";
@@ -62,26 +62,47 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
   }
   const tombstones = rows.filter((row) => table.isDelete?.(row) === true);
   const changes = rows.filter((row) => table.isDelete?.(row) !== true && reachedServer(row));
+  const unreached = rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row));
+  const bases = unreached.length > 0 ? await madeBases(engine, table.tableName) : new Map<string, LocalRow>();
   const upserts: LocalRow[] = [];
+  const asMade: LocalRow[] = [];
   const made: MadeRow[] = [];
-  for (const row of rows) {
-    if (table.isDelete?.(row) === true || reachedServer(row)) continue;
-    const base = await madeWith(engine, table.tableName, row);
-    if (base) made.push({ row, base });
-    else upserts.push(row);
+  for (const row of unreached) {
+    const id = rowId(row);
+    const base = id === null ? undefined : bases.get(id);
+    if (!base) upserts.push(row);
+    else if (isAsMade(table, row, base)) asMade.push(row);
+    else made.push({ row, base });
   }
   if (tombstones.length > 0) await pushTombstones(engine, budget, table.tableName, tombstones);
-  if (upserts.length > 0) await pushUpserts(engine, budget, table, upserts);
+  if (upserts.length > 0) await pushUpserts(engine, budget, table, upserts, (row) => table.insertOnly?.(row) === true);
+  // The server may hold the row already (its answer was lost): what it holds, maybe edited since, stays.
+  if (asMade.length > 0) await pushUpserts(engine, budget, table, asMade, () => true);
   if (made.length > 0) await pushMadeRows(engine, budget, table, made);
   if (changes.length > 0) await pushChanges(engine, budget, table, changes);
 }
 
 type MadeRow = { row: LocalRow; base: LocalRow };
 
-/** The values a row was made with here, kept when another device can make a row of the same id. */
-async function madeWith(engine: EngineContext, tableName: string, row: LocalRow): Promise<LocalRow | null> {
-  const id = rowId(row);
-  return id !== null && isNameBasedId(id) ? readBase(engine, tableName, id) : null;
+/** The values each row made here was made with, kept until the server has had the row. */
+async function madeBases(engine: EngineContext, tableName: string): Promise<Map<string, LocalRow>> {
+  if (!engine.store.readPushBases) return new Map();
+  try {
+    return await engine.store.readPushBases(tableName);
+  } catch (error) {
+    // Sending whole rows is what the push did before bases were kept.
+    engine.logger.error(`${engine.prefix} could not read the bases of ${tableName}:`, error);
+    return new Map();
+  }
+}
+
+/** Unchanged since it was made; a row whose mapping fails goes the way that reports it. */
+function isAsMade(table: PushTableConfig, row: LocalRow, base: LocalRow): boolean {
+  try {
+    return editedSinceMade(table, row, base) === null;
+  } catch {
+    return false;
+  }
 }
 
 /** Set by an accepted push or by the pull: the server has had the row. */
@@ -127,7 +148,13 @@ async function pushTombstones(engine: EngineContext, budget: CycleBudget, tableN
   }
 }
 
-async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, rows: LocalRow[]): Promise<void> {
+async function pushUpserts(
+  engine: EngineContext,
+  budget: CycleBudget,
+  table: PushTableConfig,
+  rows: LocalRow[],
+  insertOnly: (row: LocalRow) => boolean,
+): Promise<void> {
   const { logger, prefix, hook } = engine;
   const mapped: MappedRow[] = [];
   for (const row of rows) {
@@ -140,7 +167,7 @@ async function pushUpserts(engine: EngineContext, budget: CycleBudget, table: Pu
       hook("onPushError", table.tableName, row, error);
       continue;
     }
-    if (server !== null) mapped.push({ row, server, insertOnly: table.insertOnly?.(row) === true });
+    if (server !== null) mapped.push({ row, server, insertOnly: insertOnly(row) });
   }
   if (mapped.length === 0) return;
   const onConflict = table.conflictTarget ?? "id";
@@ -227,8 +254,8 @@ async function pushChanges(engine: EngineContext, budget: CycleBudget, table: Pu
 }
 
 /**
- * A row made here under an id another device can make too: its made values go in only where the server
- * has no such row, and what changed here since goes as a change, so the other device's edits stand.
+ * A row made here and changed since: its made values go in only where the server has no such row, and
+ * what changed here since goes as a change, so edits made elsewhere in between stand.
  */
 async function pushMadeRows(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, items: MadeRow[]): Promise<void> {
   const { logger, prefix, hook } = engine;

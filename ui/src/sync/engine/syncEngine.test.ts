@@ -120,7 +120,7 @@ const categoryState = async (id: string) =>
   (await rows("SELECT name, pending_sync, synced_at FROM finance_categories WHERE id = ?", [id]))[0];
 
 describe("push requests", () => {
-  it("sends one upsert per table with on_conflict, columns and merge resolution, then clears the rows", async () => {
+  it("sends the rows made here in one insert per table that leaves a row the server holds as it is, then clears them", async () => {
     await insertCategory("c1", "Dues");
     await insertCategory("c2", "Shop");
     const { engine, calls } = makeEngine();
@@ -130,7 +130,7 @@ describe("push requests", () => {
     expect(upsert.method).toBe("POST");
     expect(upsert.query.get("on_conflict")).toBe("id");
     expect(upsert.query.get("columns")).toBe('"id","gym_id","name","type","is_default","sort_order","archived"');
-    expect(upsert.headers.get("prefer")).toContain("resolution=merge-duplicates");
+    expect(upsert.headers.get("prefer")).toContain("resolution=ignore-duplicates");
     expect(upsert.body).toEqual([
       { id: "c1", gym_id: "g1", name: "Dues", type: "income", is_default: true, sort_order: 0, archived: false },
       { id: "c2", gym_id: "g1", name: "Shop", type: "income", is_default: true, sort_order: 0, archived: false },

@@ -184,3 +184,32 @@ describe("a device killed after its change reached the server", () => {
     expect(await a.rows("SELECT row_id FROM sync_push_bases")).toEqual([]);
   });
 });
+
+describe("a row made on a device killed before the server's answer reached it", () => {
+  it("is not sent whole again on restart, so the other device's later edit stands", async () => {
+    const rows = (await must(server.from("finance_categories").select("id").eq("gym_id", gymId).eq("type", "income").limit(1))) as { id: string }[];
+    const id = crypto.randomUUID();
+    // As the finance store records an entry: a new row, pending.
+    await a.sql(
+      "INSERT INTO gym_finances (id, gym_id, category_id, amount, currency, description, recorded_by, transaction_date, source, created_at, pending_sync) " +
+        "VALUES (?, ?, ?, 30, 'EUR', 'Day pass', ?, '2026-03-04', 'manual', 0, 1)",
+      [id, gymId, rows[0].id, a.userId],
+    );
+    const held = a.network.holdAnswer((url) => url.includes("/rest/v1/gym_finances"));
+    const push = a.service.sync().catch(() => undefined);
+    await held.reached;
+    a.kill();
+    void push;
+    expect(await onServer("gym_finances", "description", id)).toEqual([{ description: "Day pass" }]);
+    await b.service.sync();
+    await b.sql("UPDATE gym_finances SET description = 'Day pass, paid by card', pending_sync = 1 WHERE id = ?", [id]);
+    await b.service.sync();
+
+    a = await devices.restart("a");
+    await syncBoth();
+
+    expect(await onServer("gym_finances", "description, amount", id)).toEqual([{ description: "Day pass, paid by card", amount: 30 }]);
+    const inStep = [{ description: "Day pass, paid by card", amount: 30, pending_sync: 0 }];
+    expect(await onBothMirrors("gym_finances", "description, amount", id)).toEqual([inStep, inStep]);
+  });
+});

@@ -21,6 +21,19 @@ export async function readPushBase(table: string, id: string): Promise<RawRow | 
   return parsedBase(rows[0]?.base);
 }
 
+/** The kept bases of a table's rows, by row id: one read for a whole push of the table. */
+export async function readPushBases(table: string): Promise<Map<string, RawRow>> {
+  assertSyncTable(table);
+  const db = await getDatabase();
+  const rows = await db.select<{ row_id: string; base: unknown }>("SELECT row_id, base FROM sync_push_bases WHERE table_name = ?", [table]);
+  const bases = new Map<string, RawRow>();
+  for (const row of rows) {
+    const base = parsedBase(row.base);
+    if (base) bases.set(row.row_id, base);
+  }
+  return bases;
+}
+
 /**
  * After a push of a row that stays pending (edited while the push was out): what was sent is now the
  * server's, so the next push sends only the later edit, and as a change, the row having reached it.
