@@ -4,6 +4,7 @@ import { useGymStore } from "../session/gym/gymStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { CenteredCard } from "./ProfileLoadFailedScreen";
+import { useCheckedSignOut } from "./useCheckedSignOut";
 
 /**
  * The gym context could not be read (offline with an empty mirror, a backend error): the user
@@ -27,6 +28,9 @@ export function GymContextFailedScreen() {
     }
   }
 
+  // Without a gym the engine may not have run, yet changes from before may still wait on this device.
+  const checkedSignOut = useCheckedSignOut(() => void run("signOut", signOut));
+
   return (
     <CenteredCard message={t("gym.loadFailed")}>
       <Button
@@ -37,9 +41,10 @@ export function GymContextFailedScreen() {
       >
         {t("gym.loadFailedRetry")}
       </Button>
-      <Button loading={busy === "signOut"} disabled={busy !== null} onClick={() => void run("signOut", signOut)}>
+      <Button loading={busy === "signOut"} disabled={busy !== null} onClick={() => void checkedSignOut.request()}>
         {t("auth.logout")}
       </Button>
+      {checkedSignOut.confirmation}
     </CenteredCard>
   );
 }

@@ -43,15 +43,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function renderLayout(options: { path?: string; status?: Partial<SyncStatusView>; localCount?: () => Promise<number | null> } = {}) {
+type Count = () => Promise<number | null>;
+
+function renderLayout(options: { path?: string; status?: Partial<SyncStatusView>; localCount?: Count; queuedCount?: Count } = {}) {
   const status = createIdleSyncStatus();
   status.setState(options.status ?? {});
   const countLocalRows = options.localCount ?? (async () => 0);
+  const countQueuedCalls = options.queuedCount ?? (async () => 0);
   render(
     <SyncStatusProvider store={status}>
       <MemoryRouter initialEntries={[options.path ?? "/"]}>
         <Routes>
-          <Route element={<Layout updater={noUpdate} countLocalRows={countLocalRows} />}>
+          <Route element={<Layout updater={noUpdate} countLocalRows={countLocalRows} countQueuedCalls={countQueuedCalls} />}>
             <Route path="*" element={<p>screen</p>} />
           </Route>
         </Routes>
@@ -149,8 +152,9 @@ describe("logout", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("asks first with the unsent count, and cancel keeps the session", async () => {
-    renderLayout({ status: { pendingActions: 2 }, localCount: async () => 3 });
+  it("asks first with the unsent count read from the queue itself, and cancel keeps the session", async () => {
+    // The status store has not counted the queue yet; the queue holds two calls.
+    renderLayout({ status: { pendingActions: 0 }, localCount: async () => 3, queuedCount: async () => 2 });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log Out" })));
     const dialog = screen.getByRole("dialog");
     expect(dialog).toHaveTextContent("5 changes have not reached the server yet.");
@@ -158,8 +162,11 @@ describe("logout", () => {
     expect(signOut).not.toHaveBeenCalled();
   });
 
-  it("asks with the unknown-count message when the local rows cannot be counted, and confirm signs out", async () => {
-    renderLayout({ localCount: async () => null });
+  it.each<[string, Count, Count]>([
+    ["the local rows", async () => null, async () => 0],
+    ["the queued calls", async () => 0, async () => null],
+  ])("asks with the unknown-count message when %s cannot be counted, and confirm signs out", async (_, localCount, queuedCount) => {
+    renderLayout({ localCount, queuedCount });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Log Out" })));
     const dialog = screen.getByRole("dialog");
     expect(dialog).toHaveTextContent("We couldn't check for unsynced changes. Signing out may discard them.");

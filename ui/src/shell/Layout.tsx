@@ -19,6 +19,7 @@ import { UpdaterModal, type UpdaterCommands } from "./UpdaterModal";
 export interface LayoutProps {
   updater?: UpdaterCommands;
   countLocalRows?: () => Promise<number | null>;
+  countQueuedCalls?: () => Promise<number | null>;
 }
 
 /** The frame of every gym screen: guard, offline banner, sidebar, content and the shell's dialogs. */
@@ -31,7 +32,7 @@ export function Layout(props: LayoutProps) {
   );
 }
 
-function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
+function LayoutFrame({ updater, countLocalRows, countQueuedCalls }: LayoutProps) {
   const profile = useAuthStore((s) => s.profile);
   const signOut = useAuthStore((s) => s.signOut);
   const gym = useGymStore((s) => s.gym);
@@ -50,7 +51,7 @@ function LayoutFrame({ updater, countLocalRows }: LayoutProps) {
     signOut().catch((error: unknown) => console.error("[gym-desktop] sign-out failed:", error));
   };
 
-  const logout = useCheckedSignOut(startSignOut, countLocalRows);
+  const logout = useCheckedSignOut(startSignOut, { countLocalRows, countQueuedCalls });
 
   const profileId = profile?.id;
   useEffect(() => {

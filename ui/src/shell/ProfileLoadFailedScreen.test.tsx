@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createIdleSyncStatus, SyncStatusProvider } from "../components/syncStatus";
 import { authStore } from "../session/authStore";
 import { ProfileLoadFailedScreen } from "./ProfileLoadFailedScreen";
 
@@ -8,6 +7,11 @@ afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
 });
+
+type Count = () => Promise<number | null>;
+const none: Count = async () => 0;
+// Long enough that no timed retry runs during a test that does not ask for one.
+const NO_TIMED_RETRY = 3_600_000;
 
 describe("ProfileLoadFailedScreen", () => {
   let loadProfile: ReturnType<typeof vi.fn<(userId: string) => Promise<void>>>;
@@ -18,21 +22,51 @@ describe("ProfileLoadFailedScreen", () => {
     authStore.setState({ loadProfile, signOut });
   });
 
-  it("retries for the session user and stays on a failure, logged", async () => {
+  function renderScreen(local: Count = none, queued: Count = none, retryEveryMs = NO_TIMED_RETRY) {
+    render(<ProfileLoadFailedScreen userId="u-7" countLocalRows={local} countQueuedCalls={queued} retryEveryMs={retryEveryMs} />);
+  }
+
+  it("says the server cannot be reached, offers Retry first, retries for the session user and stays on a failure", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     loadProfile.mockRejectedValueOnce(new Error("offline"));
-    render(<ProfileLoadFailedScreen userId="u-7" />);
-    expect(screen.getByText("We couldn't load your profile. You can retry or sign out and try again.")).toBeInTheDocument();
+    renderScreen();
+    expect(screen.getByText(/couldn't reach the server to load your profile/)).toBeInTheDocument();
+    const [first, second] = screen.getAllByRole("button");
+    expect(first).toHaveTextContent("Retry");
+    expect(second).toHaveTextContent("Sign out");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry" })));
     expect(loadProfile).toHaveBeenCalledWith("u-7");
     expect(logged).toHaveBeenCalledWith("[gym-desktop] retry loadProfile failed:", expect.any(Error));
     expect(screen.getByRole("button", { name: "Retry" })).toBeEnabled();
   });
 
+  it.each<[string, Count, Count, string | null]>([
+    ["one queued call", none, async () => 1, "1 change made on this device is waiting to be sent."],
+    ["rows and calls together", async () => 2, async () => 1, "3 changes made on this device are waiting to be sent."],
+    ["nothing", none, none, null],
+  ])("tells how many changes wait here: %s", async (_, local, queued, text) => {
+    renderScreen(local, queued);
+    if (text) expect(await screen.findByText(text)).toBeInTheDocument();
+    else await waitFor(() => expect(screen.queryByText(/waiting to be sent/)).toBeNull());
+  });
+
+  it("retries by itself when the connection comes back", async () => {
+    renderScreen();
+    await act(async () => window.dispatchEvent(new Event("online")));
+    expect(loadProfile).toHaveBeenCalledWith("u-7");
+  });
+
+  it("retries by itself on a timer, as the server may come back while the network stays up", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    loadProfile.mockRejectedValue(new Error("server down"));
+    renderScreen(none, none, 20);
+    await waitFor(() => expect(loadProfile.mock.calls.length).toBeGreaterThanOrEqual(2));
+  });
+
   it("disables retry while signing out", async () => {
     let finish!: () => void;
     signOut.mockImplementationOnce(() => new Promise<void>((resolve) => (finish = resolve)));
-    render(<ProfileLoadFailedScreen userId="u-7" countLocalRows={async () => 0} />);
+    renderScreen();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign out" })));
     expect(screen.getByRole("button", { name: "Retry" })).toBeDisabled();
     await act(async () => finish());
@@ -40,22 +74,13 @@ describe("ProfileLoadFailedScreen", () => {
   });
 
   describe("with changes made before the restart still on this device", () => {
-    // Two queued calls and two pending rows, as after a restart without a connection.
-    function renderWithUnsent(localRows: number | null) {
-      const status = createIdleSyncStatus();
-      status.setState({ pendingActions: 2 });
-      render(
-        <SyncStatusProvider store={status}>
-          <ProfileLoadFailedScreen userId="u-7" countLocalRows={async () => localRows} />
-        </SyncStatusProvider>,
-      );
-    }
-
-    it.each<[string, number | null, string]>([
-      ["the count", 2, "4 changes have not reached the server yet. Signing out discards them."],
-      ["that they could not be counted", null, "We couldn't check for unsynced changes. Signing out may discard them."],
-    ])("asks before signing out, with %s, and keeps everything on cancel", async (_, localRows, message) => {
-      renderWithUnsent(localRows);
+    it.each<[string, Count, Count, string]>([
+      // The sync engine has not started on this screen, so only the queue itself knows of the call.
+      ["only a queued call", none, async () => 1, "1 change has not reached the server yet. Signing out discards it."],
+      ["rows and calls", async () => 2, async () => 2, "4 changes have not reached the server yet. Signing out discards them."],
+      ["that they could not be counted", async () => null, none, "We couldn't check for unsynced changes. Signing out may discard them."],
+    ])("asks before signing out, with %s, and keeps everything on cancel", async (_, local, queued, message) => {
+      renderScreen(local, queued);
       await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign out" })));
       expect(await screen.findByText(message)).toBeInTheDocument();
       expect(signOut).not.toHaveBeenCalled();
@@ -65,7 +90,7 @@ describe("ProfileLoadFailedScreen", () => {
     });
 
     it("signs out once the user confirms", async () => {
-      renderWithUnsent(2);
+      renderScreen(none, async () => 1);
       await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign out" })));
       await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Log out anyway" })));
       expect(signOut).toHaveBeenCalledTimes(1);

@@ -1,52 +1,96 @@
-import { useState, type ReactNode } from "react";
+/** The screen shown when the profile cannot be loaded at start: it says what waits here, retries by itself, and signs out only after counting. */
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useAuthStore } from "../session/authStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
+import { countUnsentForLogout, type Count } from "./unsentChanges";
 import { useCheckedSignOut } from "./useCheckedSignOut";
+
+export const PROFILE_RETRY_EVERY_MS = 20_000;
 
 export interface ProfileLoadFailedScreenProps {
   userId: string;
-  countLocalRows?: () => Promise<number | null>;
+  countLocalRows?: Count;
+  countQueuedCalls?: Count;
+  /** The network may be up while the server is down, so the screen also tries again on a timer. */
+  retryEveryMs?: number;
 }
 
-export function ProfileLoadFailedScreen({ userId, countLocalRows }: ProfileLoadFailedScreenProps) {
+export function ProfileLoadFailedScreen({
+  userId,
+  countLocalRows,
+  countQueuedCalls,
+  retryEveryMs = PROFILE_RETRY_EVERY_MS,
+}: ProfileLoadFailedScreenProps) {
   const { t } = useAppTranslation();
   const loadProfile = useAuthStore((s) => s.loadProfile);
   const signOut = useAuthStore((s) => s.signOut);
   const [retrying, setRetrying] = useState(false);
   const [signingOut, setSigningOut] = useState(false);
+  const [waiting, setWaiting] = useState<number | null>(null);
+  const busy = useRef(false);
 
   async function retry() {
+    if (busy.current) return;
+    busy.current = true;
     setRetrying(true);
     try {
       await loadProfile(userId);
     } catch (error) {
       console.error("[gym-desktop] retry loadProfile failed:", error);
     } finally {
+      busy.current = false;
       setRetrying(false);
     }
   }
 
   async function leave() {
+    busy.current = true;
     setSigningOut(true);
     try {
       await signOut();
     } catch (error) {
       console.error("[gym-desktop] sign-out failed:", error);
     } finally {
+      busy.current = false;
       setSigningOut(false);
     }
   }
 
   // Signing out wipes this device, and changes made before the restart may still be waiting here.
-  const checkedSignOut = useCheckedSignOut(() => void leave(), countLocalRows);
+  const checkedSignOut = useCheckedSignOut(() => void leave(), { countLocalRows, countQueuedCalls });
+
+  useEffect(() => {
+    let live = true;
+    countUnsentForLogout({ failures: [], countUnsyncedLocalRows: countLocalRows, countQueuedCalls })
+      .catch(() => null)
+      .then((count) => live && setWaiting(count));
+    return () => {
+      live = false;
+    };
+  }, [countLocalRows, countQueuedCalls]);
+
+  const retryRef = useRef(retry);
+  retryRef.current = retry;
+  useEffect(() => {
+    const again = () => void retryRef.current();
+    window.addEventListener("online", again);
+    const timer = setInterval(again, retryEveryMs);
+    return () => {
+      window.removeEventListener("online", again);
+      clearInterval(timer);
+    };
+  }, [retryEveryMs]);
 
   return (
-    <CenteredCard message={t("errors.profile_load_failed.message")}>
-      <Button variant="outline" loading={retrying} disabled={signingOut} onClick={() => void retry()}>
+    <CenteredCard
+      message={t("errors.profile_load_failed.message")}
+      note={waiting !== null && waiting > 0 ? t("errors.profile_load_failed.waiting", { count: waiting }) : undefined}
+    >
+      <Button loading={retrying} disabled={signingOut} onClick={() => void retry()}>
         {t("errors.profile_load_failed.retry")}
       </Button>
-      <Button loading={signingOut} disabled={retrying} onClick={() => void checkedSignOut.request()}>
+      <Button variant="outline" loading={signingOut} disabled={retrying} onClick={() => void checkedSignOut.request()}>
         {t("errors.profile_load_failed.sign_out")}
       </Button>
       {checkedSignOut.confirmation}
@@ -54,11 +98,12 @@ export function ProfileLoadFailedScreen({ userId, countLocalRows }: ProfileLoadF
   );
 }
 
-export function CenteredCard({ message, children }: { message: string; children: ReactNode }) {
+export function CenteredCard({ message, note, children }: { message: string; note?: string; children: ReactNode }) {
   return (
     <div className="flex min-h-screen items-center justify-center bg-surface p-6">
       <div className="w-full max-w-md rounded-lg border border-border bg-surface-hover p-6 text-center">
         <p className="mb-4 text-text">{message}</p>
+        {note && <p className="mb-4 text-sm text-text-secondary">{note}</p>}
         <div className="flex justify-center gap-3">{children}</div>
       </div>
     </div>

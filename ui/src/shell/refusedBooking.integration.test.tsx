@@ -87,16 +87,14 @@ describe("a refused booking", () => {
     expect(await rows("SELECT id FROM sync_rpc_queue")).toEqual([]);
     expect(store.getState().failures).toEqual([]);
 
-    const { pendingActions, failures } = store.getState();
-    expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
+    expect(await countUnsentForLogout({ failures: store.getState().failures })).toBe(0);
   });
 
   it("keeps the logout check able to count while the refused call is still listed", async () => {
     await bookOffline();
     await store.getState().syncNow();
     await waitFor(() => expect(store.getState().failures).toHaveLength(1));
-    const { pendingActions, failures } = store.getState();
-    expect(await countUnsentForLogout({ pendingActions, failures })).toBe(0);
+    expect(await countUnsentForLogout({ failures: store.getState().failures })).toBe(0);
   });
 
   it("still has the pill ask for attention after a restart, while the drawer lists it", async () => {

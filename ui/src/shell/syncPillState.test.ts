@@ -57,9 +57,9 @@ describe("unsent changes at logout", () => {
       { table: "routines", rowId: "b" },
     ];
     const count = await countUnsentForLogout({
-      pendingActions: 0,
       failures,
       countUnsyncedLocalRows: async () => 2,
+      countQueuedCalls: async () => 0,
       isPending: async () => true,
     });
     expect(count).toBe(2);
@@ -70,9 +70,9 @@ describe("unsent changes at logout", () => {
     ["is unknown when a failure's row cannot be checked", ["pending", "unreadable"], null],
   ])("%s", async (_name, ids, expected) => {
     const count = await countUnsentForLogout({
-      pendingActions: 3,
       failures: ids.map((rowId) => ({ table: "gyms", rowId })),
       countUnsyncedLocalRows: async () => 1,
+      countQueuedCalls: async () => 3,
       isPending: async (_table, id) => {
         if (id === "unreadable") throw new Error("db closed");
         return id === "pending";
@@ -81,9 +81,12 @@ describe("unsent changes at logout", () => {
     expect(count).toBe(expected);
   });
 
-  it("is unknown when the local count fails", async () => {
+  it.each<[string, number | null, number | null]>([
+    ["the local count", null, 0],
+    ["the queue count", 0, null],
+  ])("is unknown when %s fails", async (_name, local, queued) => {
     await expect(
-      countUnsentForLogout({ pendingActions: 0, failures: [], countUnsyncedLocalRows: async () => null }),
+      countUnsentForLogout({ failures: [], countUnsyncedLocalRows: async () => local, countQueuedCalls: async () => queued }),
     ).resolves.toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 /** How many changes would be lost by signing out now, each unsent row counted once. */
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
 import { readSyncRow } from "../sync/push/pendingRows";
+import { countQueuedRpcsOrUnknown } from "../sync/queue/rpcQueue";
 import { countUnsentChanges } from "./syncPillState";
 
 export interface FailureRef {
@@ -37,16 +38,24 @@ export async function failuresAllChecked(
   return true;
 }
 
+export type Count = () => Promise<number | null>;
+
 export interface UnsentSources {
-  pendingActions: number;
   failures: readonly FailureRef[];
-  countUnsyncedLocalRows?: () => Promise<number | null>;
+  countUnsyncedLocalRows?: Count;
+  countQueuedCalls?: Count;
   isPending?: PendingRowCheck;
 }
 
+/**
+ * Reads the mirror and the local queue themselves rather than the sync status, which stays empty
+ * until the sync engine has started (as on the screens shown before a profile or gym is loaded).
+ */
 export async function countUnsentForLogout(sources: UnsentSources): Promise<number | null> {
   const local = await (sources.countUnsyncedLocalRows ?? countUnsyncedLocalRows)();
   if (local === null) return null;
+  const queued = await (sources.countQueuedCalls ?? countQueuedRpcsOrUnknown)();
+  if (queued === null) return null;
   if (!(await failuresAllChecked(sources.failures, sources.isPending))) return null;
-  return countUnsentChanges(sources.pendingActions, 0, local);
+  return countUnsentChanges(queued, 0, local);
 }

@@ -2,7 +2,7 @@
 import { useState, type ReactElement } from "react";
 import { useSyncStatus } from "../components/syncStatus";
 import { LogoutConfirm } from "./LogoutConfirm";
-import { countUnsentForLogout } from "./unsentChanges";
+import { countUnsentForLogout, type Count } from "./unsentChanges";
 
 export interface CheckedSignOut {
   /** Signs out at once when nothing is unsent; otherwise opens the confirmation. */
@@ -10,15 +10,23 @@ export interface CheckedSignOut {
   confirmation: ReactElement;
 }
 
-export function useCheckedSignOut(signOut: () => void, countLocalRows?: () => Promise<number | null>): CheckedSignOut {
-  const pendingActions = useSyncStatus((s) => s.pendingActions);
+export interface UnsentCounters {
+  countLocalRows?: Count;
+  countQueuedCalls?: Count;
+}
+
+export function useCheckedSignOut(signOut: () => void, counters: UnsentCounters = {}): CheckedSignOut {
   const failures = useSyncStatus((s) => s.failures);
   const [asking, setAsking] = useState(false);
   const [unsentCount, setUnsentCount] = useState<number | null>(null);
 
   async function request() {
     // A count that fails is unknown, and unknown asks: the wipe after sign-out cannot be taken back.
-    const count = await countUnsentForLogout({ pendingActions, failures, countUnsyncedLocalRows: countLocalRows }).catch(() => null);
+    const count = await countUnsentForLogout({
+      failures,
+      countUnsyncedLocalRows: counters.countLocalRows,
+      countQueuedCalls: counters.countQueuedCalls,
+    }).catch(() => null);
     setUnsentCount(count);
     if (count === 0) signOut();
     else setAsking(true);

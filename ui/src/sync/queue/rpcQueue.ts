@@ -206,6 +206,16 @@ export async function countQueuedRpcs(): Promise<number> {
   }
 }
 
+/** The pending calls, or null when they cannot be counted (for callers that must not take a failure for none). */
+export async function countQueuedRpcsOrUnknown(): Promise<number | null> {
+  try {
+    return await countPending("", []);
+  } catch (error) {
+    console.error(`${LOG} countQueuedRpcsOrUnknown failed:`, error);
+    return null;
+  }
+}
+
 async function confirmedEmpty(name: string, extraCondition: string, values: readonly unknown[]): Promise<boolean> {
   try {
     return (await countPending(extraCondition, values)) === 0;
