@@ -68,6 +68,17 @@ RestError unknown_column(const Table& table, std::string_view column) {
                    {}, {}};
 }
 
+bool is_key_column(const Table& table, std::string_view column) {
+  return std::find(table.primary_key.begin(), table.primary_key.end(), column) != table.primary_key.end();
+}
+
+// Another key would orphan whatever names the row, and a taken one would tell that it exists.
+RestError key_not_writable(const Table& table, std::string_view column) {
+  return RestError{403, "42501",
+                   "column \"" + std::string(column) + "\" of \"" + table.name + "\" cannot be changed",
+                   "a row keeps the key it is found by", "write a new row instead of changing its key"};
+}
+
 // (text, [rest,] size) of a statement whose first column `j` is JSON text: the text only when it fits in an answer.
 std::string within_answer_size(const std::string& statement, const std::string& rest = {}) {
   return "SELECT CASE WHEN octet_length(_a.j) <= " + std::to_string(kMaxAnswerBytes) + " THEN _a.j END" + rest +
@@ -489,7 +500,8 @@ BuildResult build_insert(const SchemaCache& schema, std::string_view table_name,
     for (std::size_t i = 0; i < target.size(); ++i) conflict_list += (i ? ", " : "") + quote_identifier(target[i]);
     std::string sets;
     for (const auto& c : columns) {
-      if (std::find(target.begin(), target.end(), c) != target.end()) continue;
+      // The row found keeps the key it is found by, whichever columns the conflict was matched on.
+      if (std::find(target.begin(), target.end(), c) != target.end() || is_key_column(*table, c)) continue;
       sets += (sets.empty() ? "" : ", ") + quote_identifier(c) + " = EXCLUDED." + quote_identifier(c);
     }
     text += " ON CONFLICT (" + conflict_list + ")";
@@ -512,6 +524,7 @@ BuildResult build_update(const SchemaCache& schema, std::string_view table_name,
   std::string sets;
   for (const auto& [key, value] : body.items()) {
     if (!table->column(key)) return unknown_column(*table, key);
+    if (is_key_column(*table, key)) return key_not_writable(*table, key);
     sets += (sets.empty() ? "" : ", ") + quote_identifier(key) + " = _src." + quote_identifier(key);
   }
   std::string src = "WITH _src AS (SELECT * FROM json_populate_record(NULL::" + qualified(*table) + ", " +

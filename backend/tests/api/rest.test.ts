@@ -1,4 +1,5 @@
 import { randomUUID } from 'node:crypto';
+import { sql } from './database';
 import { addMember, ownerWithGym, raw, signUp } from './helpers';
 
 function templates(gymId: string, count: number, name = (i: number) => `Class ${i}`) {
@@ -172,6 +173,32 @@ describe('table reads and writes', () => {
     expect(gone.error).toBeNull();
     const { data } = await owner.client.from('gym_class_templates').select('id, is_active').eq('gym_id', gymId);
     expect(data).toEqual([{ id: rows[0].id, is_active: false }]);
+  });
+
+  it('refuses a PATCH of the key a row is found by on every table, and never tells whether another key is taken', async () => {
+    const a = await ownerWithGym('KeyA');
+    const b = await ownerWithGym('KeyB');
+    const [own] = templates(a.gymId, 1);
+    const [theirs] = templates(b.gymId, 1);
+    await a.owner.client.from('gym_class_templates').insert(own);
+    await b.owner.client.from('gym_class_templates').insert(theirs);
+    // Every table's primary key as the database has it, each patched to another value.
+    const keys = sql(`select c.table_name || '.' || k.column_name from information_schema.table_constraints c
+      join information_schema.key_column_usage k using (constraint_schema, constraint_name)
+      where c.table_schema = 'public' and c.constraint_type = 'PRIMARY KEY' order by 1`).split('\n');
+    expect(keys).toContain('gym_service_patients.id');
+    for (const key of keys) {
+      const [table, column] = key.split('.');
+      const res = await raw(`/rest/v1/${table}?${column}=eq.${randomUUID()}`, {
+        method: 'PATCH', token: a.owner.accessToken, headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ [column]: randomUUID() }),
+      });
+      expect({ key, status: res.status, code: (await res.json()).code }).toEqual({ key, status: 403, code: '42501' });
+    }
+    const taken = await a.owner.client.from('gym_class_templates').update({ id: theirs.id }).eq('id', own.id);
+    const free = await a.owner.client.from('gym_class_templates').update({ id: randomUUID() }).eq('id', own.id);
+    expect(taken.error).toEqual(free.error);
+    expect(taken.error?.code).toBe('42501');
   });
 });
 

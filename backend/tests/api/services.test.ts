@@ -1,6 +1,10 @@
 import { randomUUID } from 'node:crypto';
 import { addMember, newClient, signUp, type TestUser } from './helpers';
+import { execFile } from 'node:child_process';
+import path from 'node:path';
 import { sql } from './database';
+import { testInstance } from './instance';
+import { eventually } from './live-client';
 import { book, hoursAgo, servicesGym, upcomingAt } from './services-fixture';
 
 type Refusal = { code?: string; message?: string } | null;
@@ -419,5 +423,43 @@ describe('discarding a patient left by a refused booking', () => {
         expect({ seats, patient: patientExists(patient) }).toEqual({ seats: 1, patient: true });
       }
     }
+  });
+
+  it('refuses a change of a patient\'s id, so a patient in use is never re-keyed and discarded', async () => {
+    const g = await servicesGym();
+    const patient = await register(g.practitioner, g.gymId);
+    expect((await book(g.owner, { service: g.group, practitioner: g.practitioner.id, startsAt: upcomingAt(10), patient })).error).toBeNull();
+    const note = await g.practitioner.client.from('gym_service_patient_notes')
+      .insert({ id: randomUUID(), gym_id: g.gymId, patient_id: patient, author_id: g.practitioner.id, body: 'Knee' });
+    expect(note.error).toBeNull();
+    expect((await discard(g.practitioner, patient)).data).toBe(false);
+
+    const fresh = randomUUID();
+    const rekey = await g.practitioner.client.from('gym_service_patients').update({ id: fresh }).eq('id', patient);
+    expect(rekey.error).toMatchObject({ code: '42501' });
+    expect(rekey.status).toBe(403);
+    expect((await discard(g.practitioner, fresh)).data).toBe(false);
+    expect(patientExists(patient)).toBe(true);
+  });
+
+  it('never leaves a note naming no patient when it is moved onto a patient being discarded', async () => {
+    const g = await servicesGym();
+    const kept = await register(g.practitioner, g.gymId);
+    const noteId = randomUUID();
+    await g.practitioner.client.from('gym_service_patient_notes')
+      .insert({ id: noteId, gym_id: g.gymId, patient_id: kept, author_id: g.practitioner.id, body: 'Shoulder' });
+    const doomed = await register(g.practitioner, g.gymId);
+    // The discard's removal holds the patient, uncommitted, while the note is moved onto it.
+    const instance = testInstance();
+    const held = execFile('/usr/lib/postgresql/15/bin/psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1',
+      '-h', path.join(instance.dir, 'run'), '-p', String(instance.pgPort), '-U', 'postgres', '-d', 'korvane',
+      '-c', `begin; delete from gym_service_patients where id = '${doomed}'; select pg_sleep(1.5) /* held-discard */; commit;`]);
+    const finished = new Promise((resolve) => held.once('exit', resolve));
+    await eventually(() => sql(`select count(*) from pg_stat_activity where query like '%held-discard%' and pid <> pg_backend_pid()`) === '1',
+      'the removal to hold the patient');
+    const moved = await g.practitioner.client.from('gym_service_patient_notes').update({ patient_id: doomed }).eq('id', noteId);
+    await finished;
+    expect(moved.error?.message).toBe('PATIENT_NOT_FOUND');
+    expect(sql(`select patient_id from gym_service_patient_notes where id = '${noteId}'`)).toBe(kept);
   });
 });

@@ -174,6 +174,22 @@ TEST(SqlBuilder, UpdateAndDeleteKeepTheirFilters) {
       << del.text;
 }
 
+TEST(SqlBuilder, AWriteNeverChangesTheKeyItsRowIsFoundBy) {
+  auto s = fixture();
+  for (const nlohmann::json& body : {nlohmann::json{{"id", "8"}}, nlohmann::json{{"name", "n"}, {"id", "7"}}}) {
+    auto refused = build_update(s, "routines", query("id=eq.7"), body, {});
+    ASSERT_TRUE(std::holds_alternative<RestError>(refused)) << body.dump();
+    EXPECT_EQ(std::get<RestError>(refused).code, "42501");
+    EXPECT_EQ(std::get<RestError>(refused).status, 403);
+  }
+  // An upsert matched on other columns updates the row it finds, never its id.
+  nlohmann::json rows = nlohmann::json::array({{{"id", "9"}, {"gym_id", "g"}, {"name", "a"}}});
+  auto st = ok(build_insert(s, "routines", query("on_conflict=gym_id"), rows, {false, Conflict::merge, std::nullopt}));
+  EXPECT_NE(st.text.find("ON CONFLICT (\"gym_id\") DO UPDATE SET \"name\" = EXCLUDED.\"name\""), std::string::npos)
+      << st.text;
+  EXPECT_EQ(st.text.find("\"id\" = EXCLUDED"), std::string::npos) << st.text;
+}
+
 TEST(SqlBuilder, RpcMatchesArgumentNamesAndCastsToCatalogTypes) {
   auto s = fixture();
   auto r = build_rpc(s, "create_gym", {{"p_name", "x'; --"}});
