@@ -109,7 +109,7 @@ type Modules = {
   local: typeof import("../src/sync/push/localChanges");
   failures: typeof import("../src/sync/engine/syncFailures");
   dues: typeof import("../src/sync/queue/duesRpc");
-  removed: typeof import("../src/sync/engine/removedElsewhere");
+  removed: typeof import("../src/sync/status/removedElsewhere");
 };
 
 export interface SyncStack {
@@ -118,6 +118,8 @@ export interface SyncStack {
   readonly network: Network;
   readonly modules: Modules;
   readonly service: import("../src/sync/engine/syncService").SyncService;
+  /** The stack's sync status store, as the screens see it. */
+  readonly status: import("../src/sync/status/syncStatusStore").SyncStore;
   sql(query: string, values?: unknown[]): Promise<unknown>;
   rows(query: string, values?: unknown[]): Promise<Record<string, unknown>[]>;
   /** Ends the stack as a crash would: requests aborted, database cut off, module state dropped. */
@@ -147,7 +149,7 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
     local: await import("../src/sync/push/localChanges"),
     failures: await import("../src/sync/engine/syncFailures"),
     dues: await import("../src/sync/queue/duesRpc"),
-    removed: await import("../src/sync/engine/removedElsewhere"),
+    removed: await import("../src/sync/status/removedElsewhere"),
   };
   const transport = killableTransport(options.driver);
   modules.invoke.setInvokeTransport(transport);
@@ -178,6 +180,7 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
     network,
     modules,
     service,
+    status: modules.store.createSyncStore(service),
     sql: async (query, values = []) => (await handle()).execute(query, values),
     rows: async (query, values = []) => (await handle()).select(query, values),
     kill() {

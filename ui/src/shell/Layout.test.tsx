@@ -8,7 +8,7 @@ import { inboxStore } from "../domains/inbox/inboxStore";
 import type { Gym, Membership, Profile } from "../backend/mappers";
 import type { DeadLetterEntry } from "../sync/push/pendingRows";
 import type { SyncFailure } from "../sync/engine/syncFailures";
-import { dismissRemovedElsewhere, getRemovedElsewhere, recordRemovedElsewhere } from "../sync/engine/removedElsewhere";
+import { dismissRemovedElsewhere, getRemovedElsewhere, recordRemovedElsewhere } from "../sync/status/removedElsewhere";
 import { Layout } from "./Layout";
 import { LOCAL_COUNT_INTERVAL_MS, SyncPill } from "./SyncPill";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";

@@ -10,7 +10,7 @@ import { toUserMessage } from "../errors/toUserMessage";
 import { refusedCallRows, refusedCallTitleKey, syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
-import { dismissRemovedElsewhere, getRemovedElsewhere, subscribeRemovedElsewhere } from "../sync/engine/removedElsewhere";
+import { dismissRemovedElsewhere, getRemovedElsewhere, subscribeRemovedElsewhere } from "../sync/status/removedElsewhere";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;

@@ -22,7 +22,6 @@ import type {
   SyncLogger,
 } from "../syncEngineTypes";
 import { recordFailure, removeFailure, retractFailures } from "./syncFailures";
-import { recordRemovedElsewhere } from "./removedElsewhere";
 import { notifyPushRefusal } from "../push/pushRefusals";
 import { markUnremovedRows, removeMarkedRows } from "../queue/refusedCallCleanup";
 import { refusedCallRowRemoval } from "./refusedCallRowRemoval";
@@ -37,6 +36,7 @@ export interface RpcQueueSnapshot {
 }
 
 export type RpcDeadLetterListener = (entry: RpcQueueEntry, error: unknown) => void;
+export type RowGoneListener = (table: string, rowId: string) => void;
 
 export interface SyncService {
   initialize(): void;
@@ -48,6 +48,8 @@ export interface SyncService {
   refreshRpcQueueStatus(): Promise<void>;
   subscribeRpcQueueStatus(listener: (snapshot: RpcQueueSnapshot) => void): () => void;
   subscribeRpcDeadLetter(listener: RpcDeadLetterListener): () => void;
+  /** Rows whose local change was dropped because the server no longer has them. */
+  subscribeRowGoneOnServer(listener: RowGoneListener): () => void;
   readonly engine: SyncEngine;
   /** The reactions the engine calls (`desktopSyncHooks`). */
   readonly hooks: SyncHooks;
@@ -84,6 +86,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
   let snapshot: RpcQueueSnapshot = { pendingCount: 0, lastFailedFn: null };
   const statusListeners: ((snapshot: RpcQueueSnapshot) => void)[] = [];
   const deadLetterListeners: RpcDeadLetterListener[] = [];
+  const rowGoneListeners = new Set<RowGoneListener>();
   const seen = boundedSeenSet(SEEN_RPC_LIMIT);
 
   function publishStatus(): void {
@@ -158,7 +161,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     onRowGoneOnServer(table, row) {
       if (typeof row.id !== "string") return;
       removeFailure(table, row.id);
-      recordRemovedElsewhere(table, row.id);
+      notifyAll(rowGoneListeners, [table, row.id], `${LOG} removed-row listener threw`);
     },
     onRpcReplayed(fn) {
       logger.log(`${LOG} offline RPC replayed: ${fn}`);
@@ -247,6 +250,12 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
       return () => {
         const at = deadLetterListeners.indexOf(listener);
         if (at >= 0) deadLetterListeners.splice(at, 1);
+      };
+    },
+    subscribeRowGoneOnServer(listener) {
+      rowGoneListeners.add(listener);
+      return () => {
+        rowGoneListeners.delete(listener);
       };
     },
   };

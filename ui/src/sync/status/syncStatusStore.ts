@@ -14,6 +14,7 @@ import {
 } from "../engine/syncFailures";
 import type { SyncService } from "../engine/syncService";
 import { refusedCallRowRemoval } from "../engine/refusedCallRowRemoval";
+import { recordRemovedElsewhere } from "./removedElsewhere";
 
 export interface SyncStoreState {
   isRunning: boolean;
@@ -115,6 +116,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
   service.subscribeRpcQueueStatus((snapshot) =>
     store.setState({ pendingActions: snapshot.pendingCount, failedAction: snapshot.lastFailedFn }),
   );
+  service.subscribeRowGoneOnServer((table, rowId) => recordRemovedElsewhere(table, rowId));
   service.subscribeRpcDeadLetter((entry, error) => {
     console.warn(`[syncStore] RPC ${entry.fn} dead-lettered; re-pulling:`, error);
     store.setState({ resyncedAction: entry.fn });

@@ -1,5 +1,5 @@
 /** Rows whose local change was dropped because another device had removed them from the server. */
-import { subscribeFailuresCleared } from "./syncFailures";
+import { subscribeFailuresCleared } from "../engine/syncFailures";
 
 export interface RemovedElsewhere {
   table: string;
