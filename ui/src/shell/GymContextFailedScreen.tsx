@@ -4,7 +4,7 @@ import { useGymStore } from "../session/gym/gymStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { CenteredCard } from "./ProfileLoadFailedScreen";
-import { useCheckedSignOut } from "./useCheckedSignOut";
+import { useCheckedSignOut } from "../session/signOut/useCheckedSignOut";
 
 /**
  * The gym context could not be read (offline with an empty mirror, a backend error): the user

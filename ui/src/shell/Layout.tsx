@@ -13,7 +13,7 @@ import { Sidebar } from "./Sidebar";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
 import { useSyncStatus } from "../components/syncStatus";
 import { useUiStore } from "../components/uiStore";
-import { useCheckedSignOut } from "./useCheckedSignOut";
+import { useCheckedSignOut } from "../session/signOut/useCheckedSignOut";
 import { UpdaterModal, type UpdaterCommands } from "./UpdaterModal";
 
 export interface LayoutProps {

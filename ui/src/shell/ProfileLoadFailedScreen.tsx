@@ -3,8 +3,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useAuthStore } from "../session/authStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { countUnsentForLogout, type Count } from "./unsentChanges";
-import { useCheckedSignOut } from "./useCheckedSignOut";
+import { countUnsentForLogout, type Count } from "../session/signOut/unsentChanges";
+import { useCheckedSignOut } from "../session/signOut/useCheckedSignOut";
 
 export const PROFILE_RETRY_EVERY_MS = 20_000;
 

@@ -11,7 +11,7 @@ import { createSyncService } from "../sync/engine/syncService";
 import { createSyncStore, type SyncStore } from "../sync/status/syncStatusStore";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
 import { SyncPill } from "./SyncPill";
-import { countUnsentForLogout } from "./unsentChanges";
+import { countUnsentForLogout } from "../session/signOut/unsentChanges";
 
 useFreshLocalDatabase();
 

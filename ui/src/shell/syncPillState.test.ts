@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { countUnsentChanges, syncPillDetail, syncPillState, type SyncPillInput, type SyncPillState } from "./syncPillState";
-import { countUnsentForLogout } from "./unsentChanges";
+import { countUnsentForLogout } from "../session/signOut/unsentChanges";
 
 const idle: SyncPillInput = { isOnline: true, isSyncing: false, hasPendingChanges: false, pendingUnknown: false, failureCount: 0, deadLetterCount: 0 };
 

@@ -1,5 +1,5 @@
-import { ConfirmModal } from "../components";
-import { useAppTranslation } from "../i18n/useAppTranslation";
+import { ConfirmModal } from "../../components";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
 
 export interface LogoutConfirmProps {
   isOpen: boolean;

@@ -1,8 +1,7 @@
 /** How many changes would be lost by signing out now, each unsent row counted once. */
-import { countUnsyncedLocalRows } from "../sync/push/localChanges";
-import { readSyncRow } from "../sync/push/pendingRows";
-import { countQueuedRpcsOrUnknown } from "../sync/queue/rpcQueue";
-import { countUnsentChanges } from "./syncPillState";
+import { countUnsyncedLocalRows } from "../../sync/push/localChanges";
+import { readSyncRow } from "../../sync/push/pendingRows";
+import { countQueuedRpcsOrUnknown } from "../../sync/queue/rpcQueue";
 
 export interface FailureRef {
   table: string;
@@ -57,5 +56,5 @@ export async function countUnsentForLogout(sources: UnsentSources): Promise<numb
   const queued = await (sources.countQueuedCalls ?? countQueuedRpcsOrUnknown)();
   if (queued === null) return null;
   if (!(await failuresAllChecked(sources.failures, sources.isPending))) return null;
-  return countUnsentChanges(queued, 0, local);
+  return queued + local;
 }

@@ -1,8 +1,8 @@
 // The logout count against the real local database: pending rows and queued calls, each counted once.
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { useFreshLocalDatabase } from "../../test/localDatabase";
-import { getDatabase, initializeDatabase } from "../lib/db";
-import { deadLetterRpc, enqueueRpc } from "../sync/queue/rpcQueue";
+import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import { getDatabase, initializeDatabase } from "../../lib/db";
+import { deadLetterRpc, enqueueRpc } from "../../sync/queue/rpcQueue";
 import { countUnsentForLogout } from "./unsentChanges";
 
 useFreshLocalDatabase();

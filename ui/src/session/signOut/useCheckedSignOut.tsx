@@ -1,6 +1,6 @@
 /** Sign-out that first counts the changes it would drop and asks when there are any, or when they cannot be counted. */
 import { useState, type ReactElement } from "react";
-import { useSyncStatus } from "../components/syncStatus";
+import { useSyncStatus } from "../../components/syncStatus";
 import { LogoutConfirm } from "./LogoutConfirm";
 import { countUnsentForLogout, type Count } from "./unsentChanges";
 
