@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { useAuthStore } from "../authStore";
+import { useCheckedSignOut } from "../signOut/useCheckedSignOut";
 import { gymStore, useGymStore } from "./gymStore";
 import { ROLE_TEXTS_EN, type Role } from "../../lib/rolePolicy";
 import { Button } from "../../components";
@@ -12,6 +13,10 @@ export default function AcceptInvite() {
   const online = useIsOnline();
   const profileId = useAuthStore((s) => s.profile?.id);
   const signOut = useAuthStore((s) => s.signOut);
+  // Changes made before this screen may still wait on this device, and sign-out wipes it.
+  const checkedSignOut = useCheckedSignOut(() => {
+    signOut().catch((error: unknown) => console.error("[gym-desktop] sign-out failed:", error));
+  });
   const invite = useGymStore((s) => s.pendingInvite);
   const [busy, setBusy] = useState(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
@@ -50,11 +55,12 @@ export default function AcceptInvite() {
           type="button"
           className="mt-4 text-sm text-text-secondary hover:text-text disabled:opacity-50"
           disabled={busy}
-          onClick={() => void signOut()}
+          onClick={() => void checkedSignOut.request()}
         >
           {t("auth.logout")}
         </button>
       </div>
+      {checkedSignOut.confirmation}
     </main>
   );
 }

@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 import { useAuthStore } from "../authStore";
+import { useCheckedSignOut } from "../signOut/useCheckedSignOut";
 import { GymCreationOfflineError, SlugTakenError, gymStore } from "./gymStore";
 import { Button, CurrencyPicker, Input } from "../../components";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
@@ -18,6 +19,10 @@ export default function CreateGym() {
   const navigate = useNavigate();
   const profile = useAuthStore((s) => s.profile);
   const signOut = useAuthStore((s) => s.signOut);
+  // Changes made before this screen may still wait on this device, and sign-out wipes it.
+  const checkedSignOut = useCheckedSignOut(() => {
+    signOut().catch((error: unknown) => console.error("[gym-desktop] sign-out failed:", error));
+  });
   const [name, setName] = useState("");
   const [typedSlug, setTypedSlug] = useState("");
   const [slugEdited, setSlugEdited] = useState(false);
@@ -124,11 +129,12 @@ export default function CreateGym() {
         </form>
         <div className="mt-6 rounded-md border border-border bg-surface-hover px-3 py-2 text-sm text-text-secondary">{t("gym.notAnOwnerHint")}</div>
         <div className="mt-4 flex justify-center">
-          <button type="button" className="text-sm text-text-secondary hover:text-text" onClick={() => void signOut()}>
+          <button type="button" className="text-sm text-text-secondary hover:text-text" onClick={() => void checkedSignOut.request()}>
             {t("auth.logout")}
           </button>
         </div>
       </div>
+      {checkedSignOut.confirmation}
     </main>
   );
 }

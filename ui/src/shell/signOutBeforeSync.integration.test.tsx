@@ -7,6 +7,10 @@ import { getDatabase, initializeDatabase } from "../lib/db";
 import { authStore } from "../session/authStore";
 import { enqueueRpc } from "../sync/queue/rpcQueue";
 import { GymContextFailedScreen } from "./GymContextFailedScreen";
+import AcceptInvite from "../session/gym/AcceptInvite";
+import CreateGym from "../session/gym/CreateGym";
+import { gymStore } from "../session/gym/gymStore";
+import { MemoryRouter } from "react-router";
 import { ProfileLoadFailedScreen } from "./ProfileLoadFailedScreen";
 
 useFreshLocalDatabase();
@@ -27,9 +31,12 @@ afterEach(() => {
 it.each<[string, ReactElement, string]>([
   ["the profile could not be loaded", <ProfileLoadFailedScreen userId="u-7" retryEveryMs={3_600_000} />, "Sign out"],
   ["the gym could not be loaded", <GymContextFailedScreen />, "Log Out"],
+  ["there is no gym yet", <MemoryRouter><CreateGym /></MemoryRouter>, "Log Out"],
+  ["an invitation waits", <AcceptInvite />, "Log Out"],
 ])("asks before signing out when %s and the only unsent work is a queued payment, and keeps it on cancel", async (_, element, signOutLabel) => {
   const signOut = vi.fn(async () => {});
   authStore.setState({ loadProfile: vi.fn(async () => {}), signOut });
+  gymStore.setState({ pendingInvite: { gymId: "g-1", role: "practitioner" } });
   await enqueueRpc("register_dues_payment", { p_billing_id: "b-1", p_amount: 15, p_paid_on: "2027-03-01" });
 
   render(element);
