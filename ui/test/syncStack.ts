@@ -112,8 +112,10 @@ type Modules = {
   removed: typeof import("../src/sync/status/removedElsewhere");
 };
 
-export interface SyncStack {
+export interface SyncStack<L = unknown> {
   readonly userId: string;
+  /** What `load` imported, bound to this stack's own copies of the modules. */
+  readonly loaded: L;
   readonly client: SupabaseClient;
   readonly network: Network;
   readonly modules: Modules;
@@ -126,18 +128,20 @@ export interface SyncStack {
   kill(): void;
 }
 
-export interface StackOptions {
+export interface StackOptions<L = unknown> {
   url: string;
   anonKey: string;
   email: string;
   password: string;
   driver: SqlDriver;
   engine?: { cycleTimeoutMs?: number };
+  /** Imports more modules (a domain's store, say) right after the stack's own, so they share its database. */
+  load?: () => Promise<L>;
 }
 
 const silent = { log: () => {}, warn: () => {}, error: () => {} };
 
-export async function startSyncStack(options: StackOptions): Promise<SyncStack> {
+export async function startSyncStack<L = unknown>(options: StackOptions<L>): Promise<SyncStack<L>> {
   vi.resetModules();
   const modules: Modules = {
     invoke: await import("../src/native/invoke"),
@@ -154,6 +158,7 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
   const transport = killableTransport(options.driver);
   modules.invoke.setInvokeTransport(transport);
   if (!(await modules.db.initializeDatabase())) throw new Error("the mirror did not initialize");
+  const loaded = (options.load ? await options.load() : undefined) as L;
 
   const network = createNetwork();
   const client = createClient(options.url, options.anonKey, {
@@ -176,6 +181,7 @@ export async function startSyncStack(options: StackOptions): Promise<SyncStack> 
   const handle = () => modules.db.getDatabase();
   return {
     userId: data.user.id,
+    loaded,
     client,
     network,
     modules,

@@ -11,7 +11,7 @@ export async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>):
   return data;
 }
 
-export interface TwoDevices {
+export interface TwoDevices<L = unknown> {
   backend: LocalBackend;
   gymId: string;
   owner: TestUser;
@@ -20,13 +20,13 @@ export interface TwoDevices {
   /** The owner's own client, reading and writing the server as the owner, outside both devices. */
   server: SupabaseClient;
   /** The owner's device. */
-  a: SyncStack;
+  a: SyncStack<L>;
   /** The administrator's device. */
-  b: SyncStack;
+  b: SyncStack<L>;
   /** The device started again on its own mirror, as after a kill: `a` or `b` is replaced. */
-  restart(which: "a" | "b", engine?: StackOptions["engine"]): Promise<SyncStack>;
+  restart(which: "a" | "b", engine?: StackOptions["engine"]): Promise<SyncStack<L>>;
   /** A device of one more person on a mirror of its own. */
-  device(email: string, engine?: StackOptions["engine"]): Promise<SyncStack>;
+  device(email: string, engine?: StackOptions["engine"]): Promise<SyncStack<L>>;
   /** A, then B, then A again: each has the other's changes. */
   syncBoth(): Promise<void>;
   onServer(table: string, columns: string, id: string): Promise<unknown[]>;
@@ -39,24 +39,30 @@ export interface TwoDevices {
 
 /**
  * `portVariable` names the environment variable that may fix the backend's port; a free one otherwise.
+ * `load` imports, for each device, the modules a test drives it through (a domain's store, say).
  * Call from `beforeAll` (it signs people up and runs a first sync on both devices).
  */
-export async function startTwoDevices(name: string, password: string, portVariable: string): Promise<TwoDevices> {
+export async function startTwoDevices<L = unknown>(
+  name: string,
+  password: string,
+  portVariable: string,
+  load?: () => Promise<L>,
+): Promise<TwoDevices<L>> {
   const port = await backendPort(process.env[portVariable]);
   const backend = startLocalBackend(`${name}-backend`, port);
   const people = await gymWithStaff(backend, name, password);
   const drivers = new Map<string, SqlDriver>();
 
-  async function device(email: string, engine?: StackOptions["engine"]): Promise<SyncStack> {
+  async function device(email: string, engine?: StackOptions["engine"]): Promise<SyncStack<L>> {
     let driver = drivers.get(email);
     if (!driver) {
       driver = await startSqlDriver();
       drivers.set(email, driver);
     }
-    return startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password, driver, engine });
+    return startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password, driver, engine, load });
   }
 
-  const devices: TwoDevices = {
+  const devices: TwoDevices<L> = {
     backend,
     gymId: people.gymId,
     owner: people.owner,

@@ -158,8 +158,9 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
     }
   };
 
-  const submitEntry = (input: TransactionInput) =>
-    dialog.kind === "edit" ? tracker.update(dialog.entry.id, input) : tracker.record(input);
+  const saveEntryChanges = async (changes: Partial<TransactionInput>) => {
+    if (dialog.kind === "edit") await tracker.update(dialog.entry.id, changes);
+  };
 
   // An archived category stays a filter choice for the months whose entries still use it.
   const usedCategoryIds = new Set(tracker.filteredTransactions.map((entry) => entry.categoryId));
@@ -345,7 +346,8 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
       <TransactionModal
         isOpen={dialog.kind !== "closed"}
         onClose={() => setDialog({ kind: "closed" })}
-        onSubmit={submitEntry}
+        onSubmit={tracker.record}
+        onSaveChanges={saveEntryChanges}
         lockedType={dialog.kind === "create" ? dialog.type : undefined}
         initial={dialog.kind === "edit" ? dialog.entry : undefined}
         categories={categories}

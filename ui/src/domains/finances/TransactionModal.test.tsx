@@ -28,19 +28,21 @@ const members = [
 
 function open(props: Partial<TransactionModalProps> = {}) {
   const onSubmit = vi.fn<(input: TransactionInput) => Promise<void>>(async () => {});
+  const onSaveChanges = vi.fn<(changes: Partial<TransactionInput>) => Promise<void>>(async () => {});
   const onClose = vi.fn();
   render(
     <TransactionModal
       isOpen
       onClose={onClose}
       onSubmit={onSubmit}
+      onSaveChanges={onSaveChanges}
       categories={categories}
       clientOptions={members}
       defaultCurrency="EUR"
       {...props}
     />,
   );
-  return { onSubmit, onClose };
+  return { onSubmit, onSaveChanges, onClose };
 }
 
 const field = (name: RegExp | string) => screen.getByLabelText(name) as HTMLInputElement;
@@ -99,15 +101,30 @@ describe("TransactionModal", () => {
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
-  it("edits an entry of an archived category on that category, and saves it unchanged", async () => {
+  it("edits an entry of an archived category on that category, and a save that changed nothing writes nothing", async () => {
     const entry: FinanceTransaction = {
       id: "t2", gymId: "g", categoryId: "Merch", amount: 1.234, currency: "EUR", description: null,
       clientId: null, recordedBy: "me", transactionDate: "2026-03-02", source: "manual", createdAt: "",
     };
-    const { onSubmit } = open({ initial: entry });
+    const { onSubmit, onSaveChanges, onClose } = open({ initial: entry });
     expect((field("Category") as unknown as HTMLSelectElement).value).toBe("Merch");
+    type("Description", "  ");
     save();
-    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ categoryId: "Merch", amount: 1.234 })));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(onSaveChanges).not.toHaveBeenCalled();
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("passes an edit's changed fields only, judged against the values it opened with", async () => {
+    const entry: FinanceTransaction = {
+      id: "t3", gymId: "g", categoryId: "membership", amount: 50, currency: "EUR", description: null,
+      clientId: "m-1", recordedBy: "me", transactionDate: "2026-03-02", source: "manual", createdAt: "",
+    };
+    const { onSaveChanges } = open({ initial: entry });
+    type("Description", "Day pass, cash");
+    type(/^Amount/, "50");
+    save();
+    await waitFor(() => expect(onSaveChanges).toHaveBeenCalledWith({ description: "Day pass, cash" }));
   });
 
   it("shows the member select only for categories that take a member", () => {
@@ -122,16 +139,12 @@ describe("TransactionModal", () => {
       id: "t1", gymId: "g", categoryId: "membership", amount: 30, currency: "EUR", description: "March",
       clientId: "m-1", recordedBy: "me", transactionDate: "2026-03-01", source: "manual", createdAt: "",
     };
-    const { onSubmit, onClose } = open({ initial: entry });
+    const { onSaveChanges, onClose } = open({ initial: entry });
     expect(screen.getByRole("dialog", { name: "Edit transaction" })).toBeInTheDocument();
     expect((field("Client") as unknown as HTMLSelectElement).value).toBe("m-1");
     fireEvent.change(field("Category"), { target: { value: "services" } });
     save();
-    await waitFor(() =>
-      expect(onSubmit).toHaveBeenCalledWith({
-        categoryId: "services", amount: 30, currency: "EUR", description: "March", clientId: null, transactionDate: "2026-03-01",
-      }),
-    );
+    await waitFor(() => expect(onSaveChanges).toHaveBeenCalledWith({ categoryId: "services", clientId: null }));
     expect(onClose).toHaveBeenCalled();
   });
 

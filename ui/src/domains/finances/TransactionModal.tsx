@@ -6,6 +6,7 @@ import { useDialogFields } from "../../components/useDialogFields";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors/toUserMessage";
 import { localeTag } from "../../i18n";
+import { saveEdit } from "../../lib/forms/formChanges";
 import { financeCategoryLabel } from "./financeCategories";
 import type { FinanceCategory, FinanceCategoryType, FinanceTransaction, TransactionInput } from "./financeModel";
 import {
@@ -16,6 +17,7 @@ import {
   normalizeCurrencyTyping,
   presetPaymentCategoryId,
   readDraft,
+  transactionInput,
   type TransactionDraft,
   type TransactionField,
   type TransactionFieldErrors,
@@ -26,8 +28,10 @@ export { defaultMembershipCategoryId } from "./financeCategories";
 export interface TransactionModalProps {
   isOpen: boolean;
   onClose: () => void;
-  /** A rejection keeps the dialog open with the error shown. */
+  /** Records a new entry; a rejection keeps the dialog open with the error shown. */
   onSubmit: (input: TransactionInput) => Promise<void>;
+  /** Saves an edit of `initial`: only the fields the user changed, never called when none changed. */
+  onSaveChanges?: (changes: Partial<TransactionInput>) => Promise<void>;
   lockedType?: FinanceCategoryType;
   categories: readonly FinanceCategory[];
   initial?: FinanceTransaction;
@@ -61,6 +65,7 @@ export function TransactionModal(props: TransactionModalProps) {
 function TransactionDialog({
   onClose,
   onSubmit,
+  onSaveChanges,
   lockedType,
   categories,
   initial,
@@ -76,6 +81,8 @@ function TransactionDialog({
   const [errors, setErrors] = useState<TransactionFieldErrors>({});
   const [submitError, setSubmitError] = useState<string | null>(null);
   const { submitting, submit: run } = useGuardedSubmit((failure) => setSubmitError(toUserMessage(failure)));
+  // The values an edit is judged against, as the dialog opened: another device's change pulled meanwhile stands.
+  const [opened, setOpened] = useState(() => (initial ? transactionInput(initial) : null));
 
   // Another entry or member starts again; categories, currency and zone that arrive later fill only what was not edited.
   const { fields: draft, edit } = useDialogFields<TransactionDraft>(
@@ -84,6 +91,7 @@ function TransactionDialog({
     submitting,
     () => initialDraft({ initial, options, categories, presetClientId, defaultCurrency, timeZone }),
     () => {
+      setOpened(initial ? transactionInput(initial) : null);
       setErrors({});
       setSubmitError(null);
     },
@@ -105,7 +113,11 @@ function TransactionDialog({
       return;
     }
     setSubmitError(null);
-    run(() => onSubmit(outcome.input), onClose);
+    if (!opened) {
+      run(() => onSubmit(outcome.input), onClose);
+      return;
+    }
+    saveEdit(opened, outcome.input, onSaveChanges, run, onClose);
   };
 
   const categoryOptions: SelectOption[] = options.map((category) => ({

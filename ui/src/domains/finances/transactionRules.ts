@@ -93,6 +93,18 @@ export function initialDraft({ initial, options, categories, presetClientId, def
   };
 }
 
+/** The stored values of an entry as the dialog would save them: what an edit is judged against. */
+export function transactionInput(entry: FinanceTransaction): TransactionInput {
+  return {
+    categoryId: entry.categoryId,
+    amount: entry.amount,
+    currency: entry.currency,
+    description: entry.description,
+    clientId: entry.clientId,
+    transactionDate: entry.transactionDate.slice(0, 10),
+  };
+}
+
 export function normalizeCurrencyTyping(text: string): string {
   return text.toUpperCase().slice(0, MAX_CURRENCY_LENGTH);
 }

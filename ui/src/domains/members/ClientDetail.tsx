@@ -7,6 +7,7 @@ import { useGymStore } from "../../session/gym/gymStore";
 import { localeTag } from "../../i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { toUserMessage } from "../../errors";
+import { DuesRefusalError } from "./memberErrors";
 import { formatDateKey, todayInTimeZone } from "../../lib/format";
 import { instantMs, useSyncStatus } from "../../components/syncStatus";
 import { financeCategoryLabel } from "../finances/financeCategories";
@@ -210,6 +211,11 @@ export default function ClientDetail() {
     }
   };
 
+  const savePlanChanges = async (changes: Partial<DuesPlanInput>) => {
+    if (!plan) throw new DuesRefusalError("dues_plan_missing");
+    await clientStore.getState().updateDuesPlan(gym.id, plan.id, changes);
+  };
+
   const registerPayment = async (payment: DuesPaymentInput) => {
     if (!me) throw new Error("not authenticated");
     await clientStore.getState().registerDuesPayment(gym.id, me.id, member.profile.id, payment);
@@ -322,6 +328,7 @@ export default function ClientDetail() {
         open={planOpen}
         onClose={() => setPlanOpen(false)}
         onSubmit={savePlan}
+        onSaveChanges={savePlanChanges}
         plan={plan}
         defaultCurrency={gym.currency || "USD"}
         categories={categories}

@@ -14,6 +14,7 @@ import type { FinanceCategory } from "../finances/financeModel";
 import { DEFAULT_DUES_PERIOD, DUES_PERIODS, isDuesPeriod, type DuesPeriod, type DuesPlan } from "./duesArithmetic";
 import type { DuesPlanInput } from "./memberStore";
 import { MoneyInput } from "../../components/MoneyInput";
+import { saveEdit } from "../../lib/forms/formChanges";
 import { amountInputText, readEditedAmount } from "../../lib/money/parseAmount";
 
 export interface DuesPlanModalProps {
@@ -24,6 +25,8 @@ export interface DuesPlanModalProps {
    * says whether the user left the first payment on, so a plan saved without it can say so.
    */
   onSubmit: (input: DuesPlanInput, firstPaymentCategoryId: string | null, firstPaymentAsked: boolean) => Promise<void>;
+  /** Saves an edit of `plan`: only the fields the user changed, never called when none changed. */
+  onSaveChanges?: (changes: Partial<DuesPlanInput>) => Promise<void>;
   plan: DuesPlan | null;
   defaultCurrency: string;
   categories: readonly FinanceCategory[];
@@ -56,6 +59,10 @@ interface PlanFields {
   cycleStart: string;
 }
 
+function planInput(plan: DuesPlan | null): DuesPlanInput | null {
+  return plan ? { amount: plan.amount, currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart } : null;
+}
+
 function planFields(plan: DuesPlan | null, defaultCurrency: string, timeZone: string | null | undefined): PlanFields {
   if (plan) return { amountText: amountInputText(plan.amount), currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
   return { amountText: "", currency: defaultCurrency, period: DEFAULT_DUES_PERIOD, cycleStart: todayInTimeZone(timeZone, Date.now()) };
@@ -66,7 +73,7 @@ export function DuesPlanModal(props: DuesPlanModalProps) {
   return props.open ? <DuesPlanDialog {...props} /> : null;
 }
 
-function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, timeZone }: DuesPlanModalProps) {
+function DuesPlanDialog({ onClose, onSubmit, onSaveChanges, plan, defaultCurrency, categories, timeZone }: DuesPlanModalProps) {
   const { t, i18n } = useAppTranslation();
   const formId = useId();
   const checkboxId = useId();
@@ -78,6 +85,8 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
     const key = PLAN_REFUSAL_KEYS[message];
     setSubmitError(key ? t(key) : toUserMessage(error));
   });
+  // The values an edit is judged against, as the dialog opened: another device's change pulled meanwhile stands.
+  const [opened, setOpened] = useState(() => planInput(plan));
   // A new plan takes the gym's currency and today, which may arrive after the dialog opened.
   const { fields, edit: change } = useDialogFields(
     planIdentity(plan),
@@ -85,6 +94,7 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
     submitting,
     () => planFields(plan, defaultCurrency, timeZone),
     () => {
+      setOpened(planInput(plan));
       setRecordFirstPayment(true);
       setFieldErrors({});
       setSubmitError(null);
@@ -109,9 +119,14 @@ function DuesPlanDialog({ onClose, onSubmit, plan, defaultCurrency, categories, 
     if (!reading.ok || errors.amount || errors.currency || errors.cycleStart) return;
     const amount = reading.value;
 
+    const input = { amount, currency: code, period, cycleStart };
+    if (opened) {
+      saveEdit(opened, input, onSaveChanges, run, onClose);
+      return;
+    }
     const firstPaymentAsked = !editing && recordFirstPayment;
     const categoryId = firstPaymentAsked && defaultCategoryId !== "" ? defaultCategoryId : null;
-    run(() => onSubmit({ amount, currency: code, period, cycleStart }, categoryId, firstPaymentAsked), onClose);
+    run(() => onSubmit(input, categoryId, firstPaymentAsked), onClose);
   };
 
   return (

@@ -25,18 +25,20 @@ const click = (name: string) => act(async () => fireEvent.click(screen.getByRole
 
 function renderPlanModal(props: { plan?: DuesPlan | null; categories?: FinanceCategory[]; onSubmit?: Mock<DuesPlanModalProps["onSubmit"]> } = {}) {
   const onSubmit = props.onSubmit ?? vi.fn<DuesPlanModalProps["onSubmit"]>(async () => {});
+  const onSaveChanges = vi.fn<NonNullable<DuesPlanModalProps["onSaveChanges"]>>(async () => {});
   const onClose = vi.fn();
   render(
     <DuesPlanModal
       open
       onClose={onClose}
       onSubmit={onSubmit}
+      onSaveChanges={onSaveChanges}
       plan={props.plan ?? null}
       defaultCurrency="EUR"
       categories={props.categories ?? categories}
     />,
   );
-  return { onSubmit, onClose };
+  return { onSubmit, onSaveChanges, onClose };
 }
 
 describe("DuesPlanModal", () => {
@@ -85,10 +87,12 @@ describe("DuesPlanModal", () => {
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
-  it.each([1.234, 0.0000001, 45.5])("saves an edited plan of %d unchanged from its pre-filled amount", async (amount) => {
-    const { onSubmit } = renderPlanModal({ plan: duesPlanFixture("p-1", { amount, currency: "EUR" }) });
+  it.each([1.234, 0.0000001, 45.5])("an edited plan of %d sends its period alone, the pre-filled amount untouched", async (amount) => {
+    const { onSubmit, onSaveChanges } = renderPlanModal({ plan: duesPlanFixture("p-1", { amount, currency: "EUR", period: "monthly" }) });
+    fireEvent.change(screen.getByRole("combobox", { name: "Billed every" }), { target: { value: "weekly" } });
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount }), null, false);
+    expect(onSaveChanges).toHaveBeenCalledWith({ period: "weekly" });
+    expect(onSubmit).not.toHaveBeenCalled();
   });
 
   it("starts a new plan on the gym's today", () => {
@@ -133,12 +137,18 @@ describe("DuesPlanModal", () => {
 
   it("editing starts from the plan, shows no first-payment box and never asks for a first payment", async () => {
     const plan = duesPlanFixture("p-1", { amount: 19.99, currency: "USD", period: "quarterly", cycleStart: "2026-02-01" });
-    const { onSubmit } = renderPlanModal({ plan });
+    const { onSubmit, onSaveChanges, onClose } = renderPlanModal({ plan });
     expect(screen.getByRole("heading", { name: "Edit dues" })).toBeInTheDocument();
     expect(screen.queryByRole("checkbox")).toBeNull();
     expect(amountField().value).toBe("19.99");
     await click("Save");
-    expect(onSubmit).toHaveBeenCalledWith({ amount: 19.99, currency: "USD", period: "quarterly", cycleStart: "2026-02-01" }, null, false);
+    // Nothing changed: nothing is written, and the dialog closes as saved.
+    expect(onClose).toHaveBeenCalled();
+    expect(onSaveChanges).not.toHaveBeenCalled();
+    type(amountField(), "21");
+    await click("Save");
+    expect(onSaveChanges).toHaveBeenCalledWith({ amount: 21 });
+    expect(onSubmit).not.toHaveBeenCalled();
   });
 
   it("asks for a cycle start when it is cleared", async () => {

@@ -68,6 +68,8 @@ export interface ClientState {
   approveClient(gymId: string, membershipId: string): Promise<void>;
   rejectClient(gymId: string, membershipId: string): Promise<void>;
   saveDuesPlan(gymId: string, profileId: string, input: DuesPlanInput, firstPayment?: FirstDuesPaymentInput): Promise<FirstPaymentResult>;
+  /** Sets only the fields an edit of a live plan changed; the other fields keep what the mirror holds. */
+  updateDuesPlan(gymId: string, planId: string, changes: Partial<DuesPlanInput>): Promise<void>;
   registerDuesPayment(gymId: string, recorderId: string, memberId: string, payment: DuesPaymentInput): Promise<void>;
   setDuesPaused(gymId: string, memberId: string, paused: boolean): Promise<void>;
   removeDuesPlan(gymId: string, memberId: string): Promise<void>;
@@ -143,6 +145,18 @@ function checkPlanInput(input: DuesPlanInput): void {
   if (!isListedCurrencyCode(input.currency)) throw new InvalidDuesInputError("currency");
   if (!isDuesPeriod(input.period)) throw new InvalidDuesInputError("period");
   if (!isDateKey(input.cycleStart)) throw new InvalidDuesInputError("cycleStart");
+}
+
+const PLAN_FIELDS = ["amount", "currency", "period", "cycleStart"] as const;
+
+function planInputOf(row: BillingRow): DuesPlanInput {
+  return { amount: Number(row.amount), currency: row.currency, period: row.period as DuesPeriod, cycleStart: row.cycleStart };
+}
+
+function definedPlanFields(changes: Partial<DuesPlanInput>): Partial<DuesPlanInput> {
+  const out: Partial<DuesPlanInput> = {};
+  for (const field of PLAN_FIELDS) if (changes[field] !== undefined) Object.assign(out, { [field]: changes[field] });
+  return out;
 }
 
 function checkPaymentInput(payment: DuesPaymentInput): void {
@@ -453,6 +467,23 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
       return result;
     }
 
+    async function updateDuesPlan(gymId: string, planId: string, changes: Partial<DuesPlanInput>): Promise<void> {
+      const row = await localDb.select().from(gymMemberBilling).where(eq(gymMemberBilling.id, planId)).get();
+      if (!row || row.deletedAt || row.gymId !== gymId) throw new DuesRefusalError("dues_plan_missing");
+      const next: DuesPlanInput = { ...planInputOf(row), ...definedPlanFields(changes) };
+      checkPlanInput(next);
+      if (row.paidThrough !== null && row.paidThrough < next.cycleStart) throw new DuesRefusalError("dues_cycle_start_after_paid_through");
+      const set = definedPlanFields(changes);
+      if (Object.keys(set).length === 0) return;
+      await localDb
+        .update(gymMemberBilling)
+        .set({ ...set, updatedAt: new Date(now()), pendingSync: true })
+        .where(eq(gymMemberBilling.id, planId));
+      await markPendingSync(BILLING, planId);
+      syncInBackground();
+      await reloadAfterWrite(gymId);
+    }
+
     async function registerDuesPayment(gymId: string, recorderId: string, memberId: string, payment: DuesPaymentInput): Promise<void> {
       checkPaymentInput(payment);
       const row = await findLiveDuesPlan(gymId, memberId);
@@ -548,6 +579,7 @@ export function createClientStore(deps: ClientStoreDeps): ClientStore {
       approveClient: (gymId, membershipId) => answerAndReload("approve_gym_member", gymId, membershipId),
       rejectClient: (gymId, membershipId) => answerAndReload("reject_gym_member", gymId, membershipId),
       saveDuesPlan,
+      updateDuesPlan,
       registerDuesPayment,
       setDuesPaused,
       removeDuesPlan,

@@ -58,7 +58,8 @@ interface DialogCase {
   savedAmount(call: unknown[]): unknown;
 }
 
-const plans: Record<"a" | "b", DuesPlan> = { a: duesPlanFixture("ana", { amount: 45.5 }), b: duesPlanFixture("bo", { amount: 30 }) };
+// Neither amount is one the typed cases save, so each save there is a change of the amount.
+const plans: Record<"a" | "b", DuesPlan> = { a: duesPlanFixture("ana", { amount: 44 }), b: duesPlanFixture("bo", { amount: 30 }) };
 const entries = { a: entry("t-a", 12, "Towels"), b: entry("t-b", 20, "Shakes") };
 
 const DIALOGS: DialogCase[] = [
@@ -66,9 +67,17 @@ const DIALOGS: DialogCase[] = [
     name: "dues plan",
     saveLabel: "Save",
     render: (open, record, onSubmit, onClose) => (
-      <DuesPlanModal open={open} onClose={onClose} onSubmit={(input) => onSubmit(input)} plan={plans[record]} defaultCurrency="EUR" categories={categories} />
+      <DuesPlanModal
+        open={open}
+        onClose={onClose}
+        onSubmit={(input) => onSubmit(input)}
+        onSaveChanges={(changes) => onSubmit(changes)}
+        plan={plans[record]}
+        defaultCurrency="EUR"
+        categories={categories}
+      />
     ),
-    shownAmount: { a: "45.50", b: "30.00" },
+    shownAmount: { a: "44.00", b: "30.00" },
     savedAmount: (call) => (call[0] as { amount: number }).amount,
   },
   {
@@ -84,7 +93,7 @@ const DIALOGS: DialogCase[] = [
         settlesDate="2026-05-10"
       />
     ),
-    shownAmount: { a: "45.50", b: "30.00" },
+    shownAmount: { a: "44.00", b: "30.00" },
     savedAmount: (call) => (call[0] as { amount: number }).amount,
   },
   {
@@ -95,6 +104,7 @@ const DIALOGS: DialogCase[] = [
         isOpen={open}
         onClose={onClose}
         onSubmit={(input) => onSubmit(input)}
+        onSaveChanges={(changes) => onSubmit(changes)}
         categories={categories}
         initial={entries[record]}
         clientOptions={[]}

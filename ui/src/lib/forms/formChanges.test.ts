@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { changedColumns, changedFields } from "./formChanges";
+import { describe, expect, it, vi } from "vitest";
+import { changedColumns, changedFields, saveEdit } from "./formChanges";
 
 describe("changedFields", () => {
   const opened = { name: "Ada", phone: "555-0100", notes: null as string | null, price: 20, days: [1, 3] };
@@ -22,5 +22,26 @@ describe("changedColumns", () => {
       { name: (v) => ({ full_name: v.trim() }), email: (v) => ({ email: v?.trim() || null }), price: (v) => ({ price: v }) },
     );
     expect(set).toEqual({ email: null });
+  });
+});
+
+describe("saveEdit", () => {
+  const opened = { amount: 50, description: null as string | null };
+  const submit = (action: () => Promise<unknown>, onDone: () => void) => void action().then(onDone);
+
+  it("writes nothing when nothing changed, and closes as saved", () => {
+    const save = vi.fn(async () => {});
+    const done = vi.fn();
+    saveEdit(opened, { ...opened, description: " " }, save, submit, done);
+    expect(save).not.toHaveBeenCalled();
+    expect(done).toHaveBeenCalledOnce();
+  });
+
+  it("hands only the change to the save, and closes once it is written", async () => {
+    const save = vi.fn(async () => {});
+    const done = vi.fn();
+    saveEdit(opened, { ...opened, description: "Cash" }, save, submit, done);
+    expect(save).toHaveBeenCalledWith({ description: "Cash" });
+    await vi.waitFor(() => expect(done).toHaveBeenCalledOnce());
   });
 });

@@ -43,3 +43,25 @@ export function changedColumns<T extends object>(
   }
   return set;
 }
+
+/**
+ * An edit's Save: when nothing changed nothing is written and the form closes as saved; else `save`
+ * hears only the change, through the form's guarded `submit`.
+ */
+export function saveEdit<T extends object>(
+  opened: T,
+  edited: T,
+  save: ((changes: Partial<T>) => Promise<void>) | undefined,
+  submit: (action: () => Promise<unknown>, onDone: () => void) => void,
+  done: () => void,
+): void {
+  const changes = changedFields(opened, edited);
+  if (!hasChanges(changes)) {
+    done();
+    return;
+  }
+  submit(async () => {
+    if (!save) throw new Error("the form was given no way to save an edit");
+    await save(changes);
+  }, done);
+}

@@ -1,0 +1,98 @@
+// Each edit form against the real SQL plugin: a field changed in the mirror after the form opened keeps that change when the form saves another field.
+import { eq } from "drizzle-orm";
+import { beforeAll, describe, expect, it } from "vitest";
+import { useFreshLocalDatabase } from "../../test/localDatabase";
+import { getDatabase, gymMemberBilling, initializeDatabase, localDb } from "../lib/db";
+import { changedFields } from "../lib/forms/formChanges";
+import { createFinanceStore } from "./finances/financeStore";
+import { transactionInput } from "./finances/transactionRules";
+import { mapMirrorDuesPlan } from "./members/clientRow";
+import { createClientStore, type DuesPlanInput } from "./members/memberStore";
+
+useFreshLocalDatabase();
+
+beforeAll(async () => {
+  expect(await initializeDatabase()).toBe(true);
+});
+
+const GYM = "gym-1";
+const sql = async (query: string, values: unknown[] = []) => (await getDatabase()).execute(query, values);
+const rows = async (query: string, values: unknown[] = []) => (await getDatabase()).select<Record<string, unknown>>(query, values);
+const noSync = { syncAfterWrite: async () => {}, refreshRpcQueueStatus: async () => {} };
+
+interface OpenFormCase {
+  name: string;
+  /** Writes the record into the mirror as synced; answers its id. */
+  seed(): Promise<string>;
+  /** Opens the form on the record: the values it starts from. */
+  open(id: string): Promise<unknown>;
+  /** Another device's change to another field, pulled into the mirror while the form is open. */
+  elsewhere: string;
+  /** The user changes one field in the form and saves: the form's change, through the store. */
+  save(id: string, opened: unknown): Promise<void>;
+  /** The row afterwards: both changes. */
+  check: string;
+  expected: Record<string, unknown>;
+}
+
+const finances = createFinanceStore({ sync: noSync });
+const members = createClientStore({ backend: {} as never, sync: noSync });
+
+const CASES: OpenFormCase[] = [
+  {
+    name: "a finance entry: its description typed, its amount changed elsewhere",
+    async seed() {
+      await sql(
+        "INSERT INTO gym_finances (id, gym_id, category_id, amount, currency, recorded_by, transaction_date, source, created_at, pending_sync) VALUES ('t-1', ?, 'c-1', 50, 'EUR', 'me', '2026-03-02', 'manual', 0, 0)",
+        [GYM],
+      );
+      return "t-1";
+    },
+    async open(id) {
+      await finances.getState().loadTransactions(GYM, new Date(Date.UTC(2026, 2, 1)));
+      const entry = finances.getState().transactions.find((row) => row.id === id);
+      if (!entry) throw new Error("entry not shown");
+      return transactionInput(entry);
+    },
+    elsewhere: "UPDATE gym_finances SET amount = 57 WHERE id = ?",
+    async save(id, opened) {
+      const before = opened as ReturnType<typeof transactionInput>;
+      await finances.getState().updateTransaction(id, changedFields(before, { ...before, description: "Day pass, cash" }));
+    },
+    check: "SELECT amount, description, pending_sync FROM gym_finances WHERE id = ?",
+    expected: { amount: 57, description: "Day pass, cash", pending_sync: 1 },
+  },
+  {
+    name: "a dues plan: its amount typed, its period changed elsewhere",
+    async seed() {
+      await sql(
+        "INSERT INTO gym_member_billing (id, gym_id, profile_id, amount, currency, period, cycle_start, status, created_at, updated_at, pending_sync) VALUES ('p-1', ?, 'm-1', 70, 'EUR', 'monthly', '2026-03-01', 'active', 0, 0, 0)",
+        [GYM],
+      );
+      return "p-1";
+    },
+    async open(id) {
+      const row = await localDb.select().from(gymMemberBilling).where(eq(gymMemberBilling.id, id)).get();
+      if (!row) throw new Error("plan not found");
+      const plan = mapMirrorDuesPlan(row);
+      return { amount: plan.amount, currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
+    },
+    elsewhere: "UPDATE gym_member_billing SET period = 'weekly' WHERE id = ?",
+    async save(id, opened) {
+      const before = opened as DuesPlanInput;
+      await members.getState().updateDuesPlan(GYM, id, changedFields(before, { ...before, amount: 77 }));
+    },
+    check: "SELECT amount, period, cycle_start, pending_sync FROM gym_member_billing WHERE id = ?",
+    expected: { amount: 77, period: "weekly", cycle_start: "2026-03-01", pending_sync: 1 },
+  },
+];
+
+describe("an edit form left open while its record changes in the mirror", () => {
+  it.each(CASES)("$name", async (form) => {
+    const id = await form.seed();
+    const opened = await form.open(id);
+    await sql(form.elsewhere, [id]);
+    await form.save(id, opened);
+    expect(await rows(form.check, [id])).toEqual([form.expected]);
+  });
+});
