@@ -30,6 +30,8 @@ export interface LocalStoreAdapter {
   readPushBase?(table: string, id: string): Promise<LocalRow | null>;
   /** Every kept base of a table, by row id. */
   readPushBases?(table: string): Promise<Map<string, LocalRow>>;
+  /** Writes the kept base's values of these fields back into the row, which stays pending. */
+  restoreBaseFields?(table: string, id: string, fields: readonly string[]): Promise<void>;
   /** Records a pushed row that stays pending as the server's values, and as having reached it. */
   keepPushedValues?(table: string, sentRow: LocalRow): Promise<void>;
   getQueuedRpcs?(): Promise<RpcQueueEntry[]>;
@@ -50,6 +52,16 @@ export interface PushTableConfig {
   sentTogether?: readonly (readonly string[])[];
   /** Fields sent with every change of a row the server already has, and never alone. */
   sentWithAnyChange?: readonly string[];
+  /** The record a row was made from; a row made here under a parent gone on the server is never created. */
+  parent?: PushParent;
+}
+
+export interface PushParent {
+  table: string;
+  /** The row's field holding the parent's id. */
+  column: string;
+  /** The row's fields a change of the parent carries to it, each by the parent's field it follows. */
+  carries: Readonly<Record<string, string>>;
 }
 
 export interface SyncHooks {

@@ -183,4 +183,47 @@ describe("classes on two devices", () => {
       expect(await side.stack.modules.local.countUnsyncedLocalRows()).toBe(0);
     }
   });
+
+  it("brings no class of a series back when another device deleted the series while this one filled later weeks offline", async () => {
+    const weekStart = (offset: number) => a.dates.addDaysToDateKey(a.dates.weekStartMonday(new Date()), 7 * offset);
+    const weekOf = (offset: number) => a.dates.dateKeyToLocalDate(weekStart(offset));
+    await a.store.getState().createTemplate(gymId, { name: "Pilates", dayOfWeek: 3, startTime: "07:00", durationMin: 45, isActive: true, classType: "group" });
+    await a.store.getState().ensureWeekInstances(gymId, weekOf(1));
+    await a.stack.service.sync();
+    await b.stack.service.sync();
+    await b.store.getState().loadTemplates(gymId);
+    const series = b.store.getState().templates.find((template) => template.name === "Pilates");
+    if (!series) throw new Error("B did not pull the series");
+    const ofSeries = (side: Device) =>
+      side.stack.rows("SELECT date, start_time, pending_sync FROM gym_class_instances WHERE template_id = ? ORDER BY date", [series.id]);
+    const [kept] = await ofSeries(b);
+
+    b.stack.network.up = false;
+    await b.store.getState().updateTemplate(series.id, { startTime: "18:00" });
+    await b.store.getState().ensureWeekInstances(gymId, weekOf(2));
+    await b.store.getState().ensureWeekInstances(gymId, weekOf(3));
+    expect((await ofSeries(b)).map((row) => row.start_time)).toEqual(["18:00", "18:00", "18:00"]);
+
+    await a.store.getState().cancelSeries(series.id, weekStart(2));
+    await a.store.getState().deleteTemplate(series.id);
+    // Past the undo window, as the deletion is once its toast is gone.
+    await a.stack.sql("UPDATE gym_class_templates SET deleted_at = ? WHERE id = ?", [Math.floor(Date.now() / 1000) - 60, series.id]);
+    await a.stack.service.sync();
+    expect(await must(server.from("gym_class_templates").select("id").eq("id", series.id))).toEqual([]);
+
+    b.stack.network.up = true;
+    await b.stack.service.sync();
+    await a.stack.service.sync();
+    await b.stack.service.sync();
+
+    const onServer = await must(server.from("gym_class_instances").select("date, start_time, status").eq("template_id", series.id));
+    expect(onServer).toEqual([{ date: kept.date, start_time: "07:00", status: "scheduled" }]);
+    for (const side of [a, b]) {
+      expect(await ofSeries(side)).toEqual([{ date: kept.date, start_time: "07:00", pending_sync: 0 }]);
+      expect(await side.stack.modules.local.countUnsyncedLocalRows()).toBe(0);
+    }
+    const notices = b.stack.modules.removed.getRemovedElsewhere().map((notice) => notice.table);
+    expect(notices.filter((table) => table === "gym_class_templates")).toHaveLength(1);
+    expect(notices.filter((table) => table === "gym_class_instances")).toHaveLength(2);
+  });
 });

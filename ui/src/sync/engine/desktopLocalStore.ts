@@ -8,7 +8,7 @@ import {
   markRowAttempt,
   readSyncRow,
 } from "../push/pendingRows";
-import { keepPushedValues, readPushBase, readPushBases } from "../push/pushBases";
+import { keepPushedValues, readPushBase, readPushBases, restoreBaseFields } from "../push/pushBases";
 import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "../queue/rpcQueue";
 import type { LocalStoreAdapter } from "../syncEngineTypes";
 
@@ -23,6 +23,7 @@ export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id:
   deadLetterRow,
   readPushBase,
   readPushBases,
+  restoreBaseFields,
   keepPushedValues,
   getQueuedRpcs,
   removeQueuedRpc,

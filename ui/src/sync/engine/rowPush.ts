@@ -10,6 +10,7 @@ import { errorMessageOf } from "../errorText";
 import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
 import { SyncStepAbortedError, throwIfAborted, type CycleBudget } from "./cycleBudget";
 import type { EngineContext } from "./engineContext";
+import { GoneParents, sortByParent } from "./goneParents";
 
 export const DATA_ERROR_MAX_ATTEMPTS = 10;
 export const PERMISSION_ERROR_MAX_ATTEMPTS = 5;
@@ -43,10 +44,12 @@ async function send(request: () => PromiseLike<{ error: unknown }>): Promise<unk
 
 /** A failing table is logged and the next one still goes; only the cycle's time-out stops the push. */
 export async function pushAllTables(engine: EngineContext, budget: CycleBudget, tables: readonly PushTableConfig[]): Promise<void> {
+  // Parents come before their rows in the list, so a parent found gone is known when its rows go.
+  const gone = new GoneParents();
   for (const table of tables) {
     throwIfAborted(budget);
     try {
-      await pushTable(engine, budget, table);
+      await pushTable(engine, budget, table, gone);
     } catch (error) {
       if (error instanceof SyncStepAbortedError) throw error;
       engine.logger.error(`${engine.prefix} error pushing ${table.tableName}:`, error);
@@ -54,7 +57,7 @@ export async function pushAllTables(engine: EngineContext, budget: CycleBudget, 
   }
 }
 
-async function pushTable(engine: EngineContext, budget: CycleBudget, table: PushTableConfig): Promise<void> {
+async function pushTable(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, gone: GoneParents): Promise<void> {
   const rows = await engine.store.getPendingSync(table.tableName);
   if (rows.length === 0) {
     engine.hook("onPushed", table.tableName, 0);
@@ -62,7 +65,13 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
   }
   const tombstones = rows.filter((row) => table.isDelete?.(row) === true);
   const changes = rows.filter((row) => table.isDelete?.(row) !== true && reachedServer(row));
-  const unreached = rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row));
+  const { send: unreached, orphans } = await sortByParent(
+    engine,
+    table,
+    rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row)),
+    budget.abort.signal,
+  );
+  for (const row of orphans) await dropGoneRow(engine, table.tableName, row, String(row.id));
   const bases = unreached.length > 0 ? await madeBases(engine, table.tableName) : new Map<string, LocalRow>();
   const upserts: LocalRow[] = [];
   const asMade: LocalRow[] = [];
@@ -79,7 +88,7 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
   // The server may hold the row already (its answer was lost): what it holds, maybe edited since, stays.
   if (asMade.length > 0) await pushUpserts(engine, budget, table, asMade, () => true);
   if (made.length > 0) await pushMadeRows(engine, budget, table, made);
-  if (changes.length > 0) await pushChanges(engine, budget, table, changes);
+  if (changes.length > 0) await pushChanges(engine, budget, table, changes, gone);
 }
 
 type MadeRow = { row: LocalRow; base: LocalRow };
@@ -94,6 +103,15 @@ async function madeBases(engine: EngineContext, tableName: string): Promise<Map<
     engine.logger.error(`${engine.prefix} could not read the bases of ${tableName}:`, error);
     return new Map();
   }
+}
+
+/** The row with the fields its parent's dropped change had carried to it back at the server's values. */
+async function withoutCarriedChange(engine: EngineContext, tableName: string, row: LocalRow, base: LocalRow, fields: string[]): Promise<LocalRow> {
+  if (!engine.store.restoreBaseFields) return row;
+  await engine.store.restoreBaseFields(tableName, String(row.id), fields);
+  const restored: LocalRow = { ...row };
+  for (const field of fields) restored[field] = base[field] ?? null;
+  return restored;
 }
 
 /** Unchanged since it was made; a row whose mapping fails goes the way that reports it. */
@@ -220,7 +238,13 @@ async function readBase(engine: EngineContext, tableName: string, id: string): P
  * One change per row, by id, answered with the row: an upsert would bring a row deleted on the server
  * back, and a whole row would write back fields another device changed since.
  */
-async function pushChanges(engine: EngineContext, budget: CycleBudget, table: PushTableConfig, rows: LocalRow[]): Promise<void> {
+async function pushChanges(
+  engine: EngineContext,
+  budget: CycleBudget,
+  table: PushTableConfig,
+  rows: LocalRow[],
+  gone: GoneParents,
+): Promise<void> {
   const { logger, prefix, hook } = engine;
   const tableName = table.tableName;
   let pushed = 0;
@@ -233,8 +257,21 @@ async function pushChanges(engine: EngineContext, budget: CycleBudget, table: Pu
       continue;
     }
     let fields: ServerRow | null;
+    let sentRow = row;
     try {
-      fields = changedServerFields(table, row, await readBase(engine, tableName, id));
+      const base = await readBase(engine, tableName, id);
+      const carried = table.parent && base ? gone.carriedFields(table.parent, row) : [];
+      if (base && carried.length > 0) {
+        sentRow = await withoutCarriedChange(engine, tableName, row, base, carried);
+        fields = editedSinceMade(table, sentRow, base);
+        // Nothing but its parent's dropped change: the row is as the server has it.
+        if (fields === null) {
+          if (await clearPushedRow(engine, tableName, sentRow)) pushed += 1;
+          continue;
+        }
+      } else {
+        fields = changedServerFields(table, row, base);
+      }
     } catch (error) {
       logger.warn(`${prefix} ${tableName} record ${id} could not be mapped:`, errorMessageOf(error));
       hook("onPushError", tableName, row, error);
@@ -242,10 +279,11 @@ async function pushChanges(engine: EngineContext, budget: CycleBudget, table: Pu
       continue;
     }
     if (fields === null) continue;
-    const sent = await sendChange(engine, budget, tableName, row, id, fields);
+    const sent = await sendChange(engine, budget, tableName, sentRow, id, fields);
+    if (sent === "gone") gone.record(tableName, id, Object.keys(fields));
     if (sent === "refused") unfinished = true;
     if (sent !== "applied") continue;
-    if (await clearPushedRow(engine, tableName, row)) pushed += 1;
+    if (await clearPushedRow(engine, tableName, sentRow)) pushed += 1;
   }
   if (pushed > 0 || !unfinished) {
     hook("onPushed", tableName, pushed);

@@ -215,7 +215,11 @@ describe("a class made here under the id another device makes too", () => {
   const id = classInstanceId("t1", "2025-05-13");
   const made = { id, template_id: "t1", gym_id: "g1", name: "Spin", date: "2025-05-13", start_time: "07:30", duration_min: 45, status: "scheduled" };
 
+  const seriesRead = (r: { method: string; path: string }) => r.method === "GET" && r.path === "/rest/v1/gym_class_templates";
+
   beforeEach(async () => {
+    // The server holds the series unless a test says otherwise.
+    backend.on(seriesRead, () => ({ status: 200, body: [{ id: "t1" }] }));
     await sql("DELETE FROM gym_class_instances");
     // As the week fill writes it: in one statement, already pending.
     await sql(
@@ -240,6 +244,23 @@ describe("a class made here under the id another device makes too", () => {
     expect(rest.map((w) => [w.method, w.query.get("id"), w.body])).toEqual(change ? [["PATCH", `eq.${id}`, change]] : []);
     expect(await rows("SELECT pending_sync FROM gym_class_instances")).toEqual([{ pending_sync: 0 }]);
     expect(await rows("SELECT row_id FROM sync_push_bases")).toEqual([]);
+  });
+
+  it("is not sent, and is dropped with a notice, when the server no longer has its series", async () => {
+    backend.on(seriesRead, () => ({ status: 200, body: [] }));
+    const { engine, calls } = makeEngine();
+    await engine.syncOnce();
+    expect(backend.tableWrites("gym_class_instances")).toEqual([]);
+    expect(await rows("SELECT id FROM gym_class_instances")).toEqual([]);
+    expect(calls).toContain(`row-gone gym_class_instances ${id}`);
+  });
+
+  it("waits, sending nothing, while its series cannot be read", async () => {
+    backend.on(seriesRead, () => postgrestError("XX000", "internal error", 500));
+    const { engine } = makeEngine();
+    await engine.syncOnce();
+    expect(backend.tableWrites("gym_class_instances")).toEqual([]);
+    expect(await rows("SELECT pending_sync FROM gym_class_instances")).toEqual([{ pending_sync: 1 }]);
   });
 });
 

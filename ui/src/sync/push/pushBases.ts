@@ -51,3 +51,18 @@ export async function keepPushedValues(table: string, sentRow: RawRow): Promise<
   );
   await db.execute(`UPDATE ${table} SET synced_at = ? WHERE id = ? AND synced_at IS NULL`, [Date.now(), id]);
 }
+
+const COLUMN = /^[a-z_][a-z0-9_]*$/;
+
+/** Puts the server's last-known values of these fields back into a pending row (a change not kept). */
+export async function restoreBaseFields(table: string, id: string, fields: readonly string[]): Promise<void> {
+  assertSyncTable(table);
+  if (fields.length === 0) return;
+  for (const field of fields) if (!COLUMN.test(field)) throw new Error(`Invalid column name: ${field}`);
+  const db = await getDatabase();
+  const assignments = fields.map((field) => `"${field}" = json_extract(b.base, '$.${field}')`).join(", ");
+  await db.execute(
+    `UPDATE ${table} SET ${assignments} FROM sync_push_bases b WHERE b.table_name = ? AND b.row_id = ${table}.id AND ${table}.id = ?`,
+    [table, id],
+  );
+}

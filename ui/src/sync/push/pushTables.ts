@@ -34,6 +34,17 @@ function together(config: PushTableConfig, ...groups: (readonly string[])[]): Pu
 
 // The instructor's name is the one shown for the chosen id; a lone name or id would name someone else.
 const INSTRUCTOR = ["instructor_id", "instructor_name"] as const;
+// What an edit of a series writes into each of its classes, by the series' field it follows.
+const SERIES_CARRIES = {
+  name: "name",
+  date: "day_of_week",
+  start_time: "start_time",
+  duration_min: "duration_min",
+  instructor_id: "instructor_id",
+  instructor_name: "instructor_name",
+  location: "location",
+  max_capacity: "max_capacity",
+} as const;
 // The stamp of a change goes with every change and is no change on its own.
 function stamped(config: PushTableConfig): PushTableConfig {
   return { ...config, sentWithAnyChange: ["updated_at"] };
@@ -93,6 +104,7 @@ export function createCorePushTables(now: () => number = Date.now): PushTableCon
       ]),
       insertOnly: isUneditedMaterializedClass,
       sentTogether: [INSTRUCTOR],
+      parent: { table: "gym_class_templates", column: "template_id", carries: SERIES_CARRIES },
     },
     fieldsEntry("routines", [
       ...asIsAll("id", "trainer_id"),
