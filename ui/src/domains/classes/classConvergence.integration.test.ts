@@ -1,84 +1,49 @@
 // Two devices' class stores, each with its own mirror and sync stack, against the local backend.
-import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { join, resolve } from "node:path";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
-import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { startSyncStack, type SyncStack } from "../../../test/syncStack";
-import { signUpTestUser } from "../../../test/testUsers";
+import type { SyncStack } from "../../../test/syncStack";
+import { must, startTwoDevices, type TwoDevices } from "../../../test/twoDevices";
 
-const NAME = "class-sync-backend";
-const PORT = await backendPort(process.env.KORVANE_CLASS_TEST_BACKEND_PORT);
-const PASSWORD = "correct horse 16";
-
-type ClassStoreModule = typeof import("./classStore");
-type DatesModule = typeof import("./classDates");
+type Loaded = { classStore: typeof import("./classStore"); dates: typeof import("./classDates") };
 
 interface Device {
-  stack: SyncStack;
-  store: ReturnType<ClassStoreModule["createClassStore"]>;
-  dates: DatesModule;
+  stack: SyncStack<Loaded>;
+  store: ReturnType<Loaded["classStore"]["createClassStore"]>;
+  dates: Loaded["dates"];
 }
 
-let backend: LocalBackend;
-const drivers: SqlDriver[] = [];
+let devices: TwoDevices<Loaded>;
 let gymId: string;
 let server: SupabaseClient;
 let a: Device;
 let b: Device;
 
-const signUp = (label: string) => signUpTestUser(backend, label, PASSWORD);
+const serverSql = (statement: string) => devices.backend.sql(statement);
 
-async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>): Promise<T> {
-  const { data, error } = await answer;
-  if (error) throw new Error(`backend refused: ${JSON.stringify(error)}`);
-  return data;
-}
-
-function serverSql(statement: string): string {
-  const repo = resolve(process.cwd(), "..");
-  return execFileSync(
-    "/usr/lib/postgresql/15/bin/psql",
-    ["-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-h", join(repo, ".local", NAME, "run"), "-p", String(PORT + 1), "-U", "postgres", "-d", "korvane", "-c", statement],
-    { encoding: "utf8" },
-  ).trim();
-}
-
-/** A sync stack plus a class store built from that stack's own copy of the modules. */
-async function device(email: string): Promise<Device> {
-  const driver = await startSqlDriver();
-  drivers.push(driver);
-  const stack = await startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password: PASSWORD, driver });
-  const module = (await import("./classStore")) as ClassStoreModule;
-  const dates = (await import("./classDates")) as DatesModule;
-  const store = module.createClassStore({
+/** A class store built from the stack's own copy of the modules. */
+function device(stack: SyncStack<Loaded>): Device {
+  const store = stack.loaded.classStore.createClassStore({
     role: () => "admin",
     syncAfterWrite: async () => {},
     backend: stack.client,
     scheduleAfterUndoWindow: () => undefined,
   });
-  return { stack, store, dates };
+  return { stack, store, dates: stack.loaded.dates };
 }
 
 beforeAll(async () => {
-  backend = startLocalBackend(NAME, PORT);
-  const owner = await signUp("owner");
-  const admin = await signUp("admin");
-  server = owner.client;
-  gymId = (await must(owner.client.rpc("create_gym", { p_name: `Classes ${randomUUID().slice(0, 6)}`, p_is_public: false }))) as string;
-  // Staff are added by invitation; the accepted invitation is written as the server would leave it.
-  serverSql(`insert into public.gym_memberships (gym_id, profile_id, role, status) values ('${gymId}', '${admin.id}', 'admin', 'active')`);
-  a = await device(owner.email);
-  b = await device(admin.email);
-  await a.stack.service.sync();
-  await b.stack.service.sync();
+  devices = await startTwoDevices("class-sync", "correct horse 16", "KORVANE_CLASS_TEST_BACKEND_PORT", async () => ({
+    classStore: await import("./classStore"),
+    dates: await import("./classDates"),
+  }));
+  ({ gymId, server } = devices);
+  a = device(devices.a);
+  b = device(devices.b);
 }, 180_000);
 
 afterAll(async () => {
-  for (const driver of drivers) await driver.stop();
-  backend?.stop();
+  await devices?.stop();
 }, 60_000);
 
 describe("classes on two devices", () => {
