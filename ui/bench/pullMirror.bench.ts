@@ -123,7 +123,7 @@ async function readRoutineTables(client: SupabaseClient, gymId: string): Promise
   const read = await readRoutinePieces(ctx, gymId, async (piece) => {
     for (const [i, rows] of [piece.routines, piece.days, piece.exercises, piece.sets].entries()) tables[i].rows.push(...rows);
   }, (error) => console.error(error));
-  if (!read) throw new Error("the routine trees could not be read");
+  if (!read.routineIds || !read.allTrees || !read.noTreeFailed) throw new Error("the routine trees could not be read");
   return tables;
 }
 

@@ -11,6 +11,8 @@ export interface SyncStatusView {
   pendingActions: number;
   /** The last cycle could not reach the backend. */
   backendUnreachable: boolean;
+  /** The last cycle left work undone. */
+  syncIncomplete: boolean;
   failedAction: string | null;
   failures: SyncFailure[];
   deadLettered: DeadLetterEntry[];
@@ -29,6 +31,7 @@ export function createIdleSyncStatus(): StoreApi<SyncStatusView> {
     lastSyncAt: null,
     pendingActions: 0,
     backendUnreachable: false,
+    syncIncomplete: false,
     failedAction: null,
     failures: [],
     deadLettered: [],

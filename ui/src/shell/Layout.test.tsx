@@ -206,6 +206,7 @@ describe("SyncPill", () => {
     ["waiting online says the count once", {}, true, "Sync status: 1 waiting", ["1 waiting"]],
     ["an unreachable server puts the count on a line of its own", { backendUnreachable: true }, true, "Sync status: Server unreachable · 1 waiting", ["Server unreachable", "1 waiting"]],
     ["offline puts the count on a line of its own", {}, false, "Sync status: Offline · 1 waiting", ["Offline", "1 waiting"]],
+    ["a sync left incomplete is never shown as synced", { syncIncomplete: true, lastSyncAt: 1 }, true, "Sync status: Not complete · 1 waiting", ["Not complete", "1 waiting"]],
   ])("%s", async (_name, status, online, name, lines) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
     pill(status, async () => 1);
@@ -270,6 +271,7 @@ describe("SyncIssuesDrawer", () => {
     ["an unknown local count", {}, null, { title: "Changes waiting", shows: [], hides: [ALL_SAVED] }],
     ["a given-up call", { deadCalls: [{ id: "q1", fn: "register_dues_payment" }] }, 0, { title: REFUSED_TITLE, shows: ["A dues payment was not accepted", "Discard"], hides: [ALL_SAVED] }],
     ["a call of an unknown kind given up", { deadCalls: [{ id: "q2", fn: "future_call" }] }, 0, { title: REFUSED_TITLE, shows: ["An action was not accepted"], hides: ["sync.call"] }],
+    ["the last sync left incomplete", { syncIncomplete: true }, 0, { title: "Sync not complete", shows: ["The last sync did not finish", RETRY], hides: [ALL_SAVED, "All changes saved"] }],
     ["a refused row beside a waiting one", { failures: [failure("routines", "r-1")] }, 2, { title: REFUSED_TITLE, shows: ["Routines", "2 changes waiting to be sent", RETRY], hides: [ALL_SAVED] }],
   ])("tells the truth when %s", async (_name, status, local, expected) => {
     drawer(status, async () => local);

@@ -45,6 +45,7 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const discardDeadCall = useSyncStatus((s) => s.discardDeadCall);
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failedAction = useSyncStatus((s) => s.failedAction);
+  const syncIncomplete = useSyncStatus((s) => s.syncIncomplete);
   const localWaiting = useWaitingRows(isOpen, countLocalRows, isSyncing);
   const removedElsewhere = useSyncExternalStore(subscribeRemovedElsewhere, getRemovedElsewhere);
   const [confirming, setConfirming] = useState<string | null>(null);
@@ -57,9 +58,15 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const calls = refusedCallRows(deadCalls, failures);
   const refused = rows.length + calls.length > 0;
   const waiting = pendingActions + (localWaiting ?? 0);
-  const allSaved = !refused && waiting === 0 && localWaiting !== null && failedAction === null;
-  const title = refused ? t("sync.issues.title") : allSaved ? t("sync.issues.savedTitle") : t("sync.issues.waitingTitle");
-  const subtitle = refused ? t("sync.issues.hint") : allSaved ? undefined : t("sync.issues.waitingHint");
+  const allSaved = !refused && !syncIncomplete && waiting === 0 && localWaiting !== null && failedAction === null;
+  const title = refused
+    ? t("sync.issues.title")
+    : syncIncomplete
+      ? t("sync.issues.incompleteTitle")
+      : allSaved
+        ? t("sync.issues.savedTitle")
+        : t("sync.issues.waitingTitle");
+  const subtitle = refused ? t("sync.issues.hint") : allSaved || (syncIncomplete && waiting === 0) ? undefined : t("sync.issues.waitingHint");
 
   async function exclusively(action: () => Promise<void>): Promise<boolean> {
     if (runningRef.current) return false;
@@ -152,6 +159,11 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
               </li>
             ))}
           </ul>
+        )}
+        {syncIncomplete && (
+          <div className="rounded-lg border border-border p-3" data-testid="sync-incomplete">
+            <p className="text-sm text-text">{t("sync.issues.incomplete")}</p>
+          </div>
         )}
         {(waiting > 0 || failedAction !== null) && (
           <div className="rounded-lg border border-border p-3" data-testid="sync-waiting">

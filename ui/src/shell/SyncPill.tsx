@@ -1,4 +1,4 @@
-import { AlertTriangle, Check, Clock, CloudOff, RefreshCw, ServerOff, type LucideIcon } from "lucide-react";
+import { AlertTriangle, Check, CircleDashed, Clock, CloudOff, RefreshCw, ServerOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { joinClassNames } from "../components";
 import { localeTag } from "../i18n";
@@ -14,6 +14,7 @@ export const LOCAL_COUNT_INTERVAL_MS = 5000;
 const ICONS: Record<SyncPillState, LucideIcon> = {
   synced: Check,
   syncing: RefreshCw,
+  incomplete: CircleDashed,
   pending: Clock,
   offline: CloudOff,
   unreachable: ServerOff,
@@ -55,6 +56,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const isOnline = useIsOnline();
   const isSyncing = useSyncStatus((s) => s.isSyncing);
   const backendUnreachable = useSyncStatus((s) => s.backendUnreachable);
+  const syncIncomplete = useSyncStatus((s) => s.syncIncomplete);
   const lastSyncAt = instantMs(useSyncStatus((s) => s.lastSyncAt));
   const pendingActions = useSyncStatus((s) => s.pendingActions);
   const failureCount = useSyncStatus((s) => s.failures.length + (s.failedAction ? 1 : 0));
@@ -70,6 +72,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
     isOnline,
     backendUnreachable,
     isSyncing,
+    syncIncomplete,
     hasPendingChanges: pending > 0,
     pendingUnknown: localCount === null,
     failureCount,

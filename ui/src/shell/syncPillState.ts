@@ -1,12 +1,14 @@
 /** What the sidebar's sync indicator shows, and how many changes have not reached the server. */
 
-export type SyncPillState = "synced" | "syncing" | "pending" | "offline" | "unreachable" | "attention";
+export type SyncPillState = "synced" | "syncing" | "incomplete" | "pending" | "offline" | "unreachable" | "attention";
 
 export interface SyncPillInput {
   isOnline: boolean;
   /** The network is up but the last cycle could not reach the backend. */
   backendUnreachable?: boolean;
   isSyncing: boolean;
+  /** The last cycle left work undone, so the mirror may lack rows the server has. */
+  syncIncomplete?: boolean;
   hasPendingChanges: boolean;
   pendingUnknown: boolean;
   failureCount: number;
@@ -32,6 +34,7 @@ export function syncPillState(input: SyncPillInput): SyncPillState {
   if (input.backendUnreachable && !input.isSyncing) return "unreachable";
   if (input.failureCount > 0) return "attention";
   if (input.isSyncing) return "syncing";
+  if (input.syncIncomplete) return "incomplete";
   if (input.hasPendingChanges || input.pendingUnknown) return "pending";
   return "synced";
 }
@@ -40,6 +43,7 @@ export function syncPillDetail(input: SyncPillDetailInput): SyncPillDetail | nul
   switch (input.state) {
     case "attention":
       return input.notSent > 0 ? { kind: "notSent", count: input.notSent } : null;
+    case "incomplete":
     case "pending":
     case "offline":
     case "unreachable":

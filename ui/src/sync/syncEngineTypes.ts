@@ -85,8 +85,17 @@ export interface SyncLogger {
   error(message: string, ...extra: unknown[]): void;
 }
 
-/** Runs the pull for the signed-in user; the signal is aborted when the cycle's time is up. */
-export type PullHandler = (userId: string, signal: AbortSignal) => Promise<void>;
+/** What a pull tells its cycle: whether every step finished, and whether it stopped for lack of time. */
+export interface PullReport {
+  complete: boolean;
+  outOfTime: boolean;
+}
+
+/**
+ * Runs the pull for the signed-in user; the signal is aborted when the cycle's time is up, at
+ * `deadline` (epoch milliseconds). A pull that answers nothing counts as complete.
+ */
+export type PullHandler = (userId: string, signal: AbortSignal, deadline: number) => Promise<PullReport | void>;
 
 export interface SyncEngineConfig {
   supabase: SupabaseClient;
@@ -113,6 +122,11 @@ export interface SyncEngineState {
   lastError: unknown;
   /** The last cycle failed because the backend could not be reached. */
   backendUnreachable: boolean;
+  /**
+   * The last cycle that ran did not finish its work (it failed, ran out of time, or its pull left a
+   * step unfinished), so the mirror may lack rows the server has. False again after a complete cycle.
+   */
+  incomplete: boolean;
 }
 
 export interface SyncEngine {

@@ -1,6 +1,7 @@
 /**
  * When cycles run: one at a time with at most one follow-up, on a timer, when the connection returns,
- * and soon again (a short, growing backoff) after a cycle that could not reach the backend.
+ * and soon again (a short, growing backoff) after a cycle that could not reach the backend or ran
+ * out of time.
  */
 import type { ConnectivitySource, ConnectivityState, SyncLogger } from "../syncEngineTypes";
 
@@ -21,8 +22,11 @@ function deferred(): Deferred {
   return { promise, resolve };
 }
 
-/** How a cycle ended, as far as the scheduler cares. */
-export type CycleOutcome = "done" | "unreachable" | "failed";
+/**
+ * How a cycle ended, as far as the scheduler cares: "cut" ran out of time with work left, which the
+ * next cycle goes on with; "incomplete" left a step of its pull unfinished for another reason.
+ */
+export type CycleOutcome = "done" | "unreachable" | "cut" | "incomplete" | "failed";
 
 export const UNREACHABLE_RETRY_FIRST_MS = 2_000;
 export const UNREACHABLE_RETRY_MAX_MS = 60_000;
@@ -71,14 +75,15 @@ export function createScheduler(options: SchedulerOptions): Scheduler {
 
   function afterCycle(outcome: CycleOutcome): void {
     clearRetryTimer();
-    if (outcome !== "unreachable") {
+    if (outcome !== "unreachable" && outcome !== "cut") {
       retriesInARow = 0;
       return;
     }
     if (!isRunning) return;
     const delay = unreachableRetryDelay(retriesInARow);
     retriesInARow += 1;
-    logger.log(`${prefix} backend unreachable, retrying in ${delay}ms`);
+    // A big mirror's first pull goes on soon rather than at the next interval.
+    logger.log(`${prefix} ${outcome === "cut" ? "cycle ran out of time, going on" : "backend unreachable, retrying"} in ${delay}ms`);
     retryTimer = setTimeout(() => {
       retryTimer = null;
       syncIfConnected().catch((error: unknown) => logger.error(`${prefix} retry sync failed:`, error));

@@ -534,6 +534,79 @@ describe("time budget", () => {
   });
 });
 
+describe("a cycle that leaves work undone", () => {
+  it.each([
+    ["a pull that ran short of time", { complete: false, outOfTime: true }, true],
+    ["a pull with a step unfinished", { complete: false, outOfTime: false }, true],
+    ["a complete pull", { complete: true, outOfTime: false }, false],
+    ["a pull that reports nothing", undefined, false],
+  ] as const)("%s: incomplete %s, and the screens still re-read what it wrote", async (_label, report, incomplete) => {
+    const deadlines: number[] = [];
+    const { engine, calls } = makeEngine({
+      cycleTimeoutMs: 10_000,
+      pull: async (_user, _signal, deadline) => {
+        deadlines.push(deadline);
+        return report;
+      },
+    });
+    await engine.syncOnce();
+    expect(deadlines).toEqual([START + 10_000]);
+    expect(engine.getState()).toMatchObject({ incomplete, lastSyncAt: START, lastError: null });
+    expect(calls.includes("success")).toBe(!incomplete);
+  });
+
+  it("stays incomplete after a cut or failed cycle until one completes", async () => {
+    let pulls = 0;
+    const { engine } = makeEngine({
+      pull: async (_user, signal) => {
+        pulls += 1;
+        if (pulls === 1) return new Promise<void>((resolve) => signal.addEventListener("abort", () => resolve()));
+        if (pulls === 2) throw new Error("pull broke");
+      },
+    });
+    const cut = engine.syncOnce();
+    await until(() => expect(pulls).toBe(1));
+    await vi.advanceTimersByTimeAsync(120_000);
+    await cut;
+    expect(engine.getState()).toMatchObject({ incomplete: true, lastSyncAt: null });
+    await engine.syncOnce();
+    expect(engine.getState().incomplete).toBe(true);
+    await engine.syncOnce();
+    expect(engine.getState()).toMatchObject({ incomplete: false, lastError: null });
+    expect(engine.getState().lastSyncAt).not.toBeNull();
+  });
+
+  it("goes on soon after a cycle that ran out of time, not at the next interval", async () => {
+    let pulls = 0;
+    const { engine, cycles } = makeEngine({
+      pull: async () => {
+        pulls += 1;
+        return pulls <= 2 ? { complete: false, outOfTime: true } : undefined;
+      },
+    });
+    engine.start();
+    await until(() => expect(engine.getState().incomplete).toBe(true));
+    for (const [wait, expected] of [[2000, 2], [4000, 3]] as const) {
+      await vi.advanceTimersByTimeAsync(wait);
+      await until(() => expect(cycles()).toBe(expected));
+      await until(() => expect(engine.getState().isSyncing).toBe(false));
+    }
+    expect(engine.getState().incomplete).toBe(false);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(cycles()).toBe(3);
+    engine.stop();
+  });
+
+  it("does not hurry the next cycle after a step that failed for another reason", async () => {
+    const { engine, cycles } = makeEngine({ pull: async () => ({ complete: false, outOfTime: false }) });
+    engine.start();
+    await until(() => expect(engine.getState().incomplete).toBe(true));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(cycles()).toBe(1);
+    engine.stop();
+  });
+});
+
 describe("coalescing", () => {
   function gatedUserCheck() {
     const open = gate<void>();

@@ -69,7 +69,14 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
   };
   const { now, hook } = engine;
 
-  let state: SyncEngineState = { isRunning: false, isSyncing: false, lastSyncAt: null, lastError: null, backendUnreachable: false };
+  let state: SyncEngineState = {
+    isRunning: false,
+    isSyncing: false,
+    lastSyncAt: null,
+    lastError: null,
+    backendUnreachable: false,
+    incomplete: false,
+  };
   let listeners: ((state: SyncEngineState) => void)[] = [];
 
   function notify(): void {
@@ -104,13 +111,20 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
       await runStep(budget, now, "push", () => pushAllTables(engine, budget, config.pushTables));
       if (!drained) await runStep(budget, now, "rpc drain after push", () => replayQueue(engine, budget, true));
       const pull = config.pull;
-      if (pull) await runStep(budget, now, "pull", () => pull(userId, budget.abort.signal));
-      setState({ lastSyncAt: now(), backendUnreachable: false });
-      hook("onSyncSuccess");
-      logger.log(`${prefix} sync completed`);
+      const report = pull ? await runStep(budget, now, "pull", () => pull(userId, budget.abort.signal, budget.deadline)) : undefined;
+      const complete = !report || report.complete;
+      // The cycle ran to its end, so screens re-read what it wrote, whole or not.
+      setState({ lastSyncAt: now(), backendUnreachable: false, incomplete: !complete });
+      if (complete) {
+        hook("onSyncSuccess");
+        logger.log(`${prefix} sync completed`);
+      } else {
+        outcome = report.outOfTime ? "cut" : "incomplete";
+        logger.warn(`${prefix} sync ended with part of the pull unfinished${report.outOfTime ? " (out of time)" : ""}`);
+      }
     } catch (error) {
-      outcome = isBackendUnreachable(error) ? "unreachable" : "failed";
-      setState({ lastError: error, backendUnreachable: outcome === "unreachable" });
+      outcome = isBackendUnreachable(error) ? "unreachable" : error instanceof SyncStepTimeoutError ? "cut" : "failed";
+      setState({ lastError: error, backendUnreachable: outcome === "unreachable", incomplete: true });
       hook("onSyncError", error);
       logger.error(`${prefix} sync failed:`, error);
       // Still holding the slot for a timed-out step: show the failure now.
@@ -141,7 +155,7 @@ export function createSyncEngine(config: SyncEngineConfig): SyncEngine {
     syncIfConnected: scheduler.syncIfConnected,
     reset() {
       listeners = [];
-      setState({ lastSyncAt: null, lastError: null, backendUnreachable: false });
+      setState({ lastSyncAt: null, lastError: null, backendUnreachable: false, incomplete: false });
     },
     getState: () => ({ ...state }),
     subscribe(listener) {

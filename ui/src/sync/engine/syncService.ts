@@ -81,7 +81,8 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
   // The pull writes for the user and generation current when its cycle began, not when it starts.
   let cycleGeneration = currentPullGeneration();
   const mirrorPull = createMirrorPull({ client, logger });
-  const pull: PullHandler = options.pull ?? ((userId, signal) => mirrorPull.pullMirror(userId, signal, cycleGeneration));
+  const pull: PullHandler =
+    options.pull ?? ((userId, signal, deadline) => mirrorPull.pullMirror(userId, signal, cycleGeneration, deadline));
 
   let snapshot: RpcQueueSnapshot = { pendingCount: 0, lastFailedFn: null };
   const statusListeners: ((snapshot: RpcQueueSnapshot) => void)[] = [];

@@ -3,15 +3,25 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { fetchAllPages, type FetchPage, type PageAnswer } from "./fetchAllPages";
 import { PullStoppedError } from "./pullGeneration";
 import type { ServerRecord, WriteOptions } from "./pulledRows";
+import { trackPullProgress, type PullProgress } from "./pullProgress";
 import type { SyncLogger } from "../syncEngineTypes";
 
 /** A single-request answer this long may have been cut by the server, so it never prunes. */
 export const PRUNE_ROW_CAP = 1000;
 
+/** Of the time a pull begins with, what is kept for writing what was read and ending the cycle in time. */
+export const TIME_RESERVE_SHARE = 0.1;
+
 export interface PullContext {
   readonly client: SupabaseClient;
   readonly signal: AbortSignal;
+  /** Every error logged here leaves the pull unfinished (`progress`). */
   readonly logger: SyncLogger;
+  readonly progress: PullProgress;
+  /** Milliseconds left of the cycle's time; Infinity for a pull without a deadline. */
+  readonly timeLeft: () => number;
+  /** Less than `TIME_RESERVE_SHARE` of the time the pull began with is left: a long step leaves the rest to the next cycle. */
+  readonly shortOfTime: () => boolean;
   /** Epoch milliseconds when the pull started. */
   readonly nowMs: number;
   /** False once the user signed out or changed, or the cycle's time ran out. */
@@ -22,17 +32,33 @@ export interface PullContext {
 export function createPullContext(
   client: SupabaseClient,
   isIdentityCurrent: () => boolean,
-  options: { signal?: AbortSignal; logger: SyncLogger; nowMs: number },
+  options: {
+    signal?: AbortSignal;
+    logger: SyncLogger;
+    nowMs: number;
+    /** Epoch milliseconds when the cycle's time is up, with the clock that tells it. */
+    deadline?: number;
+    now?: () => number;
+    progress?: PullProgress;
+  },
 ): PullContext {
   const signal = options.signal ?? new AbortController().signal;
   const isCurrent = () => !signal.aborted && isIdentityCurrent();
+  const progress = options.progress ?? trackPullProgress(options.logger);
+  const { deadline } = options;
+  const now = options.now ?? Date.now;
+  const timeLeft = deadline === undefined ? () => Infinity : () => deadline - now();
+  const reserve = deadline === undefined ? 0 : Math.max(0, timeLeft()) * TIME_RESERVE_SHARE;
   return {
     client,
     signal,
-    logger: options.logger,
+    logger: progress.logger,
+    progress,
+    timeLeft,
+    shortOfTime: () => timeLeft() < reserve,
     nowMs: options.nowMs,
     isCurrent,
-    write: { isCurrent, nowSeconds: Math.floor(options.nowMs / 1000), logger: options.logger },
+    write: { isCurrent, nowSeconds: Math.floor(options.nowMs / 1000), logger: progress.logger },
   };
 }
 

@@ -4,12 +4,12 @@ import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
+import { mirrorRoutineTreeCounts, ROUTINE_TREE_TABLES, seedRoutineTrees, serverRoutineTreeCounts } from "../../../test/routineTrees";
 import { noRealtime } from "../../../test/syncStack";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { createMirrorPull } from "./pullMirror";
 
 const PORT = await backendPort(process.env.KORVANE_ROUTINE_PIECES_TEST_PORT);
-const TREES = ["routines", "routine_days", "exercises", "exercise_sets"] as const;
 // More routines than one answer carries, and more sets than one nested read may produce.
 const ROUTINES = 1100;
 
@@ -24,41 +24,10 @@ let client: SupabaseClient;
 
 const rows = async (query: string, values: unknown[] = []) => (await getDatabase()).select<Record<string, unknown>>(query, values);
 
-async function mirrorCounts(): Promise<Record<string, number>> {
-  const counts: Record<string, number> = {};
-  for (const table of TREES) counts[table] = Number((await rows(`SELECT COUNT(*) AS n FROM ${table}`))[0].n);
-  return counts;
-}
-
-function serverCounts(): Record<string, number> {
-  const [routines, days, exercises, sets] = backend
-    .sql(
-      `select (select count(*) from routines r where r.gym_id = '${gymId}'),
-              (select count(*) from routine_days d join routines r on r.id = d.routine_id where r.gym_id = '${gymId}'),
-              (select count(*) from exercises e join routine_days d on d.id = e.routine_day_id join routines r on r.id = d.routine_id where r.gym_id = '${gymId}'),
-              (select count(*) from exercise_sets s join exercises e on e.id = s.exercise_id join routine_days d on d.id = e.routine_day_id
-                 join routines r on r.id = d.routine_id where r.gym_id = '${gymId}')`,
-    )
-    .split("|")
-    .map(Number);
-  return { routines, routine_days: days, exercises, exercise_sets: sets };
-}
-
-/** `count` routines of `days` days × `exercises` exercises × `sets` sets, named by `tag`. */
-function seedRoutines(tag: string, count: number, days: number, exercises: number, sets: number): void {
-  backend.sql(`
-    with r as (
-      insert into routines (trainer_id, gym_id, name, is_active)
-      select '${userId}', '${gymId}', '${tag} ' || i, true from generate_series(1, ${count}) i returning id),
-    d as (
-      insert into routine_days (routine_id, day_name, "order")
-      select r.id, 'day-' || k, k from r cross join generate_series(1, ${days}) k returning id),
-    e as (
-      insert into exercises (routine_day_id, name, sets, reps, "order")
-      select d.id, 'Exercise ' || k, ${sets}, '10', k from d cross join generate_series(1, ${exercises}) k returning id)
-    insert into exercise_sets (exercise_id, set_number, reps, target_reps)
-    select e.id, k, '10', 10 from e cross join generate_series(1, ${sets}) k`);
-}
+const mirrorCounts = () => mirrorRoutineTreeCounts((query) => rows(query));
+const serverCounts = () => serverRoutineTreeCounts(backend, gymId);
+const seedRoutines = (tag: string, count: number, days: number, exercises: number, sets: number) =>
+  seedRoutineTrees(backend, gymId, userId, { tag, count, days, exercises, sets });
 
 /** A routine of the gym that only the mirror still holds, with a day under it. */
 async function localOnlyRoutine(): Promise<string> {
@@ -132,7 +101,7 @@ describe("routine trees of a big gym", () => {
 
   it("a fresh mirror takes every routine, day, exercise and set, the largest trees whole", async () => {
     const db = await getDatabase();
-    for (const table of TREES) await db.execute(`DELETE FROM ${table}`);
+    for (const table of ROUTINE_TREE_TABLES) await db.execute(`DELETE FROM ${table}`);
     await pull().pullMirror(userId);
     expect(await mirrorCounts()).toEqual(serverCounts());
     const perExercise = await rows(

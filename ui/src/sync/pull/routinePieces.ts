@@ -68,32 +68,53 @@ async function readPiece(
   return { routines, days, exercises, sets };
 }
 
+/** What a read of a gym's routine trees came to. */
+export interface RoutineTreesRead {
+  /** Every routine id of the gym, or null when the list could not be read whole. */
+  routineIds: string[] | null;
+  /** No read of a tree failed (the trees not read because `onPiece` ended the read did not fail). */
+  noTreeFailed: boolean;
+  /** Every tree after `after` was handed on. */
+  allTrees: boolean;
+}
+
 /**
- * Reads the gym's routines by id, then their trees a piece at a time, the next piece's read going on
- * while `onPiece` takes one; pieces are handed on in order, each complete. Answers every routine id
- * once all pieces were read, or null after the first failed read (the pieces before it were handed on).
+ * Reads the gym's routines by id, then the trees of those after `after` (all, when null) a piece at a
+ * time, the next piece's read going on while `onPiece` takes one; pieces are handed on in order, each
+ * complete. `onPiece` answers false to read no further pieces. A failed read ends the pieces there
+ * (the pieces before it were handed on).
  */
 export async function readRoutinePieces(
   ctx: PullContext,
   gymId: string,
-  onPiece: (piece: RoutinePiece) => Promise<void>,
+  onPiece: (piece: RoutinePiece) => Promise<boolean | void>,
   onError: (error: unknown) => void,
   sizes: RoutinePieceSizes = {},
-): Promise<string[] | null> {
+  after: string | null = null,
+): Promise<RoutineTreesRead> {
   const routines = await readAllPages(ctx, () => ctx.client.from("routines").select("*").eq("gym_id", gymId), onError);
-  if (!routines) return null;
+  if (!routines) return { routineIds: null, noTreeFailed: false, allTrees: false };
   const parentsPerRead = sizes.parents ?? PARENTS_PER_READ;
-  let complete = true;
+  // The list comes by id, as uuids compare in their canonical text.
+  const remaining = after === null ? routines : routines.filter((routine) => String(routine.id) > after);
+  let noTreeFailed = true;
+  let allTrees = true;
+  const chunks = chunked(remaining, sizes.routines ?? ROUTINES_PER_PIECE);
+  let handed = 0;
   await writeChunksOverlapped({
-    chunks: chunked(routines, sizes.routines ?? ROUTINES_PER_PIECE),
+    chunks,
     read: async (piece) => {
       const read = await readPiece(ctx, piece, parentsPerRead, onError);
-      if (read === null) complete = false;
+      if (read === null) noTreeFailed = false;
       return read;
     },
-    write: onPiece,
+    write: async (piece) => {
+      handed += 1;
+      return onPiece(piece);
+    },
     onFailedRead: "stop",
     mayReadAhead: ctx.isCurrent,
   });
-  return complete ? textIds(routines) : null;
+  if (handed < chunks.length) allTrees = false;
+  return { routineIds: textIds(routines), noTreeFailed, allTrees };
 }

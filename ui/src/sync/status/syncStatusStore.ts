@@ -24,6 +24,8 @@ export interface SyncStoreState {
   lastError: unknown;
   /** The last cycle could not reach the backend. */
   backendUnreachable: boolean;
+  /** The last cycle that ran left work undone: the mirror may lack rows until one completes. */
+  syncIncomplete: boolean;
   pendingActions: number;
   failedAction: string | null;
   resyncedAction: string | null;
@@ -51,6 +53,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
     lastSyncAt: null,
     lastError: null,
     backendUnreachable: false,
+    syncIncomplete: false,
     pendingActions: 0,
     failedAction: null,
     resyncedAction: null,
@@ -109,6 +112,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
       lastSyncAt: engine.lastSyncAt,
       lastError: engine.lastError,
       backendUnreachable: engine.backendUnreachable,
+      syncIncomplete: engine.incomplete,
     });
     if (!engine.isSyncing) void store.getState().refreshDeadLetters();
   });
