@@ -2,35 +2,18 @@
 import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { joinAsMember, joinAsStaff, signUpPerson } from "../../../test/gymPeople";
-import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
-import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { startSyncStack, type SyncStack } from "../../../test/syncStack";
+import type { SyncStack } from "../../../test/syncStack";
+import { must, startTwoDevices, type TwoDevices } from "../../../test/twoDevices";
 import { sumCents, toCents } from "../../lib/money/money";
 
-const PORT = await backendPort(process.env.KORVANE_DELETION_TEST_BACKEND_PORT);
-const PASSWORD = "correct horse 21";
 const MONTH = "2026-03";
 
-let backend: LocalBackend;
-const drivers: SqlDriver[] = [];
+let devices: TwoDevices;
 let gymId: string;
 let memberId: string;
 let server: SupabaseClient;
 let a: SyncStack;
 let b: SyncStack;
-
-async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>): Promise<T> {
-  const { data, error } = await answer;
-  if (error) throw new Error(`backend refused: ${JSON.stringify(error)}`);
-  return data;
-}
-
-async function stack(email: string): Promise<SyncStack> {
-  const driver = await startSqlDriver();
-  drivers.push(driver);
-  return startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password: PASSWORD, driver });
-}
 
 const syncBoth = async () => {
   await a.service.sync();
@@ -66,23 +49,13 @@ async function categoryId(type: string): Promise<string> {
 }
 
 beforeAll(async () => {
-  backend = startLocalBackend("deletion-test-backend", PORT);
-  const owner = await signUpPerson(backend, "owner", PASSWORD);
-  const admin = await signUpPerson(backend, "admin", PASSWORD);
-  const member = await signUpPerson(backend, "member", PASSWORD);
-  server = owner.client;
-  memberId = member.id;
-  gymId = (await must(owner.client.rpc("create_gym", { p_name: `Deletions ${randomUUID().slice(0, 6)}`, p_is_public: false }))) as string;
-  await joinAsStaff(owner.client, admin, gymId, "admin");
-  await joinAsMember(backend, owner.client, member, gymId);
-  a = await stack(owner.email);
-  b = await stack(admin.email);
-  await syncBoth();
+  devices = await startTwoDevices("deletion-test", "correct horse 21", "KORVANE_DELETION_TEST_BACKEND_PORT");
+  ({ gymId, server, a, b } = devices);
+  memberId = devices.member.id;
 }, 180_000);
 
 afterAll(async () => {
-  for (const driver of drivers) await driver.stop();
-  backend?.stop();
+  await devices?.stop();
 }, 60_000);
 
 describe("a deletion reaches the other device", () => {
