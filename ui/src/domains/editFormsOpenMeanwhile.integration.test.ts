@@ -4,6 +4,10 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { useFreshLocalDatabase } from "../../test/localDatabase";
 import { getDatabase, gymMemberBilling, initializeDatabase, localDb } from "../lib/db";
 import { changedFields } from "../lib/forms/formChanges";
+import { classDialogValues } from "./classes/ClassInstanceModal";
+import { seriesFormValues, seriesInput, type SeriesFormValues } from "./classes/ClassSeriesModal";
+import { dateKeyToLocalDate } from "./classes/classDates";
+import { createClassStore } from "./classes/classStore";
 import { createFinanceStore } from "./finances/financeStore";
 import { transactionInput } from "./finances/transactionRules";
 import { mapMirrorDuesPlan } from "./members/clientRow";
@@ -30,12 +34,23 @@ interface OpenFormCase {
   elsewhere: string;
   /** The user changes one field in the form and saves: the form's change, through the store. */
   save(id: string, opened: unknown): Promise<void>;
-  /** The row afterwards: both changes. */
-  check: string;
-  expected: Record<string, unknown>;
+  /** The rows afterwards, which hold both changes. */
+  check(id: string): Promise<unknown>;
+  expected: unknown;
 }
 
+// A Wednesday; the series' classes from next Monday on are still to come.
+const TODAY = "2026-12-16";
+const NEXT_MONDAY = "2026-12-21";
+
 const finances = createFinanceStore({ sync: noSync });
+const classes = createClassStore({
+  now: () => Date.parse(`${TODAY}T10:00:00Z`),
+  today: () => TODAY,
+  role: () => "owner",
+  syncAfterWrite: async () => {},
+  scheduleAfterUndoWindow: () => undefined,
+});
 const members = createClientStore({ backend: {} as never, sync: noSync });
 
 const CASES: OpenFormCase[] = [
@@ -59,8 +74,8 @@ const CASES: OpenFormCase[] = [
       const before = opened as ReturnType<typeof transactionInput>;
       await finances.getState().updateTransaction(id, changedFields(before, { ...before, description: "Day pass, cash" }));
     },
-    check: "SELECT amount, description, pending_sync FROM gym_finances WHERE id = ?",
-    expected: { amount: 57, description: "Day pass, cash", pending_sync: 1 },
+    check: (id) => rows("SELECT amount, description, pending_sync FROM gym_finances WHERE id = ?", [id]),
+    expected: [{ amount: 57, description: "Day pass, cash", pending_sync: 1 }],
   },
   {
     name: "a dues plan: its amount typed, its period changed elsewhere",
@@ -82,8 +97,65 @@ const CASES: OpenFormCase[] = [
       const before = opened as DuesPlanInput;
       await members.getState().updateDuesPlan(GYM, id, changedFields(before, { ...before, amount: 77 }));
     },
-    check: "SELECT amount, period, cycle_start, pending_sync FROM gym_member_billing WHERE id = ?",
-    expected: { amount: 77, period: "weekly", cycle_start: "2026-03-01", pending_sync: 1 },
+    check: (id) => rows("SELECT amount, period, cycle_start, pending_sync FROM gym_member_billing WHERE id = ?", [id]),
+    expected: [{ amount: 77, period: "weekly", cycle_start: "2026-03-01", pending_sync: 1 }],
+  },
+  {
+    name: "a weekly series: its time moved, its room (and its class's) changed elsewhere",
+    async seed() {
+      await sql(
+        "INSERT INTO gym_class_templates (id, gym_id, name, day_of_week, start_time, duration_min, location, is_active, class_type, created_at, updated_at, pending_sync) VALUES ('s-1', ?, 'Yoga', 0, '10:00', 60, 'Room A', 1, 'group', 0, 0, 0)",
+        [GYM],
+      );
+      await sql(
+        "INSERT INTO gym_class_instances (id, template_id, gym_id, name, date, start_time, duration_min, location, status, created_at, updated_at, pending_sync) VALUES ('s-1-class', 's-1', ?, 'Yoga', ?, '10:00', 60, 'Room A', 'scheduled', 0, 0, 0)",
+        [GYM, NEXT_MONDAY],
+      );
+      return "s-1";
+    },
+    async open(id) {
+      await classes.getState().loadTemplates(GYM);
+      const template = classes.getState().templates.find((row) => row.id === id);
+      if (!template) throw new Error("series not shown");
+      return seriesFormValues(template);
+    },
+    elsewhere: "UPDATE gym_class_templates SET location = 'Room B' WHERE id = ?; UPDATE gym_class_instances SET location = 'Room B' WHERE template_id = ?",
+    async save(id, opened) {
+      const before = opened as SeriesFormValues;
+      await classes.getState().updateTemplate(id, changedFields(seriesInput(before), seriesInput({ ...before, startTime: "18:00" })));
+    },
+    check: (id) =>
+      rows(
+        "SELECT 'series' AS row, start_time, location, pending_sync FROM gym_class_templates WHERE id = ? UNION ALL SELECT 'class', start_time, location, pending_sync FROM gym_class_instances WHERE template_id = ?",
+        [id, id],
+      ),
+    expected: [
+      { row: "series", start_time: "18:00", location: "Room B", pending_sync: 1 },
+      { row: "class", start_time: "18:00", location: "Room B", pending_sync: 1 },
+    ],
+  },
+  {
+    name: "a one-off class: its room typed, its notes changed elsewhere",
+    async seed() {
+      await sql(
+        "INSERT INTO gym_class_instances (id, gym_id, name, date, start_time, duration_min, location, notes, status, created_at, updated_at, pending_sync) VALUES ('c-1', ?, 'Open mat', ?, '10:00', 60, 'Room A', null, 'scheduled', 0, 0, 0)",
+        [GYM, NEXT_MONDAY],
+      );
+      return "c-1";
+    },
+    async open(id) {
+      await classes.getState().loadInstancesForWeek(GYM, dateKeyToLocalDate(NEXT_MONDAY));
+      const instance = classes.getState().instancesByWeek[NEXT_MONDAY]?.find((row) => row.id === id);
+      if (!instance) throw new Error("class not shown");
+      return classDialogValues(instance);
+    },
+    elsewhere: "UPDATE gym_class_instances SET notes = 'Bring a mat' WHERE id = ?",
+    async save(id, opened) {
+      const before = opened as ReturnType<typeof classDialogValues>;
+      await classes.getState().updateInstance(id, changedFields(before, { ...before, location: "Studio" }));
+    },
+    check: (id) => rows("SELECT location, notes, pending_sync FROM gym_class_instances WHERE id = ?", [id]),
+    expected: [{ location: "Studio", notes: "Bring a mat", pending_sync: 1 }],
   },
 ];
 
@@ -91,8 +163,8 @@ describe("an edit form left open while its record changes in the mirror", () => 
   it.each(CASES)("$name", async (form) => {
     const id = await form.seed();
     const opened = await form.open(id);
-    await sql(form.elsewhere, [id]);
+    for (const statement of form.elsewhere.split("; ")) await sql(statement, [id]);
     await form.save(id, opened);
-    expect(await rows(form.check, [id])).toEqual([form.expected]);
+    expect(await form.check(id)).toEqual(form.expected);
   });
 });

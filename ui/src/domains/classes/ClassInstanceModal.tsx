@@ -3,6 +3,7 @@ import { useState } from "react";
 import { Button, ConfirmModal, Input, Modal, Select, Textarea } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { useRecordReset } from "../../components/useRecordReset";
+import { changedFields, hasChanges } from "../../lib/forms/formChanges";
 import { formatDateKey } from "../../lib/format";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { localeTag } from "../../i18n";
@@ -50,6 +51,11 @@ export function classDialogIdentity(instance: WeekClassInstance): string {
   ]);
 }
 
+/** The fields the dialog edits, as a save would write them. */
+export function classDialogValues(instance: WeekClassInstance): Pick<ClassInstancePatch, "instructorId" | "instructorName" | "location" | "notes"> {
+  return { instructorId: instance.instructorId, instructorName: instance.instructorName, location: instance.location, notes: instance.notes };
+}
+
 export function ClassInstanceModal(props: ClassInstanceModalProps) {
   if (!props.instance) return null;
   // Another class starts a fresh dialog: nothing typed, asked or shown for one class reaches the next.
@@ -64,6 +70,8 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
   const [guest, setGuest] = useState(instance.instructorName ?? "");
   const [location, setLocation] = useState(instance.location ?? "");
   const [notes, setNotes] = useState(instance.notes ?? "");
+  // The values a save is judged against, as the dialog opened: another device's change pulled meanwhile stands.
+  const [opened, setOpened] = useState(() => classDialogValues(instance));
   const [error, setError] = useState<string | null>(null);
   const [asking, setAsking] = useState<"save" | "cancel" | null>(null);
   const { submitting: busy, submit } = useGuardedSubmit((failure) => {
@@ -77,6 +85,7 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
     setGuest(instance.instructorName ?? "");
     setLocation(instance.location ?? "");
     setNotes(instance.notes ?? "");
+    setOpened(classDialogValues(instance));
     setError(null);
     setAsking(null);
   });
@@ -92,16 +101,25 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
   };
 
   const next = { instructorId: instructorId === "" ? null : instructorId, instructorName: orNone(guest), location: orNone(location) };
+  const changes = changedFields(opened, { ...next, notes: orNone(notes) });
 
-  const save = (scope: Scope) =>
+  const save = (scope: Scope) => {
+    if (!hasChanges(changes)) {
+      props.onClose();
+      return;
+    }
+    const { notes: _notes, ...seriesChanges } = changes;
     run(() =>
       saveClassThenSeries({
-        saveClass: () => props.saveClass(instance.id, { ...next, notes: orNone(notes) }),
+        saveClass: () => props.saveClass(instance.id, changes),
         updateSeries: async () => {
-          if (scope === "all" && repeats && instance.templateId) await props.updateSeries(instance.templateId, next);
+          if (scope === "all" && repeats && instance.templateId && hasChanges(seriesChanges)) {
+            await props.updateSeries(instance.templateId, seriesChanges);
+          }
         },
       }),
     );
+  };
 
   const cancel = (scope: Scope) =>
     run(() =>
@@ -111,7 +129,7 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
     );
 
   const onSave = () => {
-    if (needsSeriesScopePrompt({ repeats, current: instance, next })) setAsking("save");
+    if (needsSeriesScopePrompt({ repeats, current: opened, next })) setAsking("save");
     else save("this");
   };
 

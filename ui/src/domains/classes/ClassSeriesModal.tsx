@@ -3,6 +3,7 @@ import { useState, type FormEvent } from "react";
 import { Button, Input, Modal, Select, Textarea } from "../../components";
 import { useGuardedSubmit } from "../../components/useGuardedSubmit";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { saveEdit } from "../../lib/forms/formChanges";
 import { readWholeNumber } from "../../lib/wholeNumber";
 import { classErrorText } from "./classErrorText";
 import {
@@ -110,8 +111,10 @@ export interface ClassSeriesModalProps {
   template: ClassTemplate | null;
   instructors: readonly InstructorOption[];
   onClose(): void;
-  /** Saves; a rejection keeps the dialog open with its message. */
+  /** Saves a new class; a rejection keeps the dialog open with its message. */
   onSubmit(values: SeriesFormValues): Promise<void>;
+  /** Saves an edit of `template`: only the fields the user changed, never called when none changed. */
+  onSaveChanges?(changes: Partial<ClassTemplateInput>): Promise<void>;
 }
 
 export function ClassSeriesModal(props: ClassSeriesModalProps) {
@@ -120,9 +123,11 @@ export function ClassSeriesModal(props: ClassSeriesModalProps) {
   return <ClassSeriesDialog key={props.template?.id ?? ""} {...props} />;
 }
 
-function ClassSeriesDialog({ template, instructors, onClose, onSubmit }: ClassSeriesModalProps) {
+function ClassSeriesDialog({ template, instructors, onClose, onSubmit, onSaveChanges }: ClassSeriesModalProps) {
   const { t } = useAppTranslation();
   const [values, setValues] = useState<SeriesFormValues>(() => seriesFormValues(template));
+  // The values an edit is judged against, as the dialog opened: another device's change pulled meanwhile stands.
+  const [opened] = useState(() => (template ? seriesFormValues(template) : null));
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [formError, setFormError] = useState<string | null>(null);
   const { submitting: saving, submit: run } = useGuardedSubmit((error) =>
@@ -145,7 +150,8 @@ function ClassSeriesDialog({ template, instructors, onClose, onSubmit }: ClassSe
     setFieldErrors(errors);
     if (Object.keys(errors).length > 0) return;
     setFormError(null);
-    run(() => onSubmit(values));
+    if (opened) saveEdit(seriesInput(opened), seriesInput(values), onSaveChanges, run, onClose);
+    else run(() => onSubmit(values));
   };
 
   const dayOptions = [0, 1, 2, 3, 4, 5, 6].map((day) => ({ value: String(day), label: t(`classes.days.${day}`) }));

@@ -14,7 +14,7 @@ import { AttendanceList } from "./AttendanceList";
 import { BookingsTab } from "./BookingsTab";
 import { dateKeyToLocalDate, isWeekOpen, weekStartMonday } from "./classDates";
 import { classErrorText } from "./classErrorText";
-import { ClassFormError, type AttendanceMark, type ClassTemplate, type WeekClassInstance } from "./classModel";
+import { ClassFormError, type AttendanceMark, type ClassTemplate, type ClassTemplateInput, type WeekClassInstance } from "./classModel";
 import { readMemberProfiles, type MemberProfile } from "./classPeople";
 import { readInstructorOptions, type InstructorOption } from "./classReads";
 import { ClassInstanceModal } from "./ClassInstanceModal";
@@ -203,11 +203,13 @@ export default function Classes() {
     setEditedTemplate(null);
   };
 
+  const saveSeriesChanges = async (changes: Partial<ClassTemplateInput>) => {
+    if (editedTemplate) await scheduler.updateTemplate(editedTemplate.id, changes);
+  };
+
   const submitSeries = async (values: SeriesFormValues) => {
     const input = seriesInput(values);
-    if (editedTemplate) {
-      await scheduler.updateTemplate(editedTemplate.id, input);
-    } else if (values.repeats) {
+    if (values.repeats) {
       const result = await createSeriesThenMaterialize({
         create: () => scheduler.createTemplate(gym.id, input),
         materialize: () => classStore.getState().ensureWeekInstances(gym.id, shownWeek, { waitForRunning: true }),
@@ -370,7 +372,14 @@ export default function Classes() {
         )}
       </SideDrawer>
 
-      <ClassSeriesModal isOpen={seriesOpen} template={editedTemplate} instructors={instructors} onClose={closeSeries} onSubmit={submitSeries} />
+      <ClassSeriesModal
+        isOpen={seriesOpen}
+        template={editedTemplate}
+        instructors={instructors}
+        onClose={closeSeries}
+        onSubmit={submitSeries}
+        onSaveChanges={saveSeriesChanges}
+      />
 
       <ClassInstanceModal
         instance={editedInstance}

@@ -79,6 +79,10 @@ const TEMPLATE_COLUMNS = ["name", "description", "dayOfWeek", "startTime", "dura
 const INSTANCE_COLUMNS = ["name", "date", "startTime", "durationMin", "location", "maxCapacity", "status", "notes"] as const;
 const CARRIED_TO_INSTANCES = ["name", "dayOfWeek", "startTime", "durationMin", "location", "maxCapacity"] as const;
 
+// An edit is checked on the row it leaves: the stored values with the change applied.
+const SERIES_CHECKED = ["name", "dayOfWeek", "startTime", "durationMin", "maxCapacity"] as const;
+const CLASS_CHECKED = ["name", "date", "startTime", "durationMin", "maxCapacity"] as const;
+
 function pickDefined<T extends object, K extends keyof T>(source: T, keys: readonly K[]): Partial<Pick<T, K>> {
   const out: Partial<Pick<T, K>> = {};
   for (const key of keys) if (key in source && source[key] !== undefined) out[key] = source[key];
@@ -121,10 +125,10 @@ export async function editTemplate(
   patch: Partial<ClassTemplateInput>,
 ): Promise<{ gymId: string; instancesChanged: boolean }> {
   guardClassWrite(deps.role());
-  checkFields(pickDefined(patch, ["name", "dayOfWeek", "startTime", "durationMin", "maxCapacity"]));
   const row = await readTemplateRow(deps.db, templateId);
   if (!row || row.deletedAt) throw new Error(TEMPLATE_NOT_FOUND);
   const before = mapClassTemplate(row);
+  checkFields({ ...pickDefined(before, SERIES_CHECKED), ...pickDefined(patch, SERIES_CHECKED) });
   const instructor = normalizeInstructor(pickDefined(patch, ["instructorId", "instructorName"]));
   await deps.db
     .update(gymClassTemplates)
@@ -254,9 +258,9 @@ export async function editInstance(
   patch: ClassInstancePatch,
 ): Promise<{ gymId: string; previousDate: string }> {
   guardClassWrite(deps.role());
-  checkFields(pickDefined(patch, ["name", "date", "startTime", "durationMin", "maxCapacity"]));
   const row = await readInstanceRow(deps.db, instanceId);
   if (!row || row.deletedAt) throw new Error(INSTANCE_NOT_FOUND);
+  checkFields({ ...pickDefined(row, CLASS_CHECKED), ...pickDefined(patch, CLASS_CHECKED) });
   const instructor = normalizeInstructor(pickDefined(patch, ["instructorId", "instructorName"]));
   await deps.db
     .update(gymClassInstances)
