@@ -7,6 +7,7 @@ import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { gymStore } from "../../session/gym/gymStore";
 import { markPendingSync } from "../../sync/push/pendingRows";
 import { enqueueRpc } from "../../sync/queue/rpcQueue";
+import { registerMadePatientDiscard } from "../../sync/queue/patientsMadeForCalls";
 import type { RpcQueueEntry } from "../../sync/rpcTypes";
 import { isServiceRpc } from "../../sync/queue/serviceRpc";
 import { syncService, type RpcDeadLetterListener } from "../../sync/engine/syncService";
@@ -38,6 +39,7 @@ import { loadServicesSnapshot } from "./servicesSnapshot";
 import type { PatientConsent } from "./patients/consentRules";
 import type { PatientNote } from "./patients/noteRules";
 import { patientActions, type PatientActions } from "./patients/patientWrites";
+import { discardUnusedPatientMadeFor } from "./patients/patientMadeForCall";
 import { requireActionContext, type ServicesActionContext, type ServicesWriteDeps } from "./servicesWriteDeps";
 
 export interface ServicesData {
@@ -208,6 +210,8 @@ export const servicesStore: StoreApi<ServicesState> = createServicesStore({
 });
 
 registerDomainStoreReset("servicesStore", () => servicesStore.setState(initialServicesData()));
+// The sync queue remembers the patient a queued booking registered; what becomes of it is ours to say.
+registerMadePatientDiscard(discardUnusedPatientMadeFor);
 
 export function useServicesStore<T>(selector: (state: ServicesState) => T): T {
   return useStore(servicesStore, selector);

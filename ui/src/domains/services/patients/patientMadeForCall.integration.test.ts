@@ -1,19 +1,21 @@
 // The patient a refused booking registered for itself goes with the booking, over the real local database.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { useFreshLocalDatabase } from "../../../test/localDatabase";
-import { getDatabase, initializeDatabase } from "../../lib/db";
-import { hardDeleteRow } from "../push/pendingRows";
-import type { HardDeleteRow, RpcQueueEntry } from "../rpcTypes";
-import { discardPatientMadeFor } from "./patientsMadeForCalls";
-import { isRowHeld } from "./queuedCallHolds";
-import { markUnremovedRows, removeMarkedRows } from "./refusedCallCleanup";
-import { deadLetterRpc, deleteMirrorRow, enqueueRpc, getQueuedRpcs, removeQueuedRpc } from "./rpcQueue";
-import { compensateServiceRpc, createServiceAppointmentArgs } from "./serviceRpc";
+import { useFreshLocalDatabase } from "../../../../test/localDatabase";
+import { getDatabase, initializeDatabase } from "../../../lib/db";
+import { hardDeleteRow } from "../../../sync/push/pendingRows";
+import type { HardDeleteRow, RpcQueueEntry } from "../../../sync/rpcTypes";
+import { discardPatientMadeFor, registerMadePatientDiscard } from "../../../sync/queue/patientsMadeForCalls";
+import { isRowHeld } from "../../../sync/queue/queuedCallHolds";
+import { markUnremovedRows, removeMarkedRows } from "../../../sync/queue/refusedCallCleanup";
+import { deadLetterRpc, deleteMirrorRow, enqueueRpc, getQueuedRpcs, removeQueuedRpc } from "../../../sync/queue/rpcQueue";
+import { compensateServiceRpc, createServiceAppointmentArgs } from "../../../sync/queue/serviceRpc";
+import { discardUnusedPatientMadeFor } from "./patientMadeForCall";
 
 useFreshLocalDatabase();
 
 beforeAll(async () => {
   expect(await initializeDatabase()).toBe(true);
+  registerMadePatientDiscard(discardUnusedPatientMadeFor);
 });
 
 const GYM = "gym-1";
