@@ -2,40 +2,15 @@
 import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
-import { startSqlDriver, type SqlDriver } from "../../../test/sqlDriver";
-import { startSyncStack, type SyncStack } from "../../../test/syncStack";
-import { gymWithStaff } from "../../../test/testUsers";
+import type { SyncStack } from "../../../test/syncStack";
+import { must, startTwoDevices, type TwoDevices } from "../../../test/twoDevices";
 
-const PORT = await backendPort(process.env.KORVANE_SYNC_TEST_BACKEND_PORT);
-const PASSWORD = "correct horse 1";
-
-let backend: LocalBackend;
-const drivers: SqlDriver[] = [];
+let devices: TwoDevices;
 let gymId: string;
-let ownerEmail: string;
-let adminEmail: string;
 let memberId: string;
 let server: SupabaseClient;
 let a: SyncStack;
 let b: SyncStack;
-
-
-async function newDriver(): Promise<SqlDriver> {
-  const driver = await startSqlDriver();
-  drivers.push(driver);
-  return driver;
-}
-
-async function stack(email: string, driver?: SqlDriver, engine?: { cycleTimeoutMs?: number }): Promise<SyncStack> {
-  return startSyncStack({ url: backend.url, anonKey: backend.anonKey, email, password: PASSWORD, driver: driver ?? (await newDriver()), engine });
-}
-
-async function must<T>(answer: PromiseLike<{ data: T; error: unknown }>): Promise<T> {
-  const { data, error } = await answer;
-  if (error) throw new Error(`backend refused: ${JSON.stringify(error)}`);
-  return data;
-}
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
@@ -49,22 +24,13 @@ async function categoryId(name: string): Promise<string> {
 }
 
 beforeAll(async () => {
-  backend = startLocalBackend("sync-test-backend", PORT);
-  const people = await gymWithStaff(backend, "Sync", PASSWORD);
-  gymId = people.gymId;
-  server = people.owner.client;
-  ownerEmail = people.owner.email;
-  adminEmail = people.admin.email;
-  memberId = people.member.id;
-  a = await stack(ownerEmail);
-  b = await stack(adminEmail);
-  await a.service.sync();
-  await b.service.sync();
+  devices = await startTwoDevices("sync-test", "correct horse 1", "KORVANE_SYNC_TEST_BACKEND_PORT");
+  ({ gymId, server, a, b } = devices);
+  memberId = devices.member.id;
 }, 180_000);
 
 afterAll(async () => {
-  for (const driver of drivers) await driver.stop();
-  backend?.stop();
+  await devices?.stop();
 }, 60_000);
 
 describe("convergence of two mirrors through the local backend", () => {
@@ -247,7 +213,7 @@ describe("convergence of two mirrors through the local backend", () => {
     it("is applied exactly once when the connection drops during its replay", async () => {
       const before = await serverPaidThrough();
       const key = await queuePaymentOffline(a, "2026-03-05");
-      await backend.armFault({ path: "/rest/v1/rpc/register_dues_payment", mode: "drop", count: 1 });
+      await devices.backend.armFault({ path: "/rest/v1/rpc/register_dues_payment", mode: "drop", count: 1 });
       a.network.up = true;
       await a.service.sync();
       await b.service.sync();
@@ -271,7 +237,7 @@ describe("convergence of two mirrors through the local backend", () => {
         [templateId, gymId, nowSeconds(), nowSeconds()],
       );
       // The server applies the call, but its answer never reaches the stack.
-      await backend.armFault({ path: "/rest/v1/rpc/register_dues_payment", mode: "delay", delay_ms: 1500 });
+      await devices.backend.armFault({ path: "/rest/v1/rpc/register_dues_payment", mode: "delay", delay_ms: 1500 });
       a.network.up = true;
       void a.service.sync();
       const sentBy = Date.now() + 10_000;
@@ -288,8 +254,7 @@ describe("convergence of two mirrors through the local backend", () => {
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
 
-      const driver = drivers[0];
-      a = await stack(ownerEmail, driver);
+      a = await devices.restart("a");
       expect(await a.modules.queue.countQueuedRpcs()).toBe(1);
       await a.service.sync();
       await b.service.sync();
