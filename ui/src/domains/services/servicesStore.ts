@@ -19,7 +19,13 @@ import {
   removeTimeOff,
   setTimezone,
 } from "./availability/availabilityWrites";
-import { assignPractitioner, saveService, setServiceActive, unassignPractitioner } from "./catalogue/catalogueWrites";
+import {
+  assignPractitioner,
+  saveService,
+  setServiceActive,
+  unassignPractitioner,
+  updateService,
+} from "./catalogue/catalogueWrites";
 import {
   addAttendee,
   cancelAppointment,
@@ -33,7 +39,7 @@ import { registerPackPayment, registerSessionPayment, sellPack, type PackSale } 
 import type { ServicePayment } from "./packRules";
 import type { PatientChoice, PatientResolveDeps } from "./agenda/resolvePatient";
 import { narrowSnapshotForPractitioner } from "./narrowSnapshotForPractitioner";
-import type { ServiceInput } from "./catalogue/serviceRules";
+import type { ServiceChanges, ServiceInput } from "./catalogue/serviceRules";
 import type { ServiceRejection, ServicesSnapshot, ServicesViewer } from "./servicesModel";
 import { loadServicesSnapshot } from "./servicesSnapshot";
 import type { PatientConsent } from "./patients/consentRules";
@@ -60,6 +66,8 @@ export interface ServicesState extends ServicesData, PatientActions {
   noteRejection(entry: RpcQueueEntry, error: unknown): void;
   dismissRejection(id: string): void;
   saveService(input: ServiceInput): Promise<string>;
+  /** Writes only the given fields: the ones the dialog's user changed. */
+  updateService(serviceId: string, changes: ServiceChanges): Promise<void>;
   setServiceActive(serviceId: string, active: boolean): Promise<void>;
   assignPractitioner(serviceId: string, practitionerId: string): Promise<void>;
   unassignPractitioner(assignmentId: string): Promise<void>;
@@ -173,6 +181,7 @@ export function createServicesStore(deps: ServicesStoreDeps): StoreApi<ServicesS
       },
 
       saveService: withContext(saveService),
+      updateService: withContext(updateService),
       setServiceActive: withContext(setServiceActive),
       assignPractitioner: withContext(assignPractitioner),
       unassignPractitioner: withContext(unassignPractitioner),

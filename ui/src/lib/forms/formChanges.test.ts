@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { changedColumns, changedFields, saveEdit } from "./formChanges";
+import { changedColumns, changedFields, saveEdit, withChanges } from "./formChanges";
 
 describe("changedFields", () => {
   const opened = { name: "Ada", phone: "555-0100", notes: null as string | null, price: 20, days: [1, 3] };
@@ -43,5 +43,13 @@ describe("saveEdit", () => {
     saveEdit(opened, { ...opened, description: "Cash" }, save, submit, done);
     expect(save).toHaveBeenCalledWith({ description: "Cash" });
     await vi.waitFor(() => expect(done).toHaveBeenCalledOnce());
+  });
+});
+
+describe("withChanges", () => {
+  it("lays only the changed fields over the current row, leaving another device's values standing", () => {
+    const current = { name: "Ada", phone: "555-0199", notes: null as string | null };
+    expect(withChanges(current, { notes: "Knee", phone: undefined })).toEqual({ name: "Ada", phone: "555-0199", notes: "Knee" });
+    expect(current.notes).toBeNull();
   });
 });

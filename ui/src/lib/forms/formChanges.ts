@@ -31,6 +31,15 @@ export function hasChanges(changes: object): boolean {
   return Object.keys(changes).length > 0;
 }
 
+/** The value a row will have once a change is written over it: what a rule is checked against. */
+export function withChanges<T extends object>(current: T, changes: Partial<T>): T {
+  const next = { ...current };
+  for (const key of Object.keys(changes) as (keyof T)[]) {
+    if (changes[key] !== undefined) next[key] = changes[key] as T[typeof key];
+  }
+  return next;
+}
+
 /** Only the given fields of a change, each through its column's conversion: what an update sets. */
 export function changedColumns<T extends object>(
   changes: Partial<T>,

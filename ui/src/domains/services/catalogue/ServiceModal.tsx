@@ -20,6 +20,7 @@ import {
   SERVICE_NAME_MAX,
   validateService,
   type ServiceField,
+  type ServiceInput,
   type ServiceKind,
 } from "./serviceRules";
 import type { ServicesSnapshot } from "../servicesModel";
@@ -42,13 +43,18 @@ export function ServiceModal(props: ServiceModalProps) {
 function ServiceDialog({ onClose, snapshot, serviceId }: ServiceModalProps) {
   const { t, i18n } = useAppTranslation();
   const editing = serviceId ? snapshot.services.find((s) => s.id === serviceId) : undefined;
-  const [draft, setDraft] = useState<ServiceDraft>(() => draftFromService(editing, snapshot));
+  const [opened] = useState<ServiceDraft>(() => draftFromService(editing, snapshot));
+  const [draft, setDraft] = useState<ServiceDraft>(opened);
   const [errors, setErrors] = useState<ValidationErrors<ServiceField>>({});
   const [priceRefusal, setPriceRefusal] = useState<string | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
   const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
-  const createdId = useRef<string | undefined>(undefined);
   const [storedPrice] = useState(editing?.price);
+  const [openedService] = useState(() =>
+    editing ? { id: editing.id, values: serviceInputFromDraft(opened, undefined, storedPrice).input } : null,
+  );
+  // The service as this dialog last knew it: a save writes only what differs, so another device's change stands.
+  const saved = useRef<{ id: string; values: ServiceInput } | null>(openedService);
 
   const roster = practitionerRoster(snapshot);
   const currency = editing?.currency ?? snapshot.currency;
@@ -71,7 +77,7 @@ function ServiceDialog({ onClose, snapshot, serviceId }: ServiceModalProps) {
   const save = (event?: FormEvent) => {
     event?.preventDefault();
     if (saving) return;
-    const { input, priceRefusal: refusal } = serviceInputFromDraft(draft, editing?.id ?? createdId.current, storedPrice);
+    const { input, priceRefusal: refusal } = serviceInputFromDraft(draft, undefined, storedPrice);
     const found = validateService(input);
     setErrors(found);
     setPriceRefusal(
@@ -79,11 +85,11 @@ function ServiceDialog({ onClose, snapshot, serviceId }: ServiceModalProps) {
     );
     if (Object.values(found).some(Boolean)) return;
     setError(null);
-    const ticked = draft.ticked;
+    const attempt = { saved: saved.current, input, openedTicks: opened.ticked, ticked: draft.ticked };
     submit(
       () =>
-        saveServiceWithPractitioners(servicesStore.getState(), snapshot, input, ticked, (id) => {
-          createdId.current = id;
+        saveServiceWithPractitioners(servicesStore.getState(), snapshot, attempt, (id, values) => {
+          saved.current = { id, values };
         }),
       onClose,
     );

@@ -1,7 +1,7 @@
 // How the service dialog's fields become a service, and how Save assigns the ticked practitioners.
 import { describe, expect, it, vi } from "vitest";
 import { draftFromService, saveServiceWithPractitioners, serviceInputFromDraft } from "./serviceDialogDraft";
-import { validateService } from "./serviceRules";
+import { validateService, type ServiceInput } from "./serviceRules";
 import type { ServiceAssignment } from "../servicesModel";
 import { emptySnapshot } from "../snapshotFixture";
 
@@ -50,32 +50,66 @@ describe("serviceInputFromDraft", () => {
 describe("saveServiceWithPractitioners", () => {
   const assignment = (id: string, practitionerId: string) =>
     ({ id, serviceId: "svc", practitionerId }) as ServiceAssignment;
+  const actions = () => ({
+    saveService: vi.fn(async (_input: ServiceInput) => "svc"),
+    updateService: vi.fn(async () => {}),
+    assignPractitioner: vi.fn(async () => {}),
+    unassignPractitioner: vi.fn(async () => {}),
+  });
+  const stored = serviceInputFromDraft({ ...draftFromService(undefined, emptySnapshot()), name: "Massage" }, undefined).input;
 
-  it("assigns the newly ticked and unassigns the unticked, judged against the snapshot at Save", async () => {
-    const actions = {
-      saveService: vi.fn(async () => "svc"),
-      assignPractitioner: vi.fn(async () => {}),
-      unassignPractitioner: vi.fn(async () => {}),
-    };
-    const snapshot = emptySnapshot({ assignments: [assignment("as-keep", "keep"), assignment("as-drop", "drop")] });
+  it.each([
+    {
+      name: "a new service: every ticked practitioner is assigned",
+      saved: null,
+      input: stored,
+      openedTicks: [],
+      ticked: ["a", "b"],
+      atSave: [assignment("as-b", "b")],
+      expected: { saved: [stored], updated: [], assigned: [["svc", "a"]], unassigned: [] },
+    },
+    {
+      name: "an edit of the price alone, with no tick touched",
+      saved: { id: "svc", values: stored },
+      input: { ...stored, price: 30 },
+      openedTicks: ["keep", "gone"],
+      ticked: ["keep", "gone"],
+      // Another device unassigned "gone" and assigned "other" while the dialog was open: both stand.
+      atSave: [assignment("as-keep", "keep"), assignment("as-other", "other")],
+      expected: { saved: [], updated: [["svc", { price: 30 }]], assigned: [], unassigned: [] },
+    },
+    {
+      name: "ticks changed and nothing else",
+      saved: { id: "svc", values: stored },
+      input: { ...stored, name: " Massage " },
+      openedTicks: ["keep", "drop"],
+      ticked: ["keep", "new"],
+      atSave: [assignment("as-keep", "keep"), assignment("as-drop", "drop")],
+      expected: { saved: [], updated: [], assigned: [["svc", "new"]], unassigned: [["as-drop"]] },
+    },
+  ])("$name", async ({ saved, input, openedTicks, ticked, atSave, expected }) => {
+    const calls = actions();
     const onSaved = vi.fn();
-    const { input } = serviceInputFromDraft(draftFromService(undefined, snapshot), "svc");
-    await saveServiceWithPractitioners(actions, snapshot, input, new Set(["keep", "new"]), onSaved);
-    expect(onSaved).toHaveBeenCalledWith("svc");
-    expect(actions.assignPractitioner.mock.calls).toEqual([["svc", "new"]]);
-    expect(actions.unassignPractitioner.mock.calls).toEqual([["as-drop"]]);
+    const save = { saved, input, openedTicks: new Set(openedTicks), ticked: new Set(ticked) };
+    await saveServiceWithPractitioners(calls, emptySnapshot({ assignments: atSave }), save, onSaved);
+    expect({
+      saved: calls.saveService.mock.calls.map(([value]) => value),
+      updated: calls.updateService.mock.calls,
+      assigned: calls.assignPractitioner.mock.calls,
+      unassigned: calls.unassignPractitioner.mock.calls,
+    }).toEqual(expected);
+    expect(onSaved).toHaveBeenCalledWith("svc", input);
   });
 
-  it("remembers the saved id even when an assignment then fails", async () => {
+  it("remembers the saved id and values even when an assignment then fails", async () => {
     const onSaved = vi.fn();
-    const actions = {
+    const calls = {
+      ...actions(),
       saveService: vi.fn(async () => "svc-new"),
       assignPractitioner: vi.fn(async () => Promise.reject(new Error("offline"))),
-      unassignPractitioner: vi.fn(async () => {}),
     };
-    const snapshot = emptySnapshot();
-    const { input } = serviceInputFromDraft(draftFromService(undefined, snapshot), undefined);
-    await expect(saveServiceWithPractitioners(actions, snapshot, input, new Set(["p"]), onSaved)).rejects.toThrow();
-    expect(onSaved).toHaveBeenCalledWith("svc-new");
+    const save = { saved: null, input: stored, openedTicks: new Set<string>(), ticked: new Set(["p"]) };
+    await expect(saveServiceWithPractitioners(calls, emptySnapshot(), save, onSaved)).rejects.toThrow();
+    expect(onSaved).toHaveBeenCalledWith("svc-new", stored);
   });
 });

@@ -1,8 +1,9 @@
 /** The service dialog's fields: how they are filled, read into a service, and saved with the ticked practitioners. */
 import { amountInputText, type AmountRefusal } from "../../../lib/money/parseAmount";
 import { readPrice } from "../readPrice";
+import { changedFields, hasChanges } from "../../../lib/forms/formChanges";
 import { typedWholeNumber } from "../../../lib/wholeNumber";
-import type { ServiceInput, ServiceKind } from "./serviceRules";
+import type { ServiceChanges, ServiceInput, ServiceKind } from "./serviceRules";
 import type { GymService, ServicesSnapshot } from "../servicesModel";
 
 export interface ServiceDraft {
@@ -71,29 +72,53 @@ export function serviceInputFromDraft(draft: ServiceDraft, id: string | undefine
 
 export interface ServiceDialogActions {
   saveService(input: ServiceInput): Promise<string>;
+  updateService(serviceId: string, changes: ServiceChanges): Promise<void>;
   assignPractitioner(serviceId: string, practitionerId: string): Promise<void>;
   unassignPractitioner(assignmentId: string): Promise<void>;
 }
 
+export interface ServiceDialogSave {
+  /**
+   * The service edited, or made by an earlier attempt of this dialog, with the values it held for the
+   * dialog (as it opened, or as the dialog last saved them); null for a new service.
+   */
+  saved: { id: string; values: ServiceInput } | null;
+  input: ServiceInput;
+  /** The practitioners ticked when the dialog opened, and now. */
+  openedTicks: ReadonlySet<string>;
+  ticked: ReadonlySet<string>;
+}
+
 /**
- * Saves the service, then brings its assignments in line with the ticks, judged against the snapshot
- * as it was when Save was pressed. `onSaved` hears the id at once, so a retry updates the same service.
+ * Saves what the dialog's user changed, then assigns and unassigns only the practitioners they ticked or
+ * unticked, judged against the snapshot as it was when Save was pressed: a change another device made
+ * meanwhile to a field or a tick left alone here stands. `onSaved` hears the id and the values at once,
+ * so a retry updates the same service with only what changed since.
  */
 export async function saveServiceWithPractitioners(
   actions: ServiceDialogActions,
   snapshotAtSave: ServicesSnapshot,
-  input: ServiceInput,
-  ticked: ReadonlySet<string>,
-  onSaved: (id: string) => void,
+  save: ServiceDialogSave,
+  onSaved: (id: string, values: ServiceInput) => void,
 ): Promise<void> {
-  const serviceId = await actions.saveService(input);
-  onSaved(serviceId);
+  let serviceId: string;
+  if (save.saved) {
+    serviceId = save.saved.id;
+    const changes = changedFields(save.saved.values, save.input);
+    if (hasChanges(changes)) await actions.updateService(serviceId, changes);
+  } else {
+    serviceId = await actions.saveService(save.input);
+  }
+  onSaved(serviceId, save.input);
   const current = snapshotAtSave.assignments.filter((a) => a.serviceId === serviceId);
   const assigned = new Set(current.map((a) => a.practitionerId));
-  for (const practitionerId of ticked) {
-    if (!assigned.has(practitionerId)) await actions.assignPractitioner(serviceId, practitionerId);
+  for (const practitionerId of save.ticked) {
+    if (!save.openedTicks.has(practitionerId) && !assigned.has(practitionerId)) {
+      await actions.assignPractitioner(serviceId, practitionerId);
+    }
   }
   for (const assignment of current) {
-    if (!ticked.has(assignment.practitionerId)) await actions.unassignPractitioner(assignment.id);
+    const unticked = save.openedTicks.has(assignment.practitionerId) && !save.ticked.has(assignment.practitionerId);
+    if (unticked) await actions.unassignPractitioner(assignment.id);
   }
 }

@@ -23,6 +23,9 @@ export interface ServiceInput {
   color: string | null;
 }
 
+/** The fields of a service an edit changed. */
+export type ServiceChanges = Partial<Omit<ServiceInput, "id">>;
+
 function wholeBetween(value: number, min: number, max: number): boolean {
   return Number.isInteger(value) && value >= min && value <= max;
 }

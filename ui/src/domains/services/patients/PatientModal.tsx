@@ -3,6 +3,7 @@ import { useState } from "react";
 import { Badge, Button, Input, Modal, Textarea } from "../../../components";
 import { useGuardedSubmit } from "../../../components/useGuardedSubmit";
 import { useToast } from "../../../components/toasts";
+import { changedFields, hasChanges, withChanges } from "../../../lib/forms/formChanges";
 import { toUserMessage } from "../../../errors/toUserMessage";
 import { localeTag } from "../../../i18n";
 import { useAppTranslation } from "../../../i18n/useAppTranslation";
@@ -53,6 +54,8 @@ function PatientDialog({ patientId, onClose, snapshot, role, userId, onOpenAppoi
   const refreshKey = useSyncStore((state) => state.lastSyncAt);
   const [now] = useState(() => Date.now());
   const [form, setForm] = useState<EditForm | null>(null);
+  // What the form opened with: a save writes only what differs from it, so another device's change stands.
+  const [opened, setOpened] = useState<EditForm | null>(null);
   const [errors, setErrors] = useState<ValidationErrors<PatientField>>({});
   const [error, setError] = useState<string | null>(null);
   const { submitting: saving, submit } = useGuardedSubmit((failure) => setError(toUserMessage(failure)));
@@ -76,24 +79,27 @@ function PatientDialog({ patientId, onClose, snapshot, role, userId, onOpenAppoi
   const startEdit = () => {
     setErrors({});
     setError(null);
-    setForm({
+    const fields = {
       fullName: patient.fullName ?? "",
       phone: patient.phone ?? "",
       email: patient.email ?? "",
       notes: patient.notes ?? "",
-    });
+    };
+    setOpened(fields);
+    setForm(fields);
   };
 
   const save = () => {
-    if (!form || saving) return;
-    const found = validatePatientEdit(form, { fullName: patient.fullName ?? "", phone: patient.phone ?? "" });
+    if (!form || !opened || saving) return;
+    const changes = changedFields(opened, form);
+    const stored = { fullName: patient.fullName ?? "", phone: patient.phone ?? "" };
+    const found = validatePatientEdit(withChanges(stored, changes), stored);
     setErrors(found);
     if (Object.keys(found).length > 0) return;
     setError(null);
-    const changes = { ...form, email: form.email.trim() || null, notes: form.notes.trim() || null };
     submit(
       async () => {
-        await servicesStore.getState().updatePatient(patient.id, changes);
+        if (hasChanges(changes)) await servicesStore.getState().updatePatient(patient.id, changes);
         toast.success(t("services.patient.saved"));
       },
       () => setForm(null),

@@ -1,5 +1,6 @@
 /** The patient, consent and note actions of the services store, and the loads that fill its note and consent maps. */
 import { eq } from "drizzle-orm";
+import { changedColumns, hasChanges, withChanges } from "../../../lib/forms/formChanges";
 import { gymServicePatientConsents, gymServicePatientNotes, gymServicePatients } from "../../../lib/db";
 import { isAdminRole, isPractitionerRole } from "../../../lib/rolePolicy";
 import { ServiceError } from "../../../lib/serviceErrors";
@@ -34,7 +35,8 @@ export interface PatientNotesData {
 
 export interface PatientActions {
   createExternalPatient(input: PatientInput): Promise<string>;
-  updatePatient(patientId: string, input: PatientInput): Promise<void>;
+  /** Writes only the given fields: the ones the form's user changed. */
+  updatePatient(patientId: string, changes: Partial<PatientInput>): Promise<void>;
   loadPatientNotes(patientId: string): Promise<void>;
   loadPatientConsents(patientId: string): Promise<void>;
   recordPatientConsent(patientId: string, reference: string): Promise<void>;
@@ -52,6 +54,13 @@ function blankToNull(text: string | null | undefined): string | null {
   const value = text?.trim();
   return value ? value : null;
 }
+
+const PATIENT_COLUMNS = {
+  fullName: (value: string) => ({ fullName: value.trim() }),
+  phone: (value: string) => ({ phone: value.trim() }),
+  email: (value: string | null | undefined) => ({ email: blankToNull(value) }),
+  notes: (value: string | null | undefined) => ({ notes: blankToNull(value) }),
+};
 
 function isStaffRole(role: string | null): boolean {
   return isAdminRole(role) || isPractitionerRole(role);
@@ -130,27 +139,26 @@ export function patientActions(
       return id;
     },
 
-    async updatePatient(patientId, input) {
+    async updatePatient(patientId, changes) {
       const ctx = context();
       const patient = ctx.snapshot.patients.find((p) => p.id === patientId);
       if (!patient || patient.profileId) throw new ServiceError("NOT_ALLOWED");
       const { role, userId } = ctx.viewer;
       const mayEdit = isAdminRole(role) || (isPractitionerRole(role) && patient.createdBy === userId);
       if (!mayEdit) throw new ServiceError("NOT_ALLOWED");
-      throwFirstValidationError(
-        validatePatientEdit(input, { fullName: patient.fullName ?? "", phone: patient.phone ?? "" }),
-        PATIENT_FIELDS,
-      );
+      if (!hasChanges(changes)) return;
+      // The row as the mirror holds it now, which may carry another device's change since the form opened.
+      const current = await deps.db
+        .select({ fullName: gymServicePatients.fullName, phone: gymServicePatients.phone })
+        .from(gymServicePatients)
+        .where(eq(gymServicePatients.id, patientId))
+        .get();
+      if (!current) throw new ServiceError("PATIENT_NOT_FOUND");
+      const stored = { fullName: current.fullName ?? "", phone: current.phone ?? "" };
+      throwFirstValidationError(validatePatientEdit(withChanges(stored, changes), stored), PATIENT_FIELDS);
       await deps.db
         .update(gymServicePatients)
-        .set({
-          fullName: input.fullName.trim(),
-          phone: input.phone.trim(),
-          email: blankToNull(input.email),
-          notes: blankToNull(input.notes),
-          updatedAt: new Date(deps.now()),
-          pendingSync: true,
-        })
+        .set({ ...changedColumns(changes, PATIENT_COLUMNS), updatedAt: new Date(deps.now()), pendingSync: true })
         .where(eq(gymServicePatients.id, patientId));
       await afterLocalWrite(deps, PATIENTS, patientId);
     },
