@@ -40,14 +40,33 @@ async function saveWith(fields: { name?: string; email?: string; phone?: string 
 
 describe("editing the profile", () => {
   it.each([
-    ["only the name", { name: "Ana María" }, { full_name: "Ana María", email: "ana@gym.test", phone: "+34 600 000 000" }, "Profile updated."],
-    ["a phone of blanks, which clears it", { phone: "   " }, { full_name: "Ana Ruiz", email: "ana@gym.test", phone: null }, "Profile updated."],
-    ["the e-mail", { email: "ana@new.test" }, { full_name: "Ana Ruiz", email: "ana@new.test", phone: "+34 600 000 000" }, "Check your inbox to confirm the new email."],
-  ])("saves %s", async (_label, fields, patch, message) => {
+    ["only the name", { name: "Ana María" }, { full_name: "Ana María" }, "Profile updated."],
+    ["a phone of blanks, which clears it", { phone: "   " }, { phone: null }, "Profile updated."],
+    ["the e-mail", { email: "ana@new.test" }, { email: "ana@new.test" }, "Check your inbox to confirm the new email."],
+  ])("saves %s, and only that", async (_label, fields, patch, message) => {
     show();
     await saveWith(fields);
     expect(updateProfile).toHaveBeenCalledExactlyOnceWith(patch);
     expect(screen.getByRole("status")).toHaveTextContent(message);
+    expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
+  });
+
+  it("sends only the name typed when the phone changed on another device while the edit was open", async () => {
+    const files = recordingStorage();
+    const view = (of: Profile) => <ProfileSection profile={of} updateProfile={updateProfile} storage={files.storage} online />;
+    const { rerender } = render(view(profile));
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    fireEvent.change(screen.getByLabelText("Full name"), { target: { value: "Ana María" } });
+    rerender(view({ ...profile, phone: "+34 611 111 111" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(updateProfile).toHaveBeenCalledExactlyOnceWith({ full_name: "Ana María" }));
+  });
+
+  it("sends nothing for a save that changed nothing, and closes as saved", async () => {
+    show();
+    await saveWith({ name: "Ana Ruiz ", phone: "+34 600 000 000" });
+    expect(updateProfile).not.toHaveBeenCalled();
+    expect(screen.getByRole("status")).toHaveTextContent("Profile updated.");
     expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
   });
 

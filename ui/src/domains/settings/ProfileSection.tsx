@@ -3,6 +3,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { Button, Input } from "../../components";
 import { useRecordReset } from "../../components/useRecordReset";
 import type { Profile } from "../../backend/mappers";
+import { changedColumns, changedFields, hasChanges } from "../../lib/forms/formChanges";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { isPersonNameTooLong, PERSON_NAME_MAX_LENGTH } from "../../lib/personName";
 import type { ProfilePatch } from "../../session/authStore";
@@ -27,6 +28,12 @@ function fieldsOf(profile: Profile | null): ProfileFields {
   return { fullName: profile?.fullName ?? "", email: profile?.email ?? "", phone: profile?.phone ?? "" };
 }
 
+const PROFILE_COLUMNS = {
+  fullName: (value: string) => ({ full_name: value }),
+  email: (value: string) => ({ email: value }),
+  phone: (value: string) => ({ phone: value.trim() === "" ? null : value.trim() }),
+};
+
 /** One line cut to its column, the whole in its title: a long e-mail ran over the card's edge. */
 function Detail({ label, value }: { label: string; value: string }) {
   return (
@@ -46,6 +53,8 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
   // Keys, not texts: a message shown before a language switch reads in the new language.
   const [message, setMessage] = useState<string | null>(null);
   const [fields, setFields] = useState<ProfileFields>(() => fieldsOf(profile));
+  // What the edit opened with: a save sends only what differs, so a change made elsewhere meanwhile stands.
+  const [opened, setOpened] = useState<ProfileFields>(() => fieldsOf(profile));
   const [nameError, setNameError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -65,6 +74,12 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
     if (key === "fullName") setNameError(null);
   };
 
+  function edit() {
+    setOpened(fieldsOf(profile));
+    setFields(fieldsOf(profile));
+    setEditing(true);
+  }
+
   function cancel() {
     setFields(fieldsOf(profile));
     setMessage(null);
@@ -80,11 +95,10 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
     }
     setSaving(true);
     setMessage(null);
-    const emailChanged = fields.email !== (profile?.email ?? "");
+    const changes = changedFields(opened, fields);
     try {
-      const phone = fields.phone.trim();
-      await updateProfile({ full_name: fields.fullName, email: fields.email, phone: phone === "" ? null : phone });
-      setMessage(emailChanged ? "settings.emailConfirmation" : "settings.profileUpdated");
+      if (hasChanges(changes)) await updateProfile(changedColumns(changes, PROFILE_COLUMNS) as ProfilePatch);
+      setMessage(changes.email !== undefined ? "settings.emailConfirmation" : "settings.profileUpdated");
       setEditing(false);
     } catch (error) {
       console.error("[settings] profile update failed:", error);
@@ -106,7 +120,7 @@ export function ProfileSection({ profile, updateProfile, storage, online }: Prof
       title={t("settings.profile")}
       action={
         !editing && (
-          <Button variant="outline" size="sm" onClick={() => setEditing(true)}>
+          <Button variant="outline" size="sm" onClick={edit}>
             {t("settings.edit")}
           </Button>
         )
