@@ -48,6 +48,7 @@ std::size_t connection_cap(std::size_t wanted, std::size_t pool_size) {
 int usage() {
   std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
                "                      [--max-connections <n>] [--header-timeout-ms <n>] [--heartbeat-timeout-ms <n>]\n"
+               "                      [--pool-waiting-per-caller <n>] [--pool-wait-ms <n>]\n"
                "                      [--signups-per-address <n>] [--signups-overall <n>] [--signup-window-seconds <n>]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   bool faults = false;
   korvane::ServeOptions serve;
   korvane::SignupLimit::Limits signups;
+  korvane::WaitBounds waits;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
     else if (arg == "--max-connections") serve.max_connections = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--header-timeout-ms") serve.header_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
     else if (arg == "--heartbeat-timeout-ms") serve.heartbeat_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
+    else if (arg == "--pool-waiting-per-caller") waits.per_caller = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
+    else if (arg == "--pool-wait-ms") waits.longest = std::chrono::milliseconds(std::max(10, std::atoi(next().c_str())));
     else if (arg == "--signups-per-address") signups.per_address = std::max(0, std::atoi(next().c_str()));
     else if (arg == "--signups-overall") signups.overall = std::max(0, std::atoi(next().c_str()));
     else if (arg == "--signup-window-seconds") signups.window_ms = 1000LL * std::max(1, std::atoi(next().c_str()));
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
   if (env->count("BACKEND_JWT_EXPIRY")) config.access_token_seconds = std::max(1LL, std::atoll((*env)["BACKEND_JWT_EXPIRY"].c_str()));
 
   try {
-    korvane::DbPool pool(conninfo, pool_size);
+    korvane::DbPool pool(conninfo, pool_size, waits);
     korvane::Router router(config, pool);
     if (faults) std::cout << "[backend] fault switch enabled (test use only)" << std::endl;
     serve.port = port;

@@ -106,6 +106,9 @@ std::string caller_of(const HttpRequest& request) {
   return request.remote + " " + request.header("origin").substr(0, 256);
 }
 
+// Auth requests draw on the database like any other caller's, so a flood of them waits for itself.
+std::string pool_caller(const HttpRequest& request) { return "auth:" + caller_of(request); }
+
 long long steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -153,6 +156,8 @@ HttpResponse AuthHandler::handle(const HttpRequest& request, const std::string& 
     if (path == "/authorize" && m == "GET") return authorize_page(request);
     if (path == "/authorize" && m == "POST") return authorize_submit(request);
     if (path == "/health" && m == "GET") return json_answer(200, {{"name", "korvane-auth"}});
+  } catch (const PoolWaitEnded&) {
+    throw;  // answered by the router, as for every service
   } catch (const std::exception& e) {
     std::cerr << "[auth] request failed: " << e.what() << "\n";
     return api_error(500, "unexpected_failure", "Unexpected failure, please try again");
@@ -179,9 +184,9 @@ bool AuthHandler::redirect_allowed(const std::string& url) const {
   return false;
 }
 
-SignInTarget AuthHandler::sign_in_target(const std::string& email) {
+SignInTarget AuthHandler::sign_in_target(const std::string& email, const HttpRequest& request) {
   if (email.empty()) return {};
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   return AuthStore(lease.get()).sign_in_target(email);
 }
 
@@ -272,7 +277,7 @@ HttpResponse AuthHandler::signup(const HttpRequest& request) {
 
   // Hashed before a connection is taken: the pool is never held for the length of a hash.
   auto password_hash = hash_password(password);
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   auto created = store.create_user(email, password_hash, metadata);
   if (!created) return api_error(422, "user_already_exists", "User already registered");
@@ -286,17 +291,17 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
   if (!body) return bad_json();
 
   if (grant == "password") {
-    auto target = sign_in_target(string_field(*body, "email"));
+    auto target = sign_in_target(string_field(*body, "email"), request);
     // No connection is held while the password is checked.
     if (auto refusal = check_password(target, string_field(*body, "password"), caller_of(request), false)) {
       return *refusal;
     }
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(pool_caller(request));
     AuthStore store(lease.get());
     return json_answer(200, issue_session(store, *target.user, "password"));
   }
 
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
 
   if (grant == "refresh_token") {
@@ -358,7 +363,7 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
 }
 
 HttpResponse AuthHandler::get_user(const HttpRequest& request) {
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   auto claims = bearer_claims(request, store);
   if (auto* refusal = std::get_if<HttpResponse>(&claims)) return *refusal;
@@ -392,7 +397,7 @@ HttpResponse AuthHandler::put_user(const HttpRequest& request) {
     // Only a signed token gets this far, and no connection is held while it hashes.
     password_hash = hash_password(value);
   }
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   if (auto refusal = ended_session(store, claims)) return *refusal;
   if (!store.update_user(user_id, email, password_hash, metadata)) {
@@ -411,7 +416,7 @@ HttpResponse AuthHandler::logout(const HttpRequest& request) {
   if (scope != "global" && scope != "local" && scope != "others") {
     return api_error(400, "validation_failed", "scope must be global, local or others");
   }
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   auto claims = bearer_claims(request, store);
   if (auto* refusal = std::get_if<HttpResponse>(&claims)) return *refusal;
@@ -427,7 +432,7 @@ HttpResponse AuthHandler::recover(const HttpRequest& request) {
   if (!body) return bad_json();
   auto email = string_field(*body, "email");
   if (!plausible_email(email)) return invalid_email();
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   // Keyed as the account is found, so no other spelling of an address (a Kelvin sign for "k") earns another link.
   auto target = store.sign_in_target(email);
@@ -471,7 +476,7 @@ HttpResponse AuthHandler::verify(const HttpRequest& request) {
   if (redirect.empty() || !redirect_allowed(redirect)) {
     return html_answer(400, render_message_page("Link not valid", "This reset link has no allowed return address."));
   }
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   auto user_id = store.consume_recovery(token);
   if (!user_id) {
@@ -544,7 +549,7 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
     return redirect_to(with_query(a.redirect, "error=access_denied&error_code=access_denied&error_description=" +
                                                   percent_encode("The sign-in was cancelled")));
   }
-  auto target = sign_in_target(query_value(form, "email").value_or(""));
+  auto target = sign_in_target(query_value(form, "email").value_or(""), request);
   auto password = query_value(form, "password").value_or("");
   std::optional<std::string> device;
   if (target.user) device = devices_.device(request.header("cookie"), target.user->id, now_seconds());
@@ -564,7 +569,7 @@ HttpResponse AuthHandler::authorize_submit(const HttpRequest& request) {
                                                  {"code_challenge_method", a.method}};
     return html_answer(200, render_authorize_page(hidden, a.provider, "Invalid login credentials"));
   }
-  auto lease = pool_.acquire();
+  auto lease = pool_.acquire(pool_caller(request));
   AuthStore store(lease.get());
   auto code = store.create_flow(target.user->id, a.challenge, a.method, a.provider);
   auto answer = redirect_to(with_query(a.redirect, "code=" + percent_encode(code)));

@@ -43,7 +43,7 @@ class AuthHandler {
   std::variant<nlohmann::json, HttpResponse> signed_claims(const HttpRequest& request) const;
   std::optional<HttpResponse> ended_session(AuthStore& store, const nlohmann::json& claims);
   bool redirect_allowed(const std::string& url) const;
-  SignInTarget sign_in_target(const std::string& email);
+  SignInTarget sign_in_target(const std::string& email, const HttpRequest& request);
   // Checks a password under the throttle; the refusal to send when it is wrong or must wait.
   std::optional<HttpResponse> check_password(const SignInTarget& target, const std::string& password,
                                              const std::string& caller, bool trusted);

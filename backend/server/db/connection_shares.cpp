@@ -12,13 +12,14 @@ constexpr std::size_t kLongHoldersBeforeSweep = 1024;
 }  // namespace
 
 ConnectionShares::ConnectionShares(std::size_t size, std::size_t share, std::size_t reserve, LongHolds long_holds,
-                                   std::function<Clock::time_point()> now)
+                                   std::function<Clock::time_point()> now, WaitBounds bounds)
     : size_(size),
       free_(size),
       share_(std::max<std::size_t>(share, 1)),
       reserve_(std::min(reserve, size)),
       long_holds_(long_holds),
-      now_(std::move(now)) {}
+      now_(std::move(now)),
+      bounds_(bounds) {}
 
 bool ConnectionShares::held_long_lately(const std::string& caller, Clock::time_point now) const {
   auto it = long_holders_.find(caller);
@@ -53,6 +54,7 @@ void ConnectionShares::hand_out() {
     }
     if (!best) return;
     --free_;
+    --waiting_;
     best->granted = true;
     if (!best->caller.empty()) {
       auto& state = callers_.at(best->caller);
@@ -66,13 +68,16 @@ void ConnectionShares::hand_out() {
 
 std::list<ConnectionShares::Ticket*>::iterator ConnectionShares::enqueue(Ticket& ticket) {
   if (!ticket.caller.empty()) ++callers_[ticket.caller].waiting;
+  ++waiting_;
   return queue_.insert(queue_.end(), &ticket);
 }
 
 void ConnectionShares::withdraw(std::list<Ticket*>::iterator at) {
   Ticket* ticket = *at;
   queue_.erase(at);
-  if (!ticket->granted && !ticket->caller.empty()) {
+  if (ticket->granted) return;
+  --waiting_;
+  if (!ticket->caller.empty()) {
     --callers_.at(ticket->caller).waiting;
     forget_if_idle(ticket->caller);
   }
@@ -83,21 +88,64 @@ void ConnectionShares::forget_if_idle(const std::string& caller) {
   if (it != callers_.end() && it->second.held == 0 && it->second.waiting == 0) callers_.erase(it);
 }
 
-bool ConnectionShares::queue(const std::string& caller, bool wait) {
+ConnectionShares::Turn ConnectionShares::queue(const std::string& caller, bool wait, const WaitWatch& watch) {
   Ticket ticket;
   ticket.caller = caller;
   std::unique_lock lock(mutex_);
   auto at = enqueue(ticket);
   hand_out();
-  if (wait) ticket.ready.wait(lock, [&] { return ticket.granted; });
-  bool granted = ticket.granted;
+  Turn turn = Turn::granted;
+  if (!ticket.granted) {
+    std::size_t mine = caller.empty() ? 0 : callers_.at(caller).waiting;
+    if (!wait) turn = Turn::timed_out;
+    else if (!caller.empty() && mine > bounds_.per_caller) turn = Turn::caller_queue_full;
+    else if (!caller.empty() && waiting_ > bounds_.overall) turn = Turn::queue_full;
+    else turn = wait_for_turn(lock, ticket, watch);
+  }
   withdraw(at);
-  return granted;
+  return turn;
 }
 
-void ConnectionShares::take(const std::string& caller) { queue(caller, true); }
+ConnectionShares::Turn ConnectionShares::wait_for_turn(std::unique_lock<std::mutex>& lock, Ticket& ticket,
+                                                       const WaitWatch& watch) {
+  const auto until = Clock::now() + bounds_.longest;
+  if (watch.queued) {
+    std::size_t mine = ticket.caller.empty() ? 0 : callers_.at(ticket.caller).waiting;
+    lock.unlock();
+    watch.queued(mine);
+    lock.lock();
+  }
+  Turn turn = Turn::granted;
+  while (!ticket.granted) {
+    auto now = Clock::now();
+    if (now >= until) {
+      turn = Turn::timed_out;
+      break;
+    }
+    ticket.ready.wait_until(lock, std::min(until, now + bounds_.check_every));
+    if (ticket.granted || !watch.abandoned) continue;
+    lock.unlock();
+    bool gone = watch.abandoned();
+    lock.lock();
+    if (gone && !ticket.granted) {
+      turn = Turn::abandoned;
+      break;
+    }
+  }
+  if (watch.unqueued) {
+    lock.unlock();
+    watch.unqueued();
+    lock.lock();
+  }
+  // Handed over while it was giving up: the connection is used after all, rather than passed on late.
+  return ticket.granted ? Turn::granted : turn;
+}
 
-bool ConnectionShares::try_take(const std::string& caller) { return queue(caller, false); }
+ConnectionShares::Turn ConnectionShares::take(const std::string& caller, const WaitWatch& watch) {
+  return queue(caller, true, watch);
+}
+
+bool ConnectionShares::try_take(const std::string& caller) { return queue(caller, false, {}) == Turn::granted; }
 
 void ConnectionShares::give_back(const std::string& caller, Clock::duration held_for) {
   std::lock_guard lock(mutex_);
@@ -119,7 +167,7 @@ void ConnectionShares::give_back(const std::string& caller, Clock::duration held
 
 std::size_t ConnectionShares::waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const Ticket* t) { return !t->granted; }));
+  return waiting_;
 }
 
 }  // namespace korvane

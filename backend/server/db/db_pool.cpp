@@ -82,9 +82,54 @@ PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<s
 
 PgResult exec_simple(pg_conn* conn, const std::string& text) { return PgResult(PQexec(conn, text.c_str())); }
 
-DbPool::DbPool(std::string conninfo, std::size_t size)
-    : conninfo_(std::move(conninfo)), shares_(size, std::max<std::size_t>(1, size / 4), size >= 4 ? size / 4 : 0) {
+namespace {
+
+thread_local const WaitWatch* current_watch = nullptr;
+
+// Raised by every change of the schema; -1 when it cannot be read, so the catalog is read instead.
+long long schema_version(pg_conn* conn) {
+  auto result = exec_simple(conn, "SELECT version FROM app_private.schema_version");
+  if (!result.ok() || result.rows() != 1) return -1;
+  return std::stoll(result.value(0, 0));
+}
+
+const char* turn_text(ConnectionShares::Turn turn) {
+  switch (turn) {
+    case ConnectionShares::Turn::caller_queue_full:
+      return "too many of this caller's requests are waiting for the database";
+    case ConnectionShares::Turn::queue_full:
+      return "too many requests are waiting for the database";
+    case ConnectionShares::Turn::timed_out:
+      return "timed out waiting for a database connection";
+    case ConnectionShares::Turn::abandoned:
+      return "the client went away while its request waited";
+    case ConnectionShares::Turn::granted:
+      break;
+  }
+  return "no database connection";
+}
+
+}  // namespace
+
+PoolWaitEnded::PoolWaitEnded(ConnectionShares::Turn turn) : std::runtime_error(turn_text(turn)), turn_(turn) {}
+
+PoolWaitScope::PoolWaitScope(WaitWatch watch) : watch_(std::move(watch)), outer_(current_watch) {
+  current_watch = &watch_;
+}
+
+PoolWaitScope::~PoolWaitScope() { current_watch = outer_; }
+
+const WaitWatch& PoolWaitScope::current() {
+  static const WaitWatch none;
+  return current_watch ? *current_watch : none;
+}
+
+DbPool::DbPool(std::string conninfo, std::size_t size, WaitBounds bounds)
+    : conninfo_(std::move(conninfo)),
+      shares_(size, std::max<std::size_t>(1, size / 4), size >= 4 ? size / 4 : 0, LongHolds{},
+              ConnectionShares::Clock::now, bounds) {
   for (std::size_t i = 0; i < size; ++i) idle_.push_back(connect());
+  loaded_version_ = schema_version(idle_.front());
   schema_ = load_schema_cache(idle_.front());
 }
 
@@ -104,7 +149,8 @@ pg_conn* DbPool::connect() {
 }
 
 DbPool::Lease DbPool::acquire(const std::string& caller) {
-  shares_.take(caller);
+  auto turn = shares_.take(caller, PoolWaitScope::current());
+  if (turn != ConnectionShares::Turn::granted) throw PoolWaitEnded(turn);
   pg_conn* conn;
   {
     std::lock_guard lock(mutex_);
@@ -135,11 +181,22 @@ std::shared_ptr<const SchemaCache> DbPool::schema() {
   return schema_;
 }
 
-void DbPool::reload_schema() {
-  auto lease = acquire();
+std::shared_ptr<const SchemaCache> DbPool::schema_knowing_more(const std::string& caller) {
+  long long asked;
+  {
+    auto lease = acquire(caller);
+    asked = schema_version(lease.get());
+  }
+  std::lock_guard reading(reload_mutex_);
+  // Read by another request since: the catalog it read holds whatever this one would find.
+  if (asked >= 0 && asked <= loaded_version_) return schema();
+  auto lease = acquire(caller);
+  long long version = schema_version(lease.get());
   auto fresh = load_schema_cache(lease.get());
+  loaded_version_ = version;
   std::lock_guard lock(schema_mutex_);
   schema_ = std::move(fresh);
+  return schema_;
 }
 
 RequestTransaction::RequestTransaction(pg_conn* conn, const std::string& role, const std::string& claims_json,

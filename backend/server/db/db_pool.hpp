@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,36 @@ class PgResult {
 PgResult exec_params(pg_conn* conn, const std::string& text, const std::vector<std::optional<std::string>>& params);
 PgResult exec_simple(pg_conn* conn, const std::string& text);
 
+// A request that got no connection: its caller or the pool had too many waiting, it waited too long, or its client
+// went away while it waited.
+class PoolWaitEnded : public std::runtime_error {
+ public:
+  explicit PoolWaitEnded(ConnectionShares::Turn turn);
+  ConnectionShares::Turn turn() const { return turn_; }
+
+ private:
+  ConnectionShares::Turn turn_;
+};
+
+// The transport serves one request per thread; while one of these lives, a wait for a connection on this thread
+// reports to and asks `watch`.
+class PoolWaitScope {
+ public:
+  explicit PoolWaitScope(WaitWatch watch);
+  ~PoolWaitScope();
+  PoolWaitScope(const PoolWaitScope&) = delete;
+  PoolWaitScope& operator=(const PoolWaitScope&) = delete;
+  static const WaitWatch& current();
+
+ private:
+  WaitWatch watch_;
+  const WaitWatch* outer_;
+};
+
 // A fixed set of connections handed out one request at a time, each caller within its share.
 class DbPool {
  public:
-  DbPool(std::string conninfo, std::size_t size);
+  DbPool(std::string conninfo, std::size_t size, WaitBounds bounds = {});
   ~DbPool();
 
   class Lease {
@@ -62,12 +89,15 @@ class DbPool {
     ConnectionShares::Clock::time_point taken_;
   };
 
-  // `caller` names whose share the connection counts against; "" (sign-in, schema loads) is not limited.
+  // `caller` names whose share the connection counts against; "" (the gateway's own work) is not limited.
+  // Throws PoolWaitEnded when no connection is handed over.
   Lease acquire(const std::string& caller = {});
   // Requests waiting for a connection.
   std::size_t waiting() const { return shares_.waiting(); }
   std::shared_ptr<const SchemaCache> schema();
-  void reload_schema();
+  // For a name the cached schema does not know: the catalog is read again, on `caller`'s share, only when the
+  // schema changed since it was last read, and by one request at a time; the others take what it read.
+  std::shared_ptr<const SchemaCache> schema_knowing_more(const std::string& caller);
 
  private:
   void release(pg_conn* conn, const std::string& caller, ConnectionShares::Clock::duration held_for);
@@ -79,6 +109,8 @@ class DbPool {
   std::vector<pg_conn*> idle_;
   std::shared_ptr<const SchemaCache> schema_;
   std::mutex schema_mutex_;
+  std::mutex reload_mutex_;  // held by the one request reading the catalog
+  long long loaded_version_ = -1;  // the schema's version when the cache was read
 };
 
 // The per-request transaction: role, JWT claims and a statement timeout other than the connection's are local

@@ -1,6 +1,7 @@
 // Which open connection gives way to a new one when the gateway is full.
 #include "http/connection_slots.hpp"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -21,6 +22,8 @@ std::list<ConnectionSlots::Slot*>* ConnectionSlots::list_of(Stage stage, bool li
       return &kept_;
     case Stage::realtime:
       return listening ? &listening_ : &unproductive_;
+    case Stage::queued:
+      return &queued_;
     case Stage::working:
       return nullptr;
   }
@@ -60,6 +63,11 @@ ConnectionSlots::Slot* ConnectionSlots::pick(Clock::time_point now, bool& readin
   for (Slot* s : unproductive_) {
     if (idle(s)) return s;
   }
+  Slot* crowded = nullptr;
+  for (Slot* s : queued_) {
+    if (!crowded || s->queued_with > crowded->queued_with) crowded = s;
+  }
+  if (crowded) return crowded;
   for (Slot* s : listening_) {
     if (now - s->heard_at >= realtime_quiet_ && idle(s)) return s;
   }
@@ -92,6 +100,17 @@ void ConnectionSlots::enter(Slot& slot, Stage stage) {
   move(slot, stage, slot.listening);
 }
 
+void ConnectionSlots::queue(Slot& slot, std::size_t caller_waiting) {
+  std::lock_guard lock(mutex_);
+  slot.queued_with = caller_waiting;
+  move(slot, Stage::queued, slot.listening);
+}
+
+bool ConnectionSlots::evicted(const Slot& slot) {
+  std::lock_guard lock(mutex_);
+  return slot.evicted;
+}
+
 void ConnectionSlots::heard(Slot& slot, bool listening, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   move(slot, Stage::realtime, listening);
@@ -104,7 +123,7 @@ void ConnectionSlots::evict(Slot& slot) {
   if (slot.close) slot.close();
 }
 
-ConnectionSlot::ConnectionSlot(ConnectionSlots& slots, int fd) : slots_(slots) {
+ConnectionSlot::ConnectionSlot(ConnectionSlots& slots, int fd) : slots_(slots), fd_(fd) {
   // Only the reading half: a connection's thread may have taken a whole request off the socket an instant
   // before it was chosen, and then it still writes that answer; an idle one sees its read end and closes.
   slot_.close = [fd] { ::shutdown(fd, SHUT_RD); };
@@ -113,6 +132,12 @@ ConnectionSlot::ConnectionSlot(ConnectionSlots& slots, int fd) : slots_(slots) {
     return ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
   };
   enter(ConnectionSlots::Stage::awaiting_request);
+}
+
+bool ConnectionSlot::abandoned() {
+  if (slots_.evicted(slot_)) return true;
+  pollfd peer{fd_, POLLRDHUP, 0};
+  return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 ConnectionSlot::~ConnectionSlot() {

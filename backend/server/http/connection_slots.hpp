@@ -19,6 +19,7 @@ class ConnectionSlots {
     closing,           // answered for the last time, or its peer is gone
     kept_alive,        // answered, waiting for its next request
     realtime,          // a realtime socket
+    queued,            // its request waits for a database connection
   };
 
   // One connection's entry. The connection owns it; every change goes through its ConnectionSlots.
@@ -28,6 +29,7 @@ class ConnectionSlots {
     std::function<bool()> has_unread;
     Stage stage = Stage::working;
     bool listening = false;  // realtime: on a channel
+    std::size_t queued_with = 0;  // queued: how many of its caller's requests waited with it
     Clock::time_point heard_at{};
     bool evicted = false;  // told to close: never chosen again
     std::list<Slot*>* in = nullptr;
@@ -38,14 +40,17 @@ class ConnectionSlots {
   ConnectionSlots(std::size_t max, Clock::duration realtime_quiet);
 
   // Room for one more. When full, one connection doing no work is told to close, in this order: one closing,
-  // one that has not sent a whole request or a realtime socket on no channel (longest in that state first), a
-  // realtime socket past its heartbeat, the longest-idle kept-alive one. A connection whose request waits unread
+  // one that has not sent a whole request or a realtime socket on no channel (longest in that state first), one
+  // whose request waits for the database (of the caller with the most waiting first), a realtime socket past its
+  // heartbeat, the longest-idle kept-alive one. A connection whose request waits unread
   // is at work; while one of those is all that could make room, waits up to `patience` for it to move on. False
   // when every connection is at work.
   bool reserve(Clock::time_point now = Clock::now(), Clock::duration patience = {});
   void release();
 
   void enter(Slot& slot, Stage stage);
+  void queue(Slot& slot, std::size_t caller_waiting);
+  bool evicted(const Slot& slot);
   // A realtime socket received a frame at `now`; `listening` tells whether it is on a channel.
   void heard(Slot& slot, bool listening, Clock::time_point now = Clock::now());
 
@@ -64,6 +69,7 @@ class ConnectionSlots {
   // Each in the order its connections got there.
   std::list<Slot*> closing_;
   std::list<Slot*> unproductive_;  // no whole request yet, or a realtime socket on no channel
+  std::list<Slot*> queued_;        // requests waiting for the database
   std::list<Slot*> listening_;     // realtime sockets on a channel
   std::list<Slot*> kept_;
 };
@@ -82,10 +88,14 @@ class ConnectionSlot {
   // Call before the socket's descriptor is closed: a listed slot may be shut down from another thread.
   void leave() { slots_.enter(slot_, ConnectionSlots::Stage::working); }
   void heard(bool listening) { slots_.heard(slot_, listening); }
+  void queue(std::size_t caller_waiting) { slots_.queue(slot_, caller_waiting); }
+  // Closed to make room, or its peer hung up.
+  bool abandoned();
 
  private:
   ConnectionSlots& slots_;
   ConnectionSlots::Slot slot_;
+  int fd_;
 };
 
 }  // namespace korvane

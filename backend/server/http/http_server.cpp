@@ -121,7 +121,7 @@ class HttpConnection {
       if (announces_body(parser) && !request_takes_body(preview.method, preview.path)) {
         // Answered from the headers alone; the body it announced is never waited for.
         slot_.enter(ConnectionSlots::Stage::working);
-        HttpResponse answer = router_.handle(preview);
+        HttpResponse answer = handle(preview);
         if (answer.drop_connection) return;
         write(answer, head.version(), false);
         linger_close();
@@ -150,7 +150,7 @@ class HttpConnection {
       }
       HttpRequest request = to_request(req, remote_);
       request.body = std::move(req.body());
-      HttpResponse answer = router_.handle(request);
+      HttpResponse answer = handle(request);
       if (answer.drop_connection) return;
       served_ = true;
       if (!write(std::move(answer), req.version(), req.keep_alive())) return;
@@ -158,6 +158,17 @@ class HttpConnection {
   }
 
  private:
+  // While the request waits for a database connection its connection is one the gateway may close first, and the
+  // wait ends when the client hangs up.
+  HttpResponse handle(const HttpRequest& request) {
+    PoolWaitScope watched(WaitWatch{
+        [this](std::size_t caller_waiting) { slot_.queue(caller_waiting); },
+        [this] { slot_.enter(ConnectionSlots::Stage::working); },
+        [this] { return slot_.abandoned(); },
+    });
+    return router_.handle(request);
+  }
+
   // The body's first bytes get as long as headers do; after that it must keep arriving at the minimum rate, and
   // all of it within the transfer timeout.
   beast::error_code read_body(http::request_parser<http::string_body>& parser) {

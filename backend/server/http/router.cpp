@@ -54,6 +54,26 @@ std::optional<HttpResponse> undecodable_rest_request(const HttpRequest& request,
   return std::nullopt;
 }
 
+// In the answering service's own error shape: auth's for /auth/v1, the data services' for the rest. Past a
+// queue's bound the caller is told to come back; a wait that ran out or was given up answers as a busy service.
+HttpResponse pool_refusal(const HttpRequest& request, ConnectionShares::Turn turn) {
+  bool crowded = turn == ConnectionShares::Turn::caller_queue_full;
+  bool timed_out = turn == ConnectionShares::Turn::timed_out || turn == ConnectionShares::Turn::abandoned;
+  int status = crowded ? 429 : 503;
+  std::string message = PoolWaitEnded(turn).what();
+  HttpResponse r;
+  if (starts_with(request.path, "/auth/v1/")) {
+    std::string code = crowded ? "over_request_rate_limit" : timed_out ? "request_timeout" : "unexpected_failure";
+    r = json_response(status, {{"code", code}, {"error_code", code}, {"msg", message}});
+    r.set("X-Supabase-Api-Version", kApiVersion);
+  } else {
+    r = json_response(status, {{"code", timed_out ? "PGRST003" : "53300"}, {"message", message}, {"details", nullptr},
+                               {"hint", "retry in a moment"}});
+  }
+  r.set("Retry-After", "1");
+  return r;
+}
+
 }  // namespace
 
 Router::Router(GatewayConfig config, DbPool& pool)
@@ -97,6 +117,8 @@ HttpResponse Router::handle(const HttpRequest& request) {
       if (fault) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
       try {
         response = route(request);
+      } catch (const PoolWaitEnded& ended) {
+        response = pool_refusal(request, ended.turn());
       } catch (const std::exception& e) {
         std::cerr << "[backend] " << request.method << " " << request.path << " failed: " << e.what() << "\n";
         response = json_response(503, {{"code", "PGRST000"}, {"message", "the database is not reachable"},

@@ -114,20 +114,16 @@ HttpResponse RestHandler::table(const HttpRequest& request, const std::string& t
   return rest_error_response(RestError{405, "PGRST117", "Unsupported HTTP method: " + method, {}, {}});
 }
 
-std::shared_ptr<const SchemaCache> RestHandler::schema_with(const std::string& table) {
+std::shared_ptr<const SchemaCache> RestHandler::schema_with(const std::string& table, const RequestIdentity& who) {
   auto schema = pool_.schema();
-  if (!schema->table(table)) {
-    pool_.reload_schema();
-    schema = pool_.schema();
-  }
-  return schema;
+  return schema->table(table) ? schema : pool_.schema_knowing_more(who.caller());
 }
 
 HttpResponse RestHandler::read(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
                                const RequestIdentity& who) {
   auto prefs = read_preferences(request);
   bool single = wants_single_object(request);
-  auto schema = schema_with(table);
+  auto schema = schema_with(table, who);
   auto built = sql::build_select(*schema, table, query);
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);
   const auto& statement = std::get<sql::ReadStatement>(built);
@@ -201,7 +197,7 @@ HttpResponse RestHandler::write(const HttpRequest& request, const std::string& t
     return r;
   }
 
-  auto schema = schema_with(table);
+  auto schema = schema_with(table, who);
   std::string_view text(request.body);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the parser skips a byte-order mark; the database does not
   sql::WriteOptions options{prefs.representation || single, prefs.conflict, text};
@@ -274,8 +270,7 @@ HttpResponse RestHandler::rpc(const HttpRequest& request, const std::string& fun
   auto schema = pool_.schema();
   auto built = sql::build_rpc(*schema, function, args);
   if (std::holds_alternative<RestError>(built) && std::get<RestError>(built).code == "PGRST202") {
-    pool_.reload_schema();
-    schema = pool_.schema();
+    schema = pool_.schema_knowing_more(who.caller());
     built = sql::build_rpc(*schema, function, args);
   }
   if (auto* err = std::get_if<RestError>(&built)) return rest_error_response(*err);

@@ -20,7 +20,7 @@ class RestHandler {
   HttpResponse write(const HttpRequest& request, const std::string& table, const rest::RestQuery& query,
                      const RequestIdentity& who);
   // The catalog, read again when it does not know `table` yet.
-  std::shared_ptr<const SchemaCache> schema_with(const std::string& table);
+  std::shared_ptr<const SchemaCache> schema_with(const std::string& table, const RequestIdentity& who);
 
   DbPool& pool_;
 };

@@ -2,6 +2,7 @@
 import { backendEnv, ownerWithGym, raw, signUp } from './helpers';
 import { sql } from './database';
 import { eventually } from './live-client';
+import { startOwnGateway } from './own-gateway';
 
 describe('one caller cannot stall the others', () => {
   it('refuses with 400, before it runs, a read whose sibling embeds would produce too many rows', async () => {
@@ -30,7 +31,8 @@ describe('one caller cannot stall the others', () => {
       const hostile = await ownerWithGym('Hostile');
       const other = await ownerWithGym('Other');
       let hostileDone = 0;
-      const holds = Array.from({ length: 10 }, () =>
+      // Three turns of its share, well within how long a request may wait for the pool.
+      const holds = Array.from({ length: 6 }, () =>
         hostile.owner.client.rpc('test_hold_connection', { p_seconds: 3 }).then((answer) => {
           hostileDone++;
           return answer;
@@ -43,6 +45,50 @@ describe('one caller cannot stall the others', () => {
       expect(hostileDone).toBe(0);
       for (const answer of await Promise.all(holds)) expect(answer.error).toBeNull();
     } finally {
+      sql('drop function if exists public.test_hold_connection(float)');
+    }
+  });
+
+  it('drops a queued request whose client hung up, and refuses a caller with too many queued in the hosted shape', async () => {
+    sql(`create or replace function public.test_hold_connection(p_seconds float) returns void language sql
+         as $$ select pg_sleep(p_seconds) $$;
+         grant execute on function public.test_hold_connection(float) to authenticated`);
+    const gateway = await startOwnGateway(['--enable-fault-switch', '--pool-waiting-per-caller', '4']);
+    const waiting = async () => (await (await fetch(`${gateway.url}/__faults`)).json()).pool_waiting as number;
+    const held = () => Number(sql(`select count(*) from pg_stat_activity where state = 'active'
+      and query like '%test_hold_connection%' and pid <> pg_backend_pid()`));
+    try {
+      const hostile = await ownerWithGym('Queued');
+      const other = await ownerWithGym('Unqueued');
+      const send = (token: string, route: string, signal?: AbortSignal) => fetch(`${gateway.url}${route}`, {
+        method: route.includes('/rpc/') ? 'POST' : 'GET', signal,
+        headers: { apikey: backendEnv().anonKey, Authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+        body: route.includes('/rpc/') ? JSON.stringify({ p_seconds: 4 }) : undefined,
+      });
+      const hold = '/rest/v1/rpc/test_hold_connection';
+      // Its share of the pool held, then as many queued as it may.
+      const holds = [send(hostile.owner.accessToken, hold), send(hostile.owner.accessToken, hold)];
+      await eventually(() => held() >= 2, 'the caller to hold its share');
+      const leaving = new AbortController();
+      const queued = Array.from({ length: 4 }, () => send(hostile.owner.accessToken, hold, leaving.signal).catch(() => 'aborted'));
+      await eventually(async () => (await waiting()) >= 4, 'four requests to queue');
+
+      const refusals = [await send(hostile.owner.accessToken, hold), await send(hostile.owner.accessToken, '/rest/v1/no_such_table')];
+      for (const refused of refusals) {
+        expect(refused.status).toBe(429);
+        expect(refused.headers.get('retry-after')).toBe('1');
+        expect(Object.keys(await refused.json()).sort()).toEqual(['code', 'details', 'hint', 'message']);
+      }
+      expect((await send(other.owner.accessToken, '/rest/v1/gyms?select=id')).status).toBe(200);
+      expect((await send(other.owner.accessToken, '/rest/v1/no_such_table')).status).toBe(404);
+
+      leaving.abort();
+      await Promise.all(queued);
+      // Long before the holds end, nothing waits for them any more.
+      await eventually(async () => (await waiting()) === 0 && held() === 2, 'the abandoned requests to leave the queue', 3_000);
+      for (const answer of await Promise.all(holds)) expect(answer.status).toBe(204);
+    } finally {
+      await gateway.stop();
       sql('drop function if exists public.test_hold_connection(float)');
     }
   });

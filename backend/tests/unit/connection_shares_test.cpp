@@ -131,5 +131,55 @@ TEST(ConnectionShares, AShareShrinksAsMoreCallersHoldOrWaitAndGrowsBackAsTheyLea
   EXPECT_TRUE(shares.try_take("user:b"));
 }
 
+TEST(ConnectionShares, ACallerWithTooManyWaitingIsRefusedAtOnceWhileOthersStillQueue) {
+  WaitBounds bounds;
+  bounds.per_caller = 2;
+  bounds.overall = 3;
+  ConnectionShares shares(1, 1, 0, {}, ConnectionShares::Clock::now, bounds);
+  ASSERT_TRUE(shares.try_take("user:flood"));
+  // Each, once served, gives its connection to the next.
+  auto served = [&](const std::string& caller) {
+    EXPECT_EQ(shares.take(caller), ConnectionShares::Turn::granted);
+    shares.give_back(caller);
+  };
+  std::vector<std::thread> queued;
+  for (int i = 0; i < 2; ++i) queued.emplace_back(served, "user:flood");
+  until_waiting(shares, 2);
+  EXPECT_EQ(shares.take("user:flood"), ConnectionShares::Turn::caller_queue_full);
+  queued.emplace_back(served, "user:other");
+  until_waiting(shares, 3);
+  EXPECT_EQ(shares.take("user:third"), ConnectionShares::Turn::queue_full);
+  shares.give_back("user:flood");
+  for (auto& t : queued) t.join();
+  EXPECT_EQ(shares.waiting(), 0u);
+}
+
+TEST(ConnectionShares, AWaitEndsWhenItsClientIsGoneOrItsBoundIsReached) {
+  WaitBounds patient;
+  patient.check_every = std::chrono::milliseconds(1);
+  ConnectionShares shares(1, 1, 0, {}, ConnectionShares::Clock::now, patient);
+  ASSERT_TRUE(shares.try_take("user:holder"));
+  std::atomic<bool> gone = false;
+  std::atomic<int> queued = 0, unqueued = 0;
+  WaitWatch watch{[&](std::size_t) { ++queued; }, [&] { ++unqueued; }, [&] { return gone.load(); }};
+  std::thread waiter([&] { EXPECT_EQ(shares.take("user:waiter", watch), ConnectionShares::Turn::abandoned); });
+  until_waiting(shares, 1);
+  gone = true;
+  waiter.join();
+  EXPECT_EQ(shares.waiting(), 0u);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(unqueued, 1);
+  // It gave up no place: the connection, once back, goes to whoever asks.
+  shares.give_back("user:holder");
+  EXPECT_TRUE(shares.try_take("user:next"));
+
+  WaitBounds brief;
+  brief.longest = std::chrono::milliseconds(20);
+  ConnectionShares busy(1, 1, 0, {}, ConnectionShares::Clock::now, brief);
+  ASSERT_TRUE(busy.try_take("user:holder"));
+  EXPECT_EQ(busy.take("user:patient"), ConnectionShares::Turn::timed_out);
+  EXPECT_EQ(busy.waiting(), 0u);
+}
+
 }  // namespace
 }  // namespace korvane

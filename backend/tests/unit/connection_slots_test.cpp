@@ -25,6 +25,7 @@ struct Open {
   bool listening = false;
   int heard_seconds_ago = 0;
   bool unread = false;  // its request waits in the socket, not yet read
+  std::size_t queued_with = 0;  // queued: how many of its caller's requests wait for the database with it
 };
 
 struct Gateway {
@@ -35,6 +36,7 @@ struct Gateway {
       slot.close = [this, name = o.name] { closed.push_back(name); };
       slot.has_unread = [unread = o.unread] { return unread; };
       if (o.stage == Stage::realtime) slots.heard(slot, o.listening, now - std::chrono::seconds(o.heard_seconds_ago));
+      else if (o.stage == Stage::queued) slots.queue(slot, o.queued_with);
       else slots.enter(slot, o.stage);
     }
   }
@@ -72,6 +74,10 @@ TEST(ConnectionSlots, AFullGatewayClosesConnectionsThatDoNoWorkBeforeKeptAliveCl
        {{"headers-unread", Stage::awaiting_request, false, 0, true}, {"kept-unread", Stage::kept_alive, false, 0, true},
         {"overdue-unread", Stage::realtime, true, 31, true}, {"kept", Stage::kept_alive}},
        {"kept"}},
+      {"a request waiting for the database goes before kept-alive clients, the most crowded caller's first",
+       {{"kept", Stage::kept_alive}, {"overdue", Stage::realtime, true, 31}, {"queued-alone", Stage::queued, false, 0, false, 1},
+        {"queued-in-a-flood", Stage::queued, false, 0, false, 30}, {"busy", Stage::working}},
+       {"queued-in-a-flood", "queued-alone", "overdue"}},
       {"clients at work and live sockets on a channel are never closed",
        {{"busy", Stage::working}, {"live", Stage::realtime, true, 29}},
        {}},
