@@ -163,7 +163,10 @@ describe("password sign-in", () => {
     // The sign-in's gate and its auth event's gate share one run.
     expect(wipes).toBe(1);
     expect(log).toContain("resetDomainStores");
-    expect(log).toContain("sync.sync");
+    // The engine's first cycle is joined, not followed by a second.
+    expect(log).toContain("sync.initialize");
+    expect(log.indexOf("sync.syncIfConnected")).toBeGreaterThan(log.indexOf("sync.initialize"));
+    expect(log).not.toContain("sync.sync");
   });
 
   it("runs the gate of an auth event only after the library's callback has returned", async () => {
@@ -445,10 +448,10 @@ describe("sign-out", () => {
     scriptedAuth(backend, [USER_A]);
     const hung = gate<void>();
     const { store, deps } = harness(deviceClient(backend), { flushMs: 30 });
-    deps.sync.syncIfConnected = () => hung.promise;
     await store.getState().initialize();
     await store.getState().signIn(USER_A.email, "pw");
     await until(() => expect(store.getState().isAuthenticated).toBe(true));
+    deps.sync.syncIfConnected = () => hung.promise;
     await plantGymRow();
     await store.getState().signOut();
     expect(await gymRowIds()).toEqual([]);

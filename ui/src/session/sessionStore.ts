@@ -71,7 +71,8 @@ export function createAuthStore(deps: SessionDeps): AuthStoreApi {
       if (error) throw error;
       if (data.user && !(await sessionGate(data.user.id, true))) throw refusal();
       try {
-        await deps.sync.sync();
+        // The gate started the engine, whose first cycle is the sign-in's one full pull: join it.
+        await deps.sync.syncIfConnected();
       } catch {
         // The engine's own cycles retry; the sign-in itself succeeded.
       }

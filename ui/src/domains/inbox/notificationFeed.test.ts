@@ -66,8 +66,8 @@ function setup() {
       raised.push(notification);
     },
     now: () => NOW,
-    syncMirror: async () => {
-      syncs.push(NOW);
+    syncMirror: async (changedAt) => {
+      syncs.push(changedAt);
     },
   });
   return { realtime, inbox, raised, feed, syncs };
@@ -119,7 +119,7 @@ describe("live messages", () => {
     await until(() => expect(realtime.channels).toHaveLength(1));
     realtime.channels[0].deliver(row("n1", type, "2026-05-01T11:00:00Z", { memberName: "Ana", gymName: "Den" }));
     await until(() => expect(inbox.inboxStore.getState().entries).toHaveLength(1));
-    expect(syncs).toHaveLength(count);
+    expect(syncs).toEqual(count === 0 ? [] : [NOW]);
   });
 
   it("starts one sync when the catch-up brings notifications of changed rows", async () => {
@@ -132,7 +132,8 @@ describe("live messages", () => {
     await until(() => expect(realtime.channels).toHaveLength(1));
     realtime.channels[0].status("SUBSCRIBED");
     await until(() => expect(inbox.inboxStore.getState().entries).toHaveLength(2));
-    await until(() => expect(syncs).toHaveLength(1));
+    // Asked as of the newest change, so a cycle that began after it is not run again.
+    await until(() => expect(syncs).toEqual([Date.parse("2026-05-01T11:01:00Z")]));
   });
 
   it("raises a desktop notification once for a notification delivered twice", async () => {

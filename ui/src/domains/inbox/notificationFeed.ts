@@ -26,8 +26,8 @@ export interface FeedDeps {
   translation(): { t: Translate; language: string };
   showOsNotification(notification: RenderedNotification): Promise<void>;
   now(): number;
-  /** Starts a sync, so that the rows a notification announces reach the screens. */
-  syncMirror?(): Promise<void>;
+  /** Starts a sync, so that the rows a notification announces (changed at `changedAt`) reach the screens. */
+  syncMirror?(changedAt: number): Promise<void>;
 }
 
 /** Ids of live notifications already raised on the desktop, so a repeated delivery stays silent. */
@@ -66,9 +66,12 @@ export function createNotificationFeed(deps: FeedDeps) {
     }
   }
 
-  function syncFor(types: readonly string[]): void {
-    if (!deps.syncMirror || !types.some(namesMirrorChange)) return;
-    deps.syncMirror().catch((error: unknown) => console.warn("[inbox] sync after a notification failed:", error));
+  /** `changes`: the notifications' types with when each was made. */
+  function syncFor(changes: readonly { type: string; receivedAt: number }[]): void {
+    const announcing = changes.filter((change) => namesMirrorChange(change.type));
+    if (!deps.syncMirror || announcing.length === 0) return;
+    const changedAt = Math.max(...announcing.map((change) => change.receivedAt));
+    deps.syncMirror(changedAt).catch((error: unknown) => console.warn("[inbox] sync after a notification failed:", error));
   }
 
   function handleFeedMessage(feed: Feed, payload: unknown): void {
@@ -85,7 +88,7 @@ export function createNotificationFeed(deps: FeedDeps) {
       .receive(feed.userId, type, asDataObject(data), () => isCurrent(feed), meta)
       .catch(() => undefined);
     if (meta === null || firstRaise(meta.id)) void deps.showOsNotification(rendered);
-    syncFor([type]);
+    syncFor([{ type, receivedAt: deps.now() }]);
   }
 
   async function backfillNotifications(feed: Feed): Promise<void> {
@@ -104,7 +107,7 @@ export function createNotificationFeed(deps: FeedDeps) {
         .filter((row) => renderNotification(row.type, row.data, t, language) !== null)
         .sort((a, b) => a.receivedAt - b.receivedAt);
       await deps.inbox.getState().backfill(feed.userId, renderable, () => isCurrent(feed), newCursor);
-      if (isCurrent(feed)) syncFor(renderable.map((row) => row.type));
+      if (isCurrent(feed)) syncFor(renderable);
     } catch {
       // The next "SUBSCRIBED" tries again.
     }
@@ -162,7 +165,7 @@ const defaultFeed = createNotificationFeed({
   showOsNotification,
   now: () => Date.now(),
   // A cycle already running may have read the announced rows before they changed: ask for one that starts after.
-  syncMirror: () => syncService.sync(),
+  syncMirror: (changedAt) => syncService.syncForChange(changedAt),
 });
 
 export const startNotificationFeed = defaultFeed.startNotificationFeed;

@@ -238,6 +238,64 @@ describe("operations", () => {
     expect(service.engine.getState().lastSyncAt).not.toBeNull();
   });
 
+  describe("asking for the gyms or changes a pull already reads", () => {
+    const GYM = "00000000-0000-4000-8000-000000000001";
+    const OTHER = "00000000-0000-4000-8000-000000000002";
+    const staffOf = (...gyms: string[]) =>
+      gyms.map((gym, i) => ({
+        id: `00000000-0000-4000-8000-0000000000m${i}`,
+        gym_id: gym,
+        profile_id: USER,
+        role: "owner",
+        status: "active",
+        joined_at: "2026-01-01T00:00:00Z",
+        created_at: "2026-01-01T00:00:00Z",
+        updated_at: "2026-01-01T00:00:00Z",
+      }));
+    /** Pulls so far: each reads the user's own memberships once. */
+    const pulls = () => backend.readsOf("gym_memberships").filter((read) => read.params.get("profile_id") === `eq.${USER}`).length;
+
+    beforeEach(() => backend.set("gym_memberships", staffOf(GYM, OTHER)));
+
+    it("a gym set while the first pull reads every gym waits for that pull and starts no second", async () => {
+      let reachedGyms!: () => void;
+      const atGyms = new Promise<void>((resolve) => (reachedGyms = resolve));
+      let release!: () => void;
+      const held = new Promise<void>((resolve) => (release = resolve));
+      backend.beforeRead("gym_finances", async () => {
+        reachedGyms();
+        await held;
+      });
+      const first = service.sync();
+      await atGyms;
+      let settled = false;
+      const narrowed = service.setActiveGyms([GYM]).then(() => (settled = true));
+      await Promise.resolve();
+      expect(settled).toBe(false);
+      release();
+      await Promise.all([first, narrowed]);
+      expect(pulls()).toBe(1);
+    });
+
+    it("a gym the last pull did not read is pulled", async () => {
+      activeGymSet.add(OTHER);
+      await service.sync();
+      await service.setActiveGyms([GYM]);
+      expect(pulls()).toBe(2);
+      await service.setActiveGyms([GYM]);
+      expect(pulls()).toBe(2);
+    });
+
+    it.each([
+      ["a change made long before the last complete cycle began needs no cycle", -3_600_000, 1],
+      ["a change made just now needs one", 0, 2],
+    ])("%s", async (_label, sinceNow, expected) => {
+      await service.sync();
+      await service.syncForChange(Date.now() + sinceNow);
+      expect(pulls()).toBe(expected);
+    });
+  });
+
   it("tells a new status listener the current snapshot at once and follows the queue", async () => {
     const snapshots: unknown[] = [];
     service.subscribeRpcQueueStatus((s) => snapshots.push(s));

@@ -3,6 +3,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { backendClient } from "../../backend/backendClient";
 import { replaceActiveGyms } from "../pull/activeGyms";
 import { boundedSeenSet } from "./boundedSeenSet";
+import { createPullCoverage } from "./pullCoverage";
 import { browserConnectivity } from "./connectivity";
 import { compensateDuesRpc } from "../queue/duesRpc";
 import { desktopLocalStore } from "./desktopLocalStore";
@@ -45,6 +46,11 @@ export interface SyncService {
   syncAfterWrite(): Promise<void>;
   syncIfConnected(): Promise<void>;
   setActiveGyms(gymIds: readonly string[]): Promise<void>;
+  /**
+   * A sync that reads rows changed on the server at `changedAt` (epoch milliseconds): the cycle under
+   * way or the last completed one when it began after the change, else a new one.
+   */
+  syncForChange(changedAt: number): Promise<void>;
   refreshRpcQueueStatus(): Promise<void>;
   subscribeRpcQueueStatus(listener: (snapshot: RpcQueueSnapshot) => void): () => void;
   subscribeRpcDeadLetter(listener: RpcDeadLetterListener): () => void;
@@ -80,7 +86,9 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
   const logger = options.logger ?? console;
   // The pull writes for the user and generation current when its cycle began, not when it starts.
   let cycleGeneration = currentPullGeneration();
-  const mirrorPull = createMirrorPull({ client, logger });
+  let engineRef: SyncEngine | null = null;
+  const coverage = createPullCoverage(() => engineRef?.getState().isSyncing ?? false);
+  const mirrorPull = createMirrorPull({ client, logger, onScope: (gymIds) => coverage.pullChoseGyms(gymIds) });
   const pull: PullHandler =
     options.pull ?? ((userId, signal, deadline) => mirrorPull.pullMirror(userId, signal, cycleGeneration, deadline));
 
@@ -143,7 +151,11 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
   const hooks: SyncHooks = {
     onSyncStart() {
       cycleGeneration = currentPullGeneration();
+      coverage.cycleStarted(Date.now());
       removeMarkedInBackground();
+    },
+    onSyncSuccess() {
+      coverage.cycleCompleted();
     },
     onPushError(table, row, error) {
       logger.warn(`${LOG} push rejected on ${table}:`, error);
@@ -204,6 +216,7 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     logger,
     ...options.engine,
   });
+  engineRef = engine;
 
   // A pull still running for a user who signed out, or was replaced by another, writes nothing more.
   let knownUser: string | null | undefined;
@@ -231,7 +244,17 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     syncIfConnected: () => engine.syncIfConnected(),
     async setActiveGyms(gymIds) {
       replaceActiveGyms(gymIds);
-      if (gymIds.length > 0) await syncAfterWrite();
+      if (gymIds.length === 0) return;
+      // A cycle under way reads the new set unless its pull chose its gyms before: wait for it first.
+      if (engine.getState().isSyncing) await engine.syncIfConnected();
+      if (coverage.readGyms(gymIds)) return;
+      await syncAfterWrite();
+    },
+    async syncForChange(changedAt) {
+      const cycle = coverage.cycleAfter(changedAt);
+      if (cycle === "done") return;
+      if (cycle === "running") return engine.syncIfConnected();
+      return engine.syncOnce();
     },
     refreshRpcQueueStatus,
     subscribeRpcQueueStatus(listener) {

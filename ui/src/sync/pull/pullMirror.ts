@@ -33,6 +33,8 @@ export interface MirrorPullOptions {
   now?: () => number;
   activeGyms?: ReadonlySet<string>;
   routinePieces?: RoutinePieceSizes;
+  /** Told the gyms a pull reads, once it knows them. */
+  onScope?: (gymIds: readonly string[]) => void;
 }
 
 export interface MirrorPull {
@@ -138,6 +140,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
       if (!memberships) return ctx.progress.report();
       const staffGyms = textIds(memberships, "gym_id");
       const scope = activeGyms.size === 0 ? staffGyms : staffGyms.filter((id) => activeGyms.has(id));
+      options.onScope?.(scope);
       if (scope.length === 0) {
         logger.log(`${LOG} no staff gyms in scope, skipping gym-scoped pulls`);
         return ctx.progress.report();
