@@ -1,4 +1,4 @@
-// What the services edit dialogs hand the store when another device's change reached the snapshot while they were open.
+// What the services edit dialogs hand the store: only what their user changed against what they opened with, whatever arrived meanwhile.
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -124,5 +124,40 @@ describe("an edit dialog saved after another device's change arrived", () => {
     for (const [action, calls] of Object.entries(expected)) {
       expect(actions[action as keyof typeof actions].mock.calls).toEqual(calls);
     }
+  });
+});
+
+describe("a private note's edit", () => {
+  const note = {
+    id: "note-1",
+    gymId: "gym-1",
+    patientId: "pat-1",
+    authorId: "owner-1",
+    body: "Right knee",
+    createdAt: new Date("2026-12-01T10:00:00Z"),
+    updatedAt: new Date("2026-12-01T10:00:00Z"),
+    syncedAt: null,
+    pendingSync: false,
+    deletedAt: null,
+  };
+
+  it.each([
+    ["saved as it opened writes nothing", "Right knee ", []],
+    ["saved with a new text writes that text", "Left knee", [["note-1", "Left knee"]]],
+  ])("%s", async (_name, typed, expected) => {
+    const updatePatientNote = vi.fn(async () => {});
+    servicesStore.setState({
+      patientNotes: { "pat-1": [note] },
+      updatePatientNote,
+      loadPatientNotes: async () => {},
+      loadPatientConsents: async () => {},
+    });
+    render(patientDialog(emptySnapshot({ patients: [ada] })));
+    const notes = within(screen.getByRole("region", { name: "Notes" }));
+    fireEvent.click(notes.getByRole("button", { name: "Edit" }));
+    fireEvent.change(notes.getByLabelText("Edit note"), { target: { value: typed } });
+    fireEvent.click(notes.getByRole("button", { name: "Save" }));
+    await vi.waitFor(() => expect(notes.queryByLabelText("Edit note")).toBeNull());
+    expect(updatePatientNote.mock.calls).toEqual(expected);
   });
 });

@@ -5,6 +5,7 @@ import { Button, ConfirmModal, Textarea } from "../../../components";
 import { toUserMessage } from "../../../errors/toUserMessage";
 import { localeTag } from "../../../i18n";
 import { useAppTranslation } from "../../../i18n/useAppTranslation";
+import { sameFormValue } from "../../../lib/forms/formChanges";
 import { formatDateTimeInZone } from "../../../lib/time/zonedTime";
 import { activeConsent } from "./consentRules";
 import type { PatientSectionProps } from "./ConsentSection";
@@ -21,7 +22,8 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [draft, setDraft] = useState("");
-  const [editing, setEditing] = useState<{ id: string; body: string } | null>(null);
+  // `opened` is the body the edit began with: saving it unchanged writes nothing over a later edit made elsewhere.
+  const [editing, setEditing] = useState<{ id: string; body: string; opened: string } | null>(null);
   const [deleting, setDeleting] = useState<string | null>(null);
 
   const related = isRelatedToPatient({ userId, patient, ...snapshot });
@@ -106,7 +108,7 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
                       label={t("services.notes.editLabel")}
                       maxLength={NOTE_MAX_LENGTH}
                       value={editing.body}
-                      onChange={(event) => setEditing({ id: note.id, body: event.target.value })}
+                      onChange={(event) => setEditing({ ...editing, body: event.target.value })}
                     />
                     <div className="flex gap-2">
                       <Button variant="secondary" size="sm" onClick={() => setEditing(null)}>
@@ -116,10 +118,12 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
                         size="sm"
                         disabled={busy || !editing.body.trim()}
                         onClick={() =>
-                          run(
-                            () => store().updatePatientNote(note.id, editing.body),
-                            () => setEditing(null),
-                          )
+                          sameFormValue(editing.opened, editing.body)
+                            ? setEditing(null)
+                            : run(
+                                () => store().updatePatientNote(note.id, editing.body),
+                                () => setEditing(null),
+                              )
                         }
                       >
                         {t("common.save")}
@@ -131,7 +135,7 @@ export function PrivateNotesSection({ patient, snapshot, role, userId, refreshKe
                 )}
                 {own && editing?.id !== note.id && (
                   <div className="mt-2 flex gap-2">
-                    <Button variant="secondary" size="sm" disabled={busy} onClick={() => setEditing({ id: note.id, body: note.body })}>
+                    <Button variant="secondary" size="sm" disabled={busy} onClick={() => setEditing({ id: note.id, body: note.body, opened: note.body })}>
                       {t("common.edit")}
                     </Button>
                     <Button variant="secondary" size="sm" disabled={busy}
