@@ -9,6 +9,8 @@ import { seriesFormValues, seriesInput, type SeriesFormValues } from "./classes/
 import { dateKeyToLocalDate } from "./classes/classDates";
 import { createClassStore } from "./classes/classStore";
 import { createFinanceStore } from "./finances/financeStore";
+import { builderStateFromRoutine, draftFromBuilder, routineEditOf, type BuilderState } from "./routines/builderDraft";
+import { createRoutineStore } from "./routines/routineStore";
 import { transactionInput } from "./finances/transactionRules";
 import { mapMirrorDuesPlan } from "./members/clientRow";
 import { createClientStore, type DuesPlanInput } from "./members/memberStore";
@@ -30,8 +32,8 @@ interface OpenFormCase {
   seed(): Promise<string>;
   /** Opens the form on the record: the values it starts from. */
   open(id: string): Promise<unknown>;
-  /** Another device's change to another field, pulled into the mirror while the form is open. */
-  elsewhere: string;
+  /** Another device's change to other fields, pulled into the mirror while the form is open: statements and their values. */
+  elsewhere(id: string): [string, unknown[]][];
   /** The user changes one field in the form and saves: the form's change, through the store. */
   save(id: string, opened: unknown): Promise<void>;
   /** The rows afterwards, which hold both changes. */
@@ -44,6 +46,14 @@ const TODAY = "2026-12-16";
 const NEXT_MONDAY = "2026-12-21";
 
 const finances = createFinanceStore({ sync: noSync });
+const queued: { fn: string; args: Record<string, unknown> }[] = [];
+const routines = createRoutineStore({
+  sync: noSync,
+  enqueueRpc: async (fn, args) => {
+    queued.push({ fn, args });
+    return `call-${queued.length}`;
+  },
+});
 const classes = createClassStore({
   now: () => Date.parse(`${TODAY}T10:00:00Z`),
   today: () => TODAY,
@@ -69,7 +79,7 @@ const CASES: OpenFormCase[] = [
       if (!entry) throw new Error("entry not shown");
       return transactionInput(entry);
     },
-    elsewhere: "UPDATE gym_finances SET amount = 57 WHERE id = ?",
+    elsewhere: (id) => [["UPDATE gym_finances SET amount = 57 WHERE id = ?", [id]]],
     async save(id, opened) {
       const before = opened as ReturnType<typeof transactionInput>;
       await finances.getState().updateTransaction(id, changedFields(before, { ...before, description: "Day pass, cash" }));
@@ -92,7 +102,7 @@ const CASES: OpenFormCase[] = [
       const plan = mapMirrorDuesPlan(row);
       return { amount: plan.amount, currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
     },
-    elsewhere: "UPDATE gym_member_billing SET period = 'weekly' WHERE id = ?",
+    elsewhere: (id) => [["UPDATE gym_member_billing SET period = 'weekly' WHERE id = ?", [id]]],
     async save(id, opened) {
       const before = opened as DuesPlanInput;
       await members.getState().updateDuesPlan(GYM, id, changedFields(before, { ...before, amount: 77 }));
@@ -119,7 +129,10 @@ const CASES: OpenFormCase[] = [
       if (!template) throw new Error("series not shown");
       return seriesFormValues(template);
     },
-    elsewhere: "UPDATE gym_class_templates SET location = 'Room B' WHERE id = ?; UPDATE gym_class_instances SET location = 'Room B' WHERE template_id = ?",
+    elsewhere: (id) => [
+      ["UPDATE gym_class_templates SET location = 'Room B' WHERE id = ?", [id]],
+      ["UPDATE gym_class_instances SET location = 'Room B' WHERE template_id = ?", [id]],
+    ],
     async save(id, opened) {
       const before = opened as SeriesFormValues;
       await classes.getState().updateTemplate(id, changedFields(seriesInput(before), seriesInput({ ...before, startTime: "18:00" })));
@@ -149,7 +162,7 @@ const CASES: OpenFormCase[] = [
       if (!instance) throw new Error("class not shown");
       return classDialogValues(instance);
     },
-    elsewhere: "UPDATE gym_class_instances SET notes = 'Bring a mat' WHERE id = ?",
+    elsewhere: (id) => [["UPDATE gym_class_instances SET notes = 'Bring a mat' WHERE id = ?", [id]]],
     async save(id, opened) {
       const before = opened as ReturnType<typeof classDialogValues>;
       await classes.getState().updateInstance(id, changedFields(before, { ...before, location: "Studio" }));
@@ -157,13 +170,71 @@ const CASES: OpenFormCase[] = [
     check: (id) => rows("SELECT location, notes, pending_sync FROM gym_class_instances WHERE id = ?", [id]),
     expected: [{ location: "Studio", notes: "Bring a mat", pending_sync: 1 }],
   },
+  {
+    name: "a routine in the builder: one set's reps and its name typed, another exercise's notes and another set's weight changed elsewhere",
+    async seed() {
+      await sql("INSERT INTO routines (id, trainer_id, gym_id, name, is_template, created_at, updated_at, pending_sync) VALUES ('r-1', 'me', ?, 'Strength', 1, 0, 0, 0)", [GYM]);
+      await sql("INSERT INTO routine_days (id, routine_id, day_name, weekday, \"order\", created_at, updated_at, pending_sync) VALUES ('d-1', 'r-1', 'Legs', 0, 0, 0, 0, 0)");
+      for (const [id, name, order] of [["e-1", "Squat", 0], ["e-2", "Lunge", 1]] as const) {
+        await sql(
+          "INSERT INTO exercises (id, routine_day_id, name, sets, reps, weight, rest_seconds, \"order\", created_at, updated_at, pending_sync) VALUES (?, 'd-1', ?, 2, '8', '40', 90, ?, 0, 0, 0)",
+          [id, name, order],
+        );
+        for (const number of [1, 2]) {
+          await sql(
+            "INSERT INTO exercise_sets (id, exercise_id, set_number, reps, target_weight, rest_seconds, set_type, pending_sync) VALUES (?, ?, ?, '8', '40', 90, 'working', 0)",
+            [`${id}-s${number}`, id, number],
+          );
+        }
+      }
+      return "r-1";
+    },
+    async open(id) {
+      return builderStateFromRoutine(await routines.getState().loadRoutineDetail(id));
+    },
+    elsewhere: () => [
+      ["UPDATE exercises SET notes = 'Knees out' WHERE id = 'e-2'", []],
+      ["UPDATE exercise_sets SET target_weight = '42.5' WHERE id = 'e-1-s2'", []],
+    ],
+    async save(id, opened) {
+      const before = opened as BuilderState;
+      const [squat, lunge] = before.forms[0];
+      const edited: BuilderState = {
+        ...before,
+        name: "Strength v2",
+        forms: [[{ ...squat, sets: squat.sets.map((set, index) => (index === 0 ? { ...set, reps: "10" } : set)) }, lunge]],
+      };
+      const edit = routineEditOf(draftFromBuilder(before), draftFromBuilder(edited));
+      if (edit) await routines.getState().saveRoutineEdit(id, edit);
+    },
+    check: async (id) => ({
+      routine: await rows("SELECT name FROM routines WHERE id = ?", [id]),
+      exercises: await rows("SELECT id, name, notes FROM exercises ORDER BY \"order\""),
+      sets: await rows("SELECT id, exercise_id, reps, target_weight AS weight FROM exercise_sets ORDER BY exercise_id, set_number"),
+      sent: queued.map((call) => call.args.p_patch),
+    }),
+    expected: {
+      routine: [{ name: "Strength v2" }],
+      exercises: [
+        { id: "e-1", name: "Squat", notes: null },
+        { id: "e-2", name: "Lunge", notes: "Knees out" },
+      ],
+      sets: [
+        { id: "e-1-s1", exercise_id: "e-1", reps: "10", weight: "40" },
+        { id: "e-1-s2", exercise_id: "e-1", reps: "8", weight: "42.5" },
+        { id: "e-2-s1", exercise_id: "e-2", reps: "8", weight: "40" },
+        { id: "e-2-s2", exercise_id: "e-2", reps: "8", weight: "40" },
+      ],
+      sent: [{ name: "Strength v2" }],
+    },
+  },
 ];
 
 describe("an edit form left open while its record changes in the mirror", () => {
   it.each(CASES)("$name", async (form) => {
     const id = await form.seed();
     const opened = await form.open(id);
-    for (const statement of form.elsewhere.split("; ")) await sql(statement, [id]);
+    for (const [statement, values] of form.elsewhere(id)) await sql(statement, values);
     await form.save(id, opened);
     expect(await form.check(id)).toEqual(form.expected);
   });

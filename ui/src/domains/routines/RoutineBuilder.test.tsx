@@ -20,7 +20,7 @@ const gym = { id: "g-1", name: "Forge Gym", currency: "EUR" } as Gym;
 const me: Profile = { id: "staff-1", email: "coach@gym.test", notificationPrefs: {}, createdAt: "", updatedAt: "" };
 
 let createRoutine: Mock<RoutineState["createRoutine"]>;
-let updateRoutine: Mock<RoutineState["updateRoutine"]>;
+let saveRoutineEdit: Mock<RoutineState["saveRoutineEdit"]>;
 let loadRoutineDetail: Mock<RoutineState["loadRoutineDetail"]>;
 
 const stored: RoutineWithDays = {
@@ -96,9 +96,9 @@ const save = async () => act(async () => fireEvent.click(screen.getByRole("butto
 
 beforeEach(() => {
   createRoutine = vi.fn(async (draft) => ({ ...stored, ...draft, id: "new" }) as never);
-  updateRoutine = vi.fn(async () => {});
+  saveRoutineEdit = vi.fn(async () => {});
   loadRoutineDetail = vi.fn(async () => stored);
-  routineStore.setState({ createRoutine, updateRoutine, loadRoutineDetail });
+  routineStore.setState({ createRoutine, saveRoutineEdit, loadRoutineDetail });
   authStore.setState({ profile: me, isAuthenticated: true });
   setAdmin("owner");
 });
@@ -316,17 +316,19 @@ describe("leaving with unsaved changes", () => {
 });
 
 describe("editing a stored routine", () => {
-  it("saves an untouched legacy exercise without sets and keeps the stored author", async () => {
+  it("writes nothing when nothing changed, and leaves as saved", async () => {
     await renderAt("/routines/r-1/edit");
     expect(screen.getByRole("tab", { name: "Thursday" })).toBeInTheDocument();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save changes" })));
-    expect(updateRoutine).toHaveBeenCalledTimes(1);
-    const [id, patch] = updateRoutine.mock.calls[0];
-    expect(id).toBe("r-1");
-    expect(patch).toMatchObject({ trainerId: "someone-else", gymId: "g-1", name: "Legacy" });
-    expect(patch.days?.[0]).toMatchObject({ name: "", weekday: 4 });
-    expect(patch.days?.[0].exercises[0]).not.toHaveProperty("exerciseSets");
-    expect(patch.days?.[0].exercises[0]).toMatchObject({ id: "e-1", sets: 2, reps: "8" });
+    expect(saveRoutineEdit).not.toHaveBeenCalled();
+    expect(screen.getByText("routine list")).toBeInTheDocument();
+  });
+
+  it("hands over a new name alone: its days, its untouched legacy exercise and its stored author are not rewritten", async () => {
+    await renderAt("/routines/r-1/edit");
+    fireEvent.change(nameField(), { target: { value: "Legacy v2" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save changes" })));
+    expect(saveRoutineEdit).toHaveBeenCalledWith("r-1", { fields: { name: "Legacy v2" } });
   });
 
   it("is read-only for a practitioner who did not write it", async () => {

@@ -9,7 +9,7 @@ import { routineDayTitle } from "../../lib/routines/routineDayLabel";
 import { isValidRoutineDay, nextDefaultWeekday } from "../../lib/routines/weekdays";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore, useIsGymAdmin } from "../../session/gym/gymStore";
-import { builderStateFromRoutine, draftFromBuilder, newBuilderState, type BuilderDay } from "./builderDraft";
+import { builderStateFromRoutine, draftFromBuilder, newBuilderState, routineEditOf, type BuilderDay } from "./builderDraft";
 import { exerciseFormErrors, type ExerciseErrors, type ExerciseForm } from "./builderForms";
 import { DayDialog } from "./DayDialog";
 import { ExerciseCard } from "./ExerciseCard";
@@ -191,13 +191,12 @@ function RoutineBuilderScreen({ profileId, gymId }: { profileId: string; gymId: 
     if (routine.saving || readOnly) return;
     if (!validate()) return;
     try {
-      const saved = await routine.save(async (current) => {
+      const saved = await routine.save(async (current, opened) => {
         const draft = draftFromBuilder(current);
         if (editing) {
-          const { id: _id, ...patch } = draft;
-          await routineStore
-            .getState()
-            .updateRoutine(id, { ...patch, trainerId: current.trainerId, createdAsGymAdmin: current.createdAsGymAdmin, gymId });
+          // Only what the user changed since the builder opened: another device's change pulled meanwhile stands.
+          const edit = routineEditOf(draftFromBuilder(opened), draft);
+          if (edit) await routineStore.getState().saveRoutineEdit(id, edit);
         } else {
           await routineStore.getState().createRoutine({ ...draft, trainerId: profileId, gymId, createdAsGymAdmin: isAdmin });
         }

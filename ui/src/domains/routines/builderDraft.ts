@@ -2,9 +2,12 @@
 import { randomUuid } from "../../lib/db/identifiers";
 import { blankWeekdayAlias, nextDefaultWeekday, parseRoutineDay } from "../../lib/routines/weekdays";
 import { exerciseToForm, formToDraftExercise, newExerciseForm, type ExerciseForm } from "./builderForms";
-import type { RoutineDraft, RoutineWithDays } from "./routineModel";
+import { changedFields, hasChanges, sameFormValue } from "../../lib/forms/formChanges";
+import type { RoutineDraft, RoutineEdit, RoutineWithDays } from "./routineModel";
 
 export interface BuilderDay {
+  /** The stored day id, when the day came from storage. */
+  id?: string;
   name: string;
   weekday: number | null;
 }
@@ -45,7 +48,7 @@ export function builderStateFromRoutine(routine: RoutineWithDays, newId: () => s
     gymId: routine.gymId,
     isTemplate: routine.isTemplate,
     createdAsGymAdmin: routine.createdAsGymAdmin,
-    days: ordered.map((day) => ({ name: blankWeekdayAlias(day.dayName), weekday: parseRoutineDay(day).weekday })),
+    days: ordered.map((day) => ({ id: day.id, name: blankWeekdayAlias(day.dayName), weekday: parseRoutineDay(day).weekday })),
     forms: ordered.map((day) => {
       const exercises = [...day.exercises].sort((a, b) => a.order - b.order);
       return exercises.length > 0 ? exercises.map((e) => exerciseToForm(e, newId)) : [newExerciseForm(newId)];
@@ -63,6 +66,7 @@ export function draftFromBuilder(state: BuilderState): RoutineDraft {
     isTemplate: state.isTemplate,
     createdAsGymAdmin: state.createdAsGymAdmin,
     days: state.days.map((day, index) => ({
+      ...(day.id ? { id: day.id } : {}),
       name: day.name.trim(),
       weekday: day.weekday,
       exercises: (state.forms[index] ?? []).map((form, order) => formToDraftExercise(form, order)),
@@ -83,4 +87,13 @@ export function sameBuilderContent(a: BuilderState, b: BuilderState): boolean {
       ),
     });
   return content(a) === content(b);
+}
+
+/** What the builder's save writes to a stored routine, judged against the draft it opened with; null when nothing changed. */
+export function routineEditOf(opened: RoutineDraft, edited: RoutineDraft): RoutineEdit | null {
+  const own = (draft: RoutineDraft) => ({ name: draft.name, clientId: draft.clientId, isTemplate: draft.isTemplate });
+  const fields = changedFields(own(opened), own(edited));
+  const daysChanged = !sameFormValue(opened.days, edited.days);
+  if (!hasChanges(fields) && !daysChanged) return null;
+  return daysChanged ? { fields, days: { opened: opened.days, edited: edited.days } } : { fields };
 }

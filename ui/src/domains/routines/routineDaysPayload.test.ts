@@ -58,7 +58,7 @@ describe("buildRoutineDaysPayload", () => {
     expect(day.exercises.map((e) => e.order)).toEqual([0, 1]);
   });
 
-  it("sends given sets under new ids in list order with the summary of the working set", () => {
+  it("sends given sets under their own ids in list order with the summary of the working set", () => {
     const sets = [
       { id: "s9", setNumber: 7, reps: "15", weight: "20", targetRpe: null, restSeconds: 30, setType: "warmup" as const, notes: null },
       { id: "s8", setNumber: 2, reps: " 6 ", weight: "100", targetRpe: 9, restSeconds: 180, setType: "working" as const, notes: " slow " },
@@ -70,7 +70,31 @@ describe("buildRoutineDaysPayload", () => {
       ["15", "warmup", null],
       ["6", "working", "slow"],
     ]);
-    expect(day.exercises[0].exerciseSets?.some((s) => s.id === "s8" || s.id === "s9")).toBe(false);
+    expect(day.exercises[0].exerciseSets?.map((s) => s.id)).toEqual(["s9", "s8"]);
+  });
+
+  it("a set id given twice stays with the first set only", () => {
+    const set = { id: "s1", setNumber: 1, reps: "5", weight: null, targetRpe: null, restSeconds: null, setType: "working" as const, notes: null };
+    const days: DraftDay[] = [
+      { name: "A", weekday: null, exercises: [exercise("One", { id: "e1", exerciseSets: [set] }), exercise("Two", { exerciseSets: [set, set] })] },
+    ];
+    const [day] = buildRoutineDaysPayload(days, ids(), stored);
+    expect(day.exercises.flatMap((e) => e.exerciseSets?.map((s) => s.id) ?? [])).toEqual(["s1", "new-2", "new-3"]);
+  });
+
+  it("days that carry their stored ids keep them, whatever their place; a new day among them gets a new id", () => {
+    const days: DraftDay[] = [
+      { id: "d1", name: "Legs", weekday: null, exercises: [exercise("Squat", { id: "e1" })] },
+      { id: "d3", name: "Back", weekday: null, exercises: [exercise("Row", { id: "e3" })] },
+      { name: "Arms", weekday: null, exercises: [] },
+    ];
+    const payload = buildRoutineDaysPayload(days, ids(), stored);
+    expect(payload.map((d) => [d.id, d.order])).toEqual([
+      ["d1", 0],
+      ["d3", 1],
+      ["new-1", 2],
+    ]);
+    expect(payload[1].exercises[0].id).toBe("e3");
   });
 
   it("a day beyond the stored ones gets a new id", () => {

@@ -55,14 +55,33 @@ export function renumberedSets(sets: readonly DraftSet[] | readonly ExerciseSet[
   }));
 }
 
+/** Numbers the sets 1, 2, … in list order, each under its own id while that is free, else a fresh one. */
+function numberedSets(sets: readonly DraftSet[], exerciseId: string, newId: () => string, used: Set<string>): ExerciseSet[] {
+  return sets.map((s, index) => {
+    const id = s.id && !used.has(s.id) ? s.id : newId();
+    used.add(id);
+    return { id, exerciseId, setNumber: index + 1, reps: s.reps, weight: s.weight, targetRpe: s.targetRpe, restSeconds: s.restSeconds, setType: s.setType, notes: s.notes };
+  });
+}
+
+/**
+ * Days that carry their stored id keep it; when none does, the stored days are reused in order. Sets keep
+ * their ids, so that another device's edit of one set can be told from this one's.
+ */
 export function buildRoutineDaysPayload(
   days: readonly DraftDay[],
   newId: () => string,
   stored: StoredStructure,
 ): RoutineDaysPayload {
   const used = new Set<string>();
+  const usedSets = new Set<string>();
+  const storedDays = new Set(stored.dayIds);
+  const byId = days.some((day) => day.id !== undefined);
+  const usedDays = new Set<string>();
   return days.map((day, dayIndex) => {
-    const dayId = stored.dayIds[dayIndex] ?? newId();
+    const own = day.id !== undefined && storedDays.has(day.id) && !usedDays.has(day.id) ? day.id : undefined;
+    const dayId = own ?? (byId ? newId() : (stored.dayIds[dayIndex] ?? newId()));
+    usedDays.add(dayId);
     const exercises = day.exercises.map((exercise, order): ExercisePayload => {
       const keeps =
         exercise.id !== undefined && stored.exerciseDays.get(exercise.id) === dayId && !used.has(exercise.id);
@@ -75,7 +94,7 @@ export function buildRoutineDaysPayload(
         notes: exercise.notes,
         order,
       };
-      let sets: ExerciseSet[] | null = exercise.exerciseSets ? renumberedSets(exercise.exerciseSets, id, newId) : null;
+      let sets: ExerciseSet[] | null = exercise.exerciseSets ? numberedSets(exercise.exerciseSets, id, newId, usedSets) : null;
       if (!sets && !keeps) sets = setsFromSummary({ ...exercise, id, targetRpe: exercise.targetRpe ?? null }, newId);
       if (!sets) {
         // Kept without set rows: every summary column goes back as stored, the target effort included.

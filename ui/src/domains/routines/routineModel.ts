@@ -79,6 +79,8 @@ export interface DraftExercise {
 }
 
 export interface DraftDay {
+  /** The stored day id, when the day came from storage. */
+  id?: string;
   name: string;
   weekday: number | null;
   exercises: DraftExercise[];
@@ -96,6 +98,13 @@ export interface RoutineDraft {
 }
 
 export type RoutinePatch = Partial<Omit<RoutineDraft, "id">>;
+
+/** What an edit in the builder changed: the routine's own fields, and its days as opened and as left. */
+export interface RoutineEdit {
+  fields: Pick<RoutinePatch, "name" | "clientId" | "isTemplate">;
+  /** Absent when no day, exercise or set changed. */
+  days?: { opened: DraftDay[]; edited: DraftDay[] };
+}
 
 export const ROUTINE_NOT_FOUND = "Routine not found";
 export const TEMPLATE_NOT_FOUND = "Template not found";

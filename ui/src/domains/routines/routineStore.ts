@@ -19,6 +19,7 @@ import {
   TEMPLATE_NOT_FOUND,
   type Routine,
   type RoutineDraft,
+  type RoutineEdit,
   type RoutinePatch,
   type RoutineWithDays,
 } from "./routineModel";
@@ -44,6 +45,8 @@ export interface RoutineState extends RoutineData {
   loadRoutineDetail(id: string): Promise<RoutineWithDays>;
   createRoutine(draft: RoutineDraft): Promise<Routine>;
   updateRoutine(id: string, patch: RoutinePatch): Promise<void>;
+  /** Saves a builder edit: only what it changed, over the routine as the mirror holds it now. */
+  saveRoutineEdit(id: string, edit: RoutineEdit): Promise<void>;
   deleteRoutine(id: string): Promise<UndoHandle>;
   assignTemplateToClient(templateId: string, clientId: string): Promise<Routine>;
   assignTemplateToClients(templateId: string, clientIds: readonly string[]): Promise<BulkTargetResult[]>;
@@ -92,6 +95,23 @@ export function createRoutineStore(deps: RoutineStoreDeps): StoreApi<RoutineStat
       deps.sync.refreshRpcQueueStatus().catch((error: unknown) => console.warn(`${LOG} queue status refresh failed:`, error));
     }
 
+    /** Shows a routine the store has just rewritten, in the list its template flag now puts it in. */
+    function showUpdated(routine: Routine): void {
+      const id = routine.id;
+      refreshQueueInBackground();
+      syncInBackground();
+      const inTemplates = get().templates.some((r) => r.id === id);
+      const inRoutines = get().routines.some((r) => r.id === id);
+      if (inTemplates === routine.isTemplate && inRoutines === !routine.isTemplate) {
+        set({ templates: replaced(get().templates, routine), routines: replaced(get().routines, routine) });
+      } else if (inTemplates || inRoutines) {
+        // The template flag changed: the routine moves to the other list.
+        set({ templates: get().templates.filter((r) => r.id !== id), routines: get().routines.filter((r) => r.id !== id) });
+        if (routine.isTemplate) set({ templates: newestFirst([...get().templates, routine]) });
+        else set({ routines: newestFirst([...get().routines, routine]) });
+      }
+    }
+
     function putAtHead(routine: Routine): void {
       if (routine.isTemplate) set({ templates: [routine, ...get().templates.filter((r) => r.id !== routine.id)] });
       else set({ routines: [routine, ...get().routines.filter((r) => r.id !== routine.id)] });
@@ -136,19 +156,11 @@ export function createRoutineStore(deps: RoutineStoreDeps): StoreApi<RoutineStat
       },
 
       async updateRoutine(id, patch) {
-        const routine = await writes.updateRoutine(writeDeps, id, patch);
-        refreshQueueInBackground();
-        syncInBackground();
-        const inTemplates = get().templates.some((r) => r.id === id);
-        const inRoutines = get().routines.some((r) => r.id === id);
-        if (inTemplates === routine.isTemplate && inRoutines === !routine.isTemplate) {
-          set({ templates: replaced(get().templates, routine), routines: replaced(get().routines, routine) });
-        } else if (inTemplates || inRoutines) {
-          // The template flag changed: the routine moves to the other list.
-          set({ templates: get().templates.filter((r) => r.id !== id), routines: get().routines.filter((r) => r.id !== id) });
-          if (routine.isTemplate) set({ templates: newestFirst([...get().templates, routine]) });
-          else set({ routines: newestFirst([...get().routines, routine]) });
-        }
+        showUpdated(await writes.updateRoutine(writeDeps, id, patch));
+      },
+
+      async saveRoutineEdit(id, edit) {
+        showUpdated(await writes.editRoutine(writeDeps, id, edit));
       },
 
       async deleteRoutine(id) {

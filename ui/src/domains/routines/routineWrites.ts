@@ -11,8 +11,11 @@ import {
   TEMPLATE_NOT_FOUND,
   type Routine,
   type RoutineDraft,
+  type RoutineEdit,
   type RoutinePatch,
 } from "./routineModel";
+import { builderStateFromRoutine, draftFromBuilder } from "./builderDraft";
+import { mergeRoutineDays } from "./routineEditMerge";
 import { mapRoutine, readRoutineDetail, readRoutineRow, readStoredStructure } from "./routineReads";
 
 export interface RoutineWriteDeps {
@@ -222,6 +225,16 @@ export async function updateRoutine(deps: RoutineWriteDeps, id: string, patch: R
   const updated = await readRoutineRow(id, deps.db);
   if (!updated) throw new Error(ROUTINE_NOT_FOUND);
   return mapRoutine(updated);
+}
+
+/** Writes a builder edit: the routine's changed fields, and its days with only the user's changes over those stored now. */
+export async function editRoutine(deps: RoutineWriteDeps, id: string, edit: RoutineEdit): Promise<Routine> {
+  const patch: RoutinePatch = { ...edit.fields };
+  if (edit.days) {
+    const current = draftFromBuilder(builderStateFromRoutine(await readRoutineDetail(id, deps.db), deps.newId)).days;
+    patch.days = mergeRoutineDays(edit.days.opened, edit.days.edited, current);
+  }
+  return updateRoutine(deps, id, patch);
 }
 
 async function keptSets(deps: RoutineWriteDeps, payload: RoutineDaysPayload): Promise<(typeof exerciseSets.$inferSelect)[]> {

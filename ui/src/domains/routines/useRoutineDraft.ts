@@ -20,10 +20,10 @@ export interface RoutineDraftState {
   updateExercise(dayIndex: number, index: number, form: ExerciseForm): void;
   removeExercise(dayIndex: number, index: number): void;
   /**
-   * Runs the handler unless a save is running (then false); on success the saved routine becomes
-   * the starting point. A failure is kept as `saveError` and passed on.
+   * Runs the handler on the draft and the state it started from, unless a save is running (then false);
+   * on success the saved routine becomes the starting point. A failure is kept as `saveError` and passed on.
    */
-  save(handler: (draft: BuilderState) => Promise<void>): Promise<boolean>;
+  save(handler: (draft: BuilderState, start: BuilderState) => Promise<void>): Promise<boolean>;
 }
 
 export function useRoutineDraft(): RoutineDraftState {
@@ -51,7 +51,7 @@ export function useRoutineDraft(): RoutineDraftState {
     setClient: (clientId) => edit((d) => ({ ...d, clientId })),
     setTemplate: (isTemplate) => edit((d) => (isTemplate ? { ...d, isTemplate, clientId: null } : { ...d, isTemplate })),
     addDay: (day) => edit((d) => ({ ...d, days: [...d.days, day], forms: [...d.forms, [newExerciseForm()]] })),
-    updateDay: (index, day) => edit((d) => ({ ...d, days: d.days.map((old, i) => (i === index ? day : old)) })),
+    updateDay: (index, day) => edit((d) => ({ ...d, days: d.days.map((old, i) => (i === index ? { ...day, id: old.id } : old)) })),
     removeDay: (index) => edit((d) => ({ ...d, days: d.days.filter((_, i) => i !== index), forms: d.forms.filter((_, i) => i !== index) })),
     addExercise: (dayIndex) => editForms(dayIndex, (forms) => [...forms, newExerciseForm()]),
     updateExercise: (dayIndex, index, form) => editForms(dayIndex, (forms) => forms.map((f, i) => (i === index ? form : f))),
@@ -62,7 +62,7 @@ export function useRoutineDraft(): RoutineDraftState {
       setSaving(true);
       setSaveError(null);
       try {
-        await handler(draft);
+        await handler(draft, start ?? draft);
         setStart(draft);
         return true;
       } catch (error) {

@@ -74,3 +74,36 @@ export function saveEdit<T extends object>(
     await save(changes);
   }, done);
 }
+
+/**
+ * A list of rows edited in a form, applied onto the list as it stands now (`current`): rows are matched by
+ * key. A row the user kept is `merge`d (its changes over its current values); a row the user added comes
+ * as edited; a row the user removed goes; a row added elsewhere since the form opened stays, after the
+ * user's. A row the user changed that is gone elsewhere comes back as edited; one left untouched stays gone.
+ */
+export function mergeRows<T>(
+  opened: readonly T[],
+  edited: readonly T[],
+  current: readonly T[],
+  key: (row: T) => string | undefined,
+  merge: (opened: T, edited: T, current: T) => T,
+): T[] {
+  const byKey = (rows: readonly T[]) => new Map(rows.flatMap((row) => (key(row) === undefined ? [] : [[key(row) as string, row] as const])));
+  const openedRows = byKey(opened);
+  const currentRows = byKey(current);
+  const merged: T[] = [];
+  for (const row of edited) {
+    const id = key(row);
+    const was = id === undefined ? undefined : openedRows.get(id);
+    const now = id === undefined ? undefined : currentRows.get(id);
+    if (was === undefined) merged.push(row);
+    else if (now !== undefined) merged.push(merge(was, row, now));
+    else if (!sameFormValue(was, row)) merged.push(row);
+  }
+  const seen = new Set([...openedRows.keys(), ...edited.map(key)]);
+  for (const row of current) {
+    const id = key(row);
+    if (id !== undefined && !seen.has(id)) merged.push(row);
+  }
+  return merged;
+}
