@@ -38,12 +38,12 @@ class GymMigrationsTest : public testing::TempConfigHome {
   }
 };
 
-TEST_F(GymMigrationsTest, TheElevenMigrationsAreRegisteredInOrderAndEachStartsWithItsReason) {
+TEST_F(GymMigrationsTest, TheTwelveMigrationsAreRegisteredInOrderAndEachStartsWithItsReason) {
   const auto list = gym_desktop_migrations();
   const std::vector<std::string> descriptions = {
       "create_gym_desktop_db", "notification_inbox", "gym_services", "gym_service_patient_notes",
       "local_meta", "sync_rpc_queue", "sync_dead_letters", "exercise_sets",
-      "gym_service_patient_consents", "notification_backfill_cursor", "sync_push_bases"};
+      "gym_service_patient_consents", "notification_backfill_cursor", "sync_push_bases", "sync_removed_rows"};
   ASSERT_EQ(list.size(), descriptions.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(descriptions[i]);
@@ -59,7 +59,7 @@ TEST_F(GymMigrationsTest, TheElevenMigrationsAreRegisteredInOrderAndEachStartsWi
   }
 }
 
-TEST_F(GymMigrationsTest, AFreshFileGetsAllElevenVersionsAndTheWholeNativeSchema) {
+TEST_F(GymMigrationsTest, AFreshFileGetsAllTwelveVersionsAndTheWholeNativeSchema) {
   load_gym_db();
 
   RawDb raw(file());
@@ -68,7 +68,7 @@ TEST_F(GymMigrationsTest, AFreshFileGetsAllElevenVersionsAndTheWholeNativeSchema
                                       "4:gym_service_patient_notes", "5:local_meta", "6:sync_rpc_queue",
                                       "7:sync_dead_letters", "8:exercise_sets",
                                       "9:gym_service_patient_consents", "10:notification_backfill_cursor",
-                                      "11:sync_push_bases"}));
+                                      "11:sync_push_bases", "12:sync_removed_rows"}));
 
   std::vector<std::string> tables = {
       "profiles", "gyms", "gym_memberships", "gym_invite_codes", "professional_clients",
@@ -78,7 +78,7 @@ TEST_F(GymMigrationsTest, AFreshFileGetsAllElevenVersionsAndTheWholeNativeSchema
       "gym_practitioner_time_off", "gym_service_patients", "gym_service_appointments",
       "gym_service_attendees", "gym_service_packs", "gym_service_patient_notes", "local_meta",
       "sync_rpc_queue", "sync_dead_letters", "exercise_sets", "gym_service_patient_consents",
-      "notification_backfill_cursor", "sync_push_bases"};
+      "notification_backfill_cursor", "sync_push_bases", "sync_removed_rows"};
   std::sort(tables.begin(), tables.end());
   EXPECT_EQ(schema_names("table"), tables);
   EXPECT_EQ(schema_names("index").size(), 30u);

@@ -3,6 +3,7 @@ import { createStore, useStore, type StoreApi } from "zustand";
 import type { DeadLetterEntry } from "../sync/push/pendingRows";
 import type { DeadRpc } from "../sync/queue/rpcQueue";
 import type { SyncFailure } from "../sync/engine/syncFailures";
+import type { RemovedElsewhere } from "../sync/status/removedElsewhere";
 
 /** What the shell reads from the sync status store and the actions it offers. */
 export interface SyncStatusView {
@@ -17,11 +18,14 @@ export interface SyncStatusView {
   failures: SyncFailure[];
   deadLettered: DeadLetterEntry[];
   deadCalls: DeadRpc[];
+  /** Local changes dropped because their row is gone from the server's view, until dismissed. */
+  removedElsewhere: readonly RemovedElsewhere[];
   resyncedAction: string | null;
   discardEpoch: number;
   retryFailures(): Promise<void>;
   discardFailure(table: string, rowId: string): Promise<void>;
   discardDeadCall(id: string): Promise<void>;
+  dismissRemovedElsewhere(table: string, rowId: string): Promise<void>;
   dismissResyncNotice(): void;
 }
 
@@ -36,11 +40,14 @@ export function createIdleSyncStatus(): StoreApi<SyncStatusView> {
     failures: [],
     deadLettered: [],
     deadCalls: [],
+    removedElsewhere: [],
     resyncedAction: null,
     discardEpoch: 0,
     retryFailures: async () => {},
     discardFailure: async () => {},
     discardDeadCall: async () => {},
+    dismissRemovedElsewhere: async (table, rowId) =>
+      set((state) => ({ removedElsewhere: state.removedElsewhere.filter((r) => !(r.table === table && r.rowId === rowId)) })),
     dismissResyncNotice: () => set({ resyncedAction: null }),
   }));
 }

@@ -61,6 +61,21 @@ export function isPractitionerRole(role: RoleValue): boolean {
   return role === "practitioner";
 }
 
+/** Mirrored tables a practitioner may change: their own schedule, and patients with their notes and consents. */
+export const PRACTITIONER_TABLES = [
+  "gym_practitioner_availability",
+  "gym_practitioner_time_off",
+  "gym_service_patients",
+  "gym_service_patient_notes",
+  "gym_service_patient_consents",
+] as const;
+
+/** Whether a membership of this role lets its holder change rows of a mirrored gym table; one's own profile always. */
+export function roleMayChangeTable(role: RoleValue, table: string): boolean {
+  if (table === "profiles" || isAdminRole(role)) return true;
+  return isPractitionerRole(role) && (PRACTITIONER_TABLES as readonly string[]).includes(table);
+}
+
 export function navItemsForRole(role: RoleValue): NavItemId[] {
   if (isAdminRole(role)) return [...ADMIN_NAV];
   if (isPractitionerRole(role)) return [...PRACTITIONER_NAV];

@@ -8,7 +8,7 @@ import { inboxStore } from "../domains/inbox/inboxStore";
 import type { Gym, Membership, Profile } from "../backend/mappers";
 import type { DeadLetterEntry } from "../sync/push/pendingRows";
 import type { SyncFailure } from "../sync/engine/syncFailures";
-import { dismissRemovedElsewhere, getRemovedElsewhere, recordRemovedElsewhere } from "../sync/status/removedElsewhere";
+import type { RemovedElsewhere } from "../sync/status/removedElsewhere";
 import { Layout } from "./Layout";
 import { LOCAL_COUNT_INTERVAL_MS, SyncPill } from "./SyncPill";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
@@ -26,6 +26,9 @@ const membership = (role: string): Membership => ({
   id: "m-1", gymId: "g-1", profileId: "p-1", role, status: "active", joinedAt: "", createdAt: "", updatedAt: "",
 });
 const failure = (table: string, rowId: string): SyncFailure => ({ table, rowId, message: "refused", at: 0 });
+const dropped = (table: string, rowId: string, label: RemovedElsewhere["label"] = null, reason: RemovedElsewhere["reason"] = "removed"): RemovedElsewhere => ({
+  table, rowId, label, reason, at: 0,
+});
 const deadLetter = (table: string, rowId: string): DeadLetterEntry => ({ table, rowId, lastError: "x", attempts: 10, deadAt: null });
 
 let signOut: ReturnType<typeof vi.fn<() => Promise<void>>>;
@@ -216,6 +219,14 @@ describe("SyncPill", () => {
     expect(shown).toEqual(lines);
   });
 
+  it("a notice of a dropped change needs attention until it is dismissed", async () => {
+    const store = pill({ removedElsewhere: [dropped("gym_member_billing", "plan-1", { name: "Ada Client" })] }, async () => 0);
+    await act(async () => {});
+    expect(label()).toBe("Sync status: Needs attention");
+    await act(async () => store.getState().dismissRemovedElsewhere("gym_member_billing", "plan-1"));
+    expect(label()).toMatch(/^Sync status: Synced/);
+  });
+
   it("a push failure alone needs attention without detail", async () => {
     pill({ failures: [failure("routines", "r-1")] }, async () => 1);
     await act(async () => {});
@@ -342,35 +353,44 @@ describe("SyncIssuesDrawer", () => {
     expect(screen.getByRole("button", { name: "Try again" })).toBeDisabled();
   });
 
-  describe("changes dropped because another device removed their row", () => {
-    afterEach(() => {
-      for (const row of getRemovedElsewhere()) dismissRemovedElsewhere(row.table, row.rowId);
-    });
-
-    it("lists each one with its kind and why, and Dismiss removes only that one", async () => {
-      recordRemovedElsewhere("gym_member_billing", "plan-1");
-      recordRemovedElsewhere("gym_class_instances", "class-1");
-      drawer({});
+  describe("changes dropped because their row is gone from the server", () => {
+    it("names each record and says why, and Dismiss removes only that one", async () => {
+      const store = drawer({
+        removedElsewhere: [
+          dropped("gym_member_billing", "plan-1", { name: "Ada Client" }),
+          dropped("gym_class_instances", "class-1", { name: "Spinning", date: "2026-03-09", time: "18:30" }),
+          dropped("gym_finances", "fin-1", { name: "Water", amount: 57, currency: "EUR", date: "2026-03-02" }, "hidden"),
+          dropped("routine_days", "day-1"),
+        ],
+      });
       const notices = screen.getAllByTestId("sync-removed-elsewhere");
-      expect(notices.map((notice) => within(notice).getAllByRole("paragraph").map((line) => line.textContent))).toEqual([
-        ["Member dues", "It was removed on another device, so your change to it was not kept."],
-        ["Classes", "It was removed on another device, so your change to it was not kept."],
+      const lines = (notice: HTMLElement) => within(notice).getAllByRole("paragraph").map((line) => line.textContent);
+      const REMOVED = "It was removed on another device, so your change to it was not kept.";
+      expect(notices.map(lines)).toEqual([
+        ["Member dues", "Ada Client", REMOVED],
+        ["Classes", "Spinning · 3/9/2026 18:30", REMOVED],
+        ["Finances", "Water · €57 · 3/2/2026", "You no longer have access to it here, so your change to it was not kept."],
+        ["Routine days", REMOVED],
       ]);
 
       fireEvent.click(within(notices[0]).getByRole("button", { name: "Dismiss" }));
-      await waitFor(() => expect(screen.getAllByTestId("sync-removed-elsewhere")).toHaveLength(1));
-      expect(screen.getByTestId("sync-removed-elsewhere")).toHaveTextContent("Classes");
-      expect(getRemovedElsewhere().map((row) => row.rowId)).toEqual(["class-1"]);
-      fireEvent.click(within(screen.getByTestId("sync-removed-elsewhere")).getByRole("button", { name: "Dismiss" }));
-      await waitFor(() => expect(screen.queryByTestId("sync-removed-elsewhere")).toBeNull());
-      expect(getRemovedElsewhere()).toEqual([]);
+      await waitFor(() => expect(screen.getAllByTestId("sync-removed-elsewhere")).toHaveLength(3));
+      expect(store.getState().removedElsewhere.map((row) => row.rowId)).toEqual(["class-1", "fin-1", "day-1"]);
+    });
+
+    it("keeps the heading from saying all is saved while one is listed", async () => {
+      drawer({ removedElsewhere: [dropped("gym_service_patients", "patient-1", { name: "Ada Client" })] });
+      await waitFor(() => expect(screen.getByRole("heading", { name: "Changes not saved" })).toBeInTheDocument());
+      expect(screen.getByRole("dialog")).not.toHaveTextContent("Everything is saved");
+      expect(screen.getByRole("dialog")).not.toHaveTextContent("The server refused");
+      expect(screen.queryByRole("button", { name: RETRY })).toBeNull();
     });
 
     it("shows one that arrives while the drawer is open", async () => {
-      drawer({});
+      const store = drawer({});
       expect(screen.queryByTestId("sync-removed-elsewhere")).toBeNull();
-      act(() => recordRemovedElsewhere("gym_service_patients", "patient-1"));
-      expect(await screen.findByTestId("sync-removed-elsewhere")).toHaveTextContent("Patients");
+      act(() => store.setState({ removedElsewhere: [dropped("gym_service_patients", "patient-1", { name: "Ada Client" })] }));
+      expect(await screen.findByTestId("sync-removed-elsewhere")).toHaveTextContent("PatientsAda Client");
     });
   });
 });

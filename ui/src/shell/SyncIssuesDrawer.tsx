@@ -3,14 +3,15 @@
  * because another device removed their row, changes still waiting, or all saved.
  */
 import { RefreshCw } from "lucide-react";
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button, SideDrawer } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { toUserMessage } from "../errors/toUserMessage";
 import { refusedCallRows, refusedCallTitleKey, syncIssueRows } from "./syncIssueRows";
 import { useSyncStatus } from "../components/syncStatus";
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
-import { dismissRemovedElsewhere, getRemovedElsewhere, subscribeRemovedElsewhere } from "../sync/status/removedElsewhere";
+import { localeTag } from "../i18n";
+import { removedRowName } from "./removedRowName";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;
@@ -35,7 +36,7 @@ function useWaitingRows(isOpen: boolean, count: () => Promise<number | null>, is
 }
 
 export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsyncedLocalRows }: SyncIssuesDrawerProps) {
-  const { t } = useAppTranslation();
+  const { t, i18n } = useAppTranslation();
   const deadLettered = useSyncStatus((s) => s.deadLettered);
   const failures = useSyncStatus((s) => s.failures);
   const isSyncing = useSyncStatus((s) => s.isSyncing);
@@ -47,7 +48,8 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const failedAction = useSyncStatus((s) => s.failedAction);
   const syncIncomplete = useSyncStatus((s) => s.syncIncomplete);
   const localWaiting = useWaitingRows(isOpen, countLocalRows, isSyncing);
-  const removedElsewhere = useSyncExternalStore(subscribeRemovedElsewhere, getRemovedElsewhere);
+  const removedElsewhere = useSyncStatus((s) => s.removedElsewhere);
+  const dismissRemovedElsewhere = useSyncStatus((s) => s.dismissRemovedElsewhere);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [errorLine, setErrorLine] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
@@ -58,15 +60,26 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
   const calls = refusedCallRows(deadCalls, failures);
   const refused = rows.length + calls.length > 0;
   const waiting = pendingActions + (localWaiting ?? 0);
-  const allSaved = !refused && !syncIncomplete && waiting === 0 && localWaiting !== null && failedAction === null;
-  const title = refused
-    ? t("sync.issues.title")
-    : syncIncomplete
-      ? t("sync.issues.incompleteTitle")
-      : allSaved
-        ? t("sync.issues.savedTitle")
-        : t("sync.issues.waitingTitle");
-  const subtitle = refused ? t("sync.issues.hint") : allSaved || (syncIncomplete && waiting === 0) ? undefined : t("sync.issues.waitingHint");
+  const nothingWaits = waiting === 0 && localWaiting !== null && failedAction === null;
+  // A dropped change was not saved: while its notice is listed the heading never says all is.
+  const dropped = removedElsewhere.length > 0;
+  const allSaved = !refused && !dropped && !syncIncomplete && nothingWaits;
+  const title =
+    refused || dropped
+      ? t("sync.issues.title")
+      : syncIncomplete
+        ? t("sync.issues.incompleteTitle")
+        : allSaved
+          ? t("sync.issues.savedTitle")
+          : t("sync.issues.waitingTitle");
+  const subtitle = refused
+    ? t("sync.issues.hint")
+    : dropped
+      ? t("sync.issues.removedHint")
+      : allSaved || (syncIncomplete && waiting === 0)
+        ? undefined
+        : t("sync.issues.waitingHint");
+  const canRetry = refused || syncIncomplete || !nothingWaits;
 
   async function exclusively(action: () => Promise<void>): Promise<boolean> {
     if (runningRef.current) return false;
@@ -149,15 +162,26 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
         )}
         {removedElsewhere.length > 0 && (
           <ul className="space-y-3">
-            {removedElsewhere.map((row) => (
-              <li key={`${row.table}:${row.rowId}`} className="rounded-lg border border-border p-3" data-testid="sync-removed-elsewhere">
-                <p className="font-medium text-text">{t(`sync.table.${row.table}`)}</p>
-                <p className="text-sm text-text-secondary">{t("sync.issues.removedElsewhere")}</p>
-                <Button className="mt-2" size="sm" variant="outline" onClick={() => dismissRemovedElsewhere(row.table, row.rowId)}>
-                  {t("common.dismiss")}
-                </Button>
-              </li>
-            ))}
+            {removedElsewhere.map((row) => {
+              const name = removedRowName(row.label, localeTag(i18n.language));
+              return (
+                <li key={`${row.table}:${row.rowId}`} className="rounded-lg border border-border p-3" data-testid="sync-removed-elsewhere">
+                  <p className="font-medium text-text">{t(`sync.table.${row.table}`)}</p>
+                  {name && <p className="text-sm text-text">{name}</p>}
+                  <p className="text-sm text-text-secondary">
+                    {t(row.reason === "hidden" ? "sync.issues.hiddenNow" : "sync.issues.removedElsewhere")}
+                  </p>
+                  <Button
+                    className="mt-2"
+                    size="sm"
+                    variant="outline"
+                    onClick={() => void exclusively(() => dismissRemovedElsewhere(row.table, row.rowId))}
+                  >
+                    {t("common.dismiss")}
+                  </Button>
+                </li>
+              );
+            })}
           </ul>
         )}
         {syncIncomplete && (
@@ -177,7 +201,7 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
             {errorLine}
           </p>
         )}
-        {!allSaved && (
+        {canRetry && (
           <Button
             variant="outline"
             icon={<RefreshCw className="h-4 w-4" aria-hidden="true" />}

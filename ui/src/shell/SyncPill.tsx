@@ -63,6 +63,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
   const deadLettered = useSyncStatus((s) => s.deadLettered);
   const deadCalls = useSyncStatus((s) => s.deadCalls);
   const failures = useSyncStatus((s) => s.failures);
+  const droppedCount = useSyncStatus((s) => s.removedElsewhere.length);
   // What the drawer lists as refused, so the pill never reads "Synced" beside a refusal.
   const deadLetterCount = givenUpEntryCount(deadLettered, deadCalls, failures);
   const localCount = useLocalUnsyncedCount(countLocalRows, lastSyncAt);
@@ -77,6 +78,7 @@ export function SyncPill({ collapsed, onOpen, countLocalRows = countUnsyncedLoca
     pendingUnknown: localCount === null,
     failureCount,
     deadLetterCount,
+    droppedCount,
   });
   const detail = syncPillDetail({ state, notSent: deadLetterCount, pendingCount: localCount === null ? null : pending, lastSyncAt });
   // "Waiting" beside "1 waiting" says it twice: the count alone says it.

@@ -8,6 +8,7 @@ describe("syncPillState", () => {
   // Each row shows a rule beating every rule below it.
   const rows: [string, Partial<SyncPillInput>, SyncPillState][] = [
     ["given-up rows beat being offline and everything else", { deadLetterCount: 1, isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true }, "attention"],
+    ["a notice of a dropped change beats being offline, syncing and pending", { droppedCount: 1, isOnline: false, isSyncing: true, hasPendingChanges: true }, "attention"],
     ["offline beats push failures, syncing and pending", { isOnline: false, failureCount: 2, isSyncing: true, hasPendingChanges: true, pendingUnknown: true }, "offline"],
     ["offline beats an unreachable backend", { isOnline: false, backendUnreachable: true }, "offline"],
     ["an unreachable backend beats push failures and pending", { backendUnreachable: true, failureCount: 1, hasPendingChanges: true }, "unreachable"],

@@ -13,6 +13,8 @@ export interface SyncPillInput {
   pendingUnknown: boolean;
   failureCount: number;
   deadLetterCount: number;
+  /** Notices of changes dropped because their row is gone from the server's view; they last until dismissed. */
+  droppedCount?: number;
 }
 
 export type SyncPillDetail =
@@ -29,7 +31,7 @@ export interface SyncPillDetailInput {
 }
 
 export function syncPillState(input: SyncPillInput): SyncPillState {
-  if (input.deadLetterCount > 0) return "attention";
+  if (input.deadLetterCount > 0 || (input.droppedCount ?? 0) > 0) return "attention";
   if (!input.isOnline) return "offline";
   if (input.backendUnreachable && !input.isSyncing) return "unreachable";
   if (input.failureCount > 0) return "attention";

@@ -15,6 +15,9 @@ export interface ConnectivitySource {
   subscribe(callback: (state: ConnectivityState) => void): () => void;
 }
 
+/** Why the server answered a change with no row: it was removed there, or this user may no longer reach it. */
+export type GoneRowReason = "removed" | "hidden";
+
 export interface LocalStoreAdapter {
   getPendingSync(table: string): Promise<LocalRow[]>;
   clearPendingSync(table: string, id: string): Promise<void>;
@@ -24,6 +27,8 @@ export interface LocalStoreAdapter {
    */
   clearPendingSyncIfUnchanged?(table: string, sentRow: LocalRow): Promise<boolean>;
   hardDeleteRow?(table: string, id: string): Promise<void>;
+  /** Drops the local copy of a row the server no longer shows, keeping a notice that names it. */
+  dropGoneRow?(table: string, id: string, reason: GoneRowReason): Promise<void>;
   markRowAttempt?(table: string, id: string): Promise<number>;
   deadLetterRow?(table: string, id: string, error: unknown): Promise<void>;
   /** The row as the server last had it, for pushing only what changed; null when none was kept. */

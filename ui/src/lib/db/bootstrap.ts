@@ -472,6 +472,16 @@ CREATE TABLE IF NOT EXISTS sync_push_bases (
   PRIMARY KEY (table_name, row_id)
 );
 
+-- Local changes dropped because the server no longer shows their row, with what they named, until dismissed
+CREATE TABLE IF NOT EXISTS sync_removed_rows (
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  label TEXT,
+  removed_at INTEGER NOT NULL,
+  PRIMARY KEY (table_name, row_id)
+);
+
 CREATE INDEX IF NOT EXISTS idx_sync_rpc_queue_enqueued_at ON sync_rpc_queue (enqueued_at);
 CREATE INDEX IF NOT EXISTS idx_sync_rpc_queue_status ON sync_rpc_queue (status);
 

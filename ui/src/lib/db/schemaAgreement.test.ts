@@ -100,7 +100,7 @@ describe("native migrations and the start-up script", () => {
 
   it("create the same tables", () => {
     const scriptTables = [...scriptOnly.tables.keys()];
-    expect(scriptTables).toHaveLength(31);
+    expect(scriptTables).toHaveLength(32);
     // The migrated database may also hold the plugin's own migration record.
     expect(scriptTables.filter((name) => !migrated.tables.has(name))).toEqual([]);
   });

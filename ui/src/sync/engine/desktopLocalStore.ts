@@ -9,6 +9,7 @@ import {
   readSyncRow,
 } from "../push/pendingRows";
 import { keepPushedValues, readPushBase, readPushBases, restoreBaseFields } from "../push/pushBases";
+import { dropRemovedRow } from "../push/removedRows";
 import { deadLetterRpc, getQueuedRpcs, markRpcAttempt, removeQueuedRpc } from "../queue/rpcQueue";
 import type { LocalStoreAdapter } from "../syncEngineTypes";
 
@@ -18,6 +19,7 @@ export const desktopLocalStore: LocalStoreAdapter & { readRow(table: string, id:
   clearPendingSync,
   clearPendingSyncIfUnchanged,
   hardDeleteRow,
+  dropGoneRow: (table, id, reason) => dropRemovedRow(table, id, reason),
   readRow: readSyncRow,
   markRowAttempt,
   deadLetterRow,

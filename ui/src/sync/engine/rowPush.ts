@@ -11,6 +11,7 @@ import type { LocalRow, PushTableConfig, ServerRow } from "../syncEngineTypes";
 import { SyncStepAbortedError, throwIfAborted, type CycleBudget } from "./cycleBudget";
 import type { EngineContext } from "./engineContext";
 import { GoneParents, sortByParent } from "./goneParents";
+import { goneRowReason } from "./goneRowReason";
 
 export const DATA_ERROR_MAX_ATTEMPTS = 10;
 export const PERMISSION_ERROR_MAX_ATTEMPTS = 5;
@@ -71,7 +72,7 @@ async function pushTable(engine: EngineContext, budget: CycleBudget, table: Push
     rows.filter((row) => table.isDelete?.(row) !== true && !reachedServer(row)),
     budget.abort.signal,
   );
-  for (const row of orphans) await dropGoneRow(engine, table.tableName, row, String(row.id));
+  for (const row of orphans) await dropGoneRow(engine, budget, table.tableName, row, String(row.id));
   const bases = unreached.length > 0 ? await madeBases(engine, table.tableName) : new Map<string, LocalRow>();
   const upserts: LocalRow[] = [];
   const asMade: LocalRow[] = [];
@@ -358,18 +359,22 @@ async function sendChange(
     return "refused";
   }
   if (found.length === 0) {
-    await dropGoneRow(engine, tableName, row, id);
+    await dropGoneRow(engine, budget, tableName, row, id);
     return "gone";
   }
   return "applied";
 }
 
-async function dropGoneRow(engine: EngineContext, tableName: string, row: LocalRow, id: string): Promise<void> {
+async function dropGoneRow(engine: EngineContext, budget: CycleBudget, tableName: string, row: LocalRow, id: string): Promise<void> {
   const { store, logger, prefix, hook } = engine;
   logger.warn(`${prefix} ${tableName} ${id} is gone on the server; dropping the local change`);
-  if (!store.hardDeleteRow) return;
+  const reason = store.dropGoneRow ? await goneRowReason(engine, tableName, row, budget.abort.signal) : "removed";
+  // A reason cut short by the cycle's end is asked again next cycle, the row still pending.
+  throwIfAborted(budget);
   try {
-    await store.hardDeleteRow(tableName, id);
+    if (store.dropGoneRow) await store.dropGoneRow(tableName, id, reason);
+    else if (store.hardDeleteRow) await store.hardDeleteRow(tableName, id);
+    else return;
   } catch (error) {
     // Still pending: the next cycle finds it gone again.
     logger.error(`${prefix} failed to drop ${tableName} ${id} after the server lost it:`, error);

@@ -47,6 +47,7 @@ describe("a record removed on one device", () => {
     expect(await onServer("gym_member_billing", "id", planId)).toEqual([]);
     expect(await b.rows("SELECT id FROM gym_member_billing WHERE id = ?", [planId])).toEqual([]);
     expect(await b.modules.local.countUnsyncedLocalRows()).toBe(0);
+    await b.modules.removed.refreshRemovedElsewhere();
     expect(b.modules.removed.getRemovedElsewhere().map((r) => [r.table, r.rowId])).toEqual([["gym_member_billing", planId]]);
     expect(b.modules.failures.getFailures()).toEqual([]);
     await a.service.sync();

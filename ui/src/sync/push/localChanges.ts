@@ -51,6 +51,7 @@ export const LOCAL_WIPE_TABLES = [
   "sync_rpc_queue",
   "sync_dead_letters",
   "sync_push_bases",
+  "sync_removed_rows",
   "notification_inbox",
   "notification_backfill_cursor",
   "local_meta",

@@ -1,17 +1,10 @@
 /** The server's last-known values of a pending row (see the capture triggers of the mirror). */
 import { getDatabase } from "../../lib/db";
+import { parseJsonObject } from "../../lib/jsonObject";
 import { assertSyncTable } from "./syncTables";
 import type { RawRow } from "./pendingRows";
 
-function parsedBase(text: unknown): RawRow | null {
-  if (typeof text !== "string") return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as RawRow) : null;
-  } catch {
-    return null;
-  }
-}
+const parsedBase = (text: unknown): RawRow | null => parseJsonObject(text);
 
 /** The row as the server last had it, or null when none was kept (the push then sends every field). */
 export async function readPushBase(table: string, id: string): Promise<RawRow | null> {

@@ -1,16 +1,10 @@
-/** Rows whose local change was dropped because another device had removed them from the server. */
+/** The notices of local changes dropped because their row is gone from this user's view of the server, as the screens show them. */
 import { subscribeFailuresCleared } from "../engine/syncFailures";
+import { dismissRemovedRow, readRemovedRows, type RemovedRow } from "../push/removedRows";
 
-export interface RemovedElsewhere {
-  table: string;
-  rowId: string;
-  /** Epoch milliseconds. */
-  at: number;
-}
+export type RemovedElsewhere = RemovedRow;
 
 type Listener = (rows: readonly RemovedElsewhere[]) => void;
-
-export const REMOVED_ELSEWHERE_CAP = 50;
 
 let removed: readonly RemovedElsewhere[] = [];
 const listeners = new Set<Listener>();
@@ -26,13 +20,17 @@ function replace(next: readonly RemovedElsewhere[]): void {
   }
 }
 
-export function recordRemovedElsewhere(table: string, rowId: string, now: number = Date.now()): void {
-  const next = removed.filter((r) => !(r.table === table && r.rowId === rowId));
-  next.push({ table, rowId, at: now });
-  replace(next.slice(Math.max(0, next.length - REMOVED_ELSEWHERE_CAP)));
+/** Reads the notices kept in the mirror; a failed read keeps the list shown. */
+export async function refreshRemovedElsewhere(): Promise<void> {
+  try {
+    replace(await readRemovedRows());
+  } catch (error) {
+    console.error("[gym-sync] could not read the removed-row notices:", error);
+  }
 }
 
-export function dismissRemovedElsewhere(table: string, rowId: string): void {
+export async function dismissRemovedElsewhere(table: string, rowId: string): Promise<void> {
+  await dismissRemovedRow(table, rowId);
   const next = removed.filter((r) => !(r.table === table && r.rowId === rowId));
   if (next.length !== removed.length) replace(next);
 }
@@ -48,7 +46,7 @@ export function subscribeRemovedElsewhere(listener: Listener): () => void {
   };
 }
 
-// They belong to the user who signs out.
+// They belong to the user who signs out; the wipe empties their table.
 subscribeFailuresCleared(() => {
   if (removed.length > 0) replace([]);
 });

@@ -14,7 +14,13 @@ import {
 } from "../engine/syncFailures";
 import type { SyncService } from "../engine/syncService";
 import { refusedCallRowRemoval } from "../engine/refusedCallRowRemoval";
-import { recordRemovedElsewhere } from "./removedElsewhere";
+import {
+  dismissRemovedElsewhere,
+  getRemovedElsewhere,
+  refreshRemovedElsewhere,
+  subscribeRemovedElsewhere,
+  type RemovedElsewhere,
+} from "./removedElsewhere";
 
 export interface SyncStoreState {
   isRunning: boolean;
@@ -33,11 +39,14 @@ export interface SyncStoreState {
   deadLettered: DeadLetterEntry[];
   /** Queued calls given up for good. */
   deadCalls: DeadRpc[];
+  /** Local changes dropped because their row is gone from the server's view; kept until dismissed. */
+  removedElsewhere: readonly RemovedElsewhere[];
   discardEpoch: number;
   refreshDeadLetters(): Promise<void>;
   retryFailures(): Promise<void>;
   discardFailure(table: string, rowId: string): Promise<void>;
   discardDeadCall(id: string): Promise<void>;
+  dismissRemovedElsewhere(table: string, rowId: string): Promise<void>;
   syncNow(): Promise<void>;
   dismissResyncNotice(): void;
   /** Drops what belongs to the user who signs out: the refusal notice and the given-up lists. */
@@ -60,6 +69,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
     failures: getFailures(),
     deadLettered: [],
     deadCalls: [],
+    removedElsewhere: getRemovedElsewhere(),
     discardEpoch: 0,
     async refreshDeadLetters() {
       try {
@@ -72,6 +82,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
       } catch (error) {
         console.error("[syncStore] could not read the given-up calls:", error);
       }
+      await refreshRemovedElsewhere();
     },
     async retryFailures() {
       const given = get().deadLettered;
@@ -98,12 +109,14 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
       removeCallFailures(id);
       await get().refreshDeadLetters();
     },
+    dismissRemovedElsewhere,
     syncNow: () => service.sync(),
     dismissResyncNotice: () => set({ resyncedAction: null }),
     forgetSignedOutUser: () => set({ resyncedAction: null, deadLettered: [], deadCalls: [], failedAction: null }),
   }));
 
   subscribeFailures((failures) => store.setState({ failures }));
+  subscribeRemovedElsewhere((removedElsewhere) => store.setState({ removedElsewhere }));
   subscribeFailuresCleared(() => store.getState().forgetSignedOutUser());
   service.engine.subscribe((engine) => {
     store.setState({
@@ -120,7 +133,7 @@ export function createSyncStore(service: SyncService, rowRemoval: RowRemovalDeps
   service.subscribeRpcQueueStatus((snapshot) =>
     store.setState({ pendingActions: snapshot.pendingCount, failedAction: snapshot.lastFailedFn }),
   );
-  service.subscribeRowGoneOnServer((table, rowId) => recordRemovedElsewhere(table, rowId));
+  service.subscribeRowGoneOnServer(() => void refreshRemovedElsewhere());
   service.subscribeRpcDeadLetter((entry, error) => {
     console.warn(`[syncStore] RPC ${entry.fn} dead-lettered; re-pulling:`, error);
     store.setState({ resyncedAction: entry.fn });
