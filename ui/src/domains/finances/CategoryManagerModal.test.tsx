@@ -113,6 +113,17 @@ describe("CategoryManagerModal", () => {
     fireEvent.click(within(row("Merch")).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(within(row("Merch")).queryByLabelText("Name")).not.toBeInTheDocument());
     expect(screen.queryByText("That name is already used.")).not.toBeInTheDocument();
+    expect(onRename).toHaveBeenLastCalledWith("Merch", "Shop");
+  });
+
+  it("a rename saved with the name it opened with writes nothing", async () => {
+    const onRename = vi.fn(async () => {});
+    open({ onRename });
+    fireEvent.click(within(row("Merch")).getByRole("button", { name: "Rename" }));
+    fireEvent.change(within(row("Merch")).getByLabelText("Name"), { target: { value: "Merch " } });
+    fireEvent.click(within(row("Merch")).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(within(row("Merch")).queryByLabelText("Name")).not.toBeInTheDocument());
+    expect(onRename).not.toHaveBeenCalled();
   });
 
   it("reopens without the rename, the refusal or the name typed before it was closed", async () => {

@@ -43,7 +43,8 @@ function CategoryManagerDialog({
   const [nameError, setNameError] = useState<string | undefined>();
   const [adding, setAdding] = useState(false);
   const [busyId, setBusyId] = useState<string | null>(null);
-  const [editing, setEditing] = useState<{ id: string; name: string; error?: string } | null>(null);
+  // `opened` is the name the rename started from: left as it was, nothing is written over another device's rename.
+  const [editing, setEditing] = useState<{ id: string; name: string; opened: string; error?: string } | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
 
   const live = categories.filter((category) => !category.archived);
@@ -92,7 +93,8 @@ function CategoryManagerDialog({
       setEditing({ ...editing, error: t(problem, { max: MAX_CATEGORY_NAME_LENGTH }) });
       return;
     }
-    if (await runRowAction(editing.id, () => onRename(editing.id, trimmed))) setEditing(null);
+    if (trimmed === editing.opened.trim()) setEditing(null);
+    else if (await runRowAction(editing.id, () => onRename(editing.id, trimmed))) setEditing(null);
   };
 
   const rowStatus = (id: string) => (busyId === id ? <Spinner size="sm" /> : null);
@@ -169,7 +171,7 @@ function CategoryManagerDialog({
                         aria-label={t("finances.category.name")}
                         value={editing.name}
                         error={editing.error}
-                        onChange={(event) => setEditing({ id: category.id, name: event.target.value })}
+                        onChange={(event) => setEditing({ ...editing, name: event.target.value, error: undefined })}
                       />
                       <Button size="sm" disabled={rowsLocked} onClick={() => void saveRename()}>
                         {t("common.save")}
@@ -192,7 +194,7 @@ function CategoryManagerDialog({
                           size="sm"
                           disabled={rowsLocked}
                           icon={<Pencil className="h-4 w-4" aria-hidden="true" />}
-                          onClick={() => setEditing({ id: category.id, name: category.name })}
+                          onClick={() => setEditing({ id: category.id, name: category.name, opened: category.name })}
                         >
                           {t("finances.category.renameCta")}
                         </Button>

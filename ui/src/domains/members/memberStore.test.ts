@@ -403,6 +403,38 @@ describe("saveDuesPlan", () => {
   });
 });
 
+describe("updateDuesPlan", () => {
+  async function planPaidThrough(paidThrough: string | null, deleted = false): Promise<string> {
+    await localDb.insert(gymMemberBilling).values({
+      id: "plan-1", gymId: GYM, profileId: ANN, amount: 45, currency: "EUR", period: "monthly", cycleStart: "2026-03-10",
+      paidThrough, status: "active", createdAt: new Date(0), updatedAt: new Date(0), pendingSync: false, deletedAt: deleted ? new Date(T0) : null,
+    });
+    return "plan-1";
+  }
+
+  it.each<[string, Partial<DuesPlanInput>, string | null, boolean, string | RegExp]>([
+    ["a cycle start past the paid period", { cycleStart: "2026-05-01" }, "2026-04-09", false, "dues_cycle_start_after_paid_through"],
+    ["an amount of a plan removed meanwhile", { amount: 50 }, null, true, "dues_plan_missing"],
+    ["an unlisted currency", { currency: "XX" }, null, false, /currency/],
+  ])("refuses %s and writes nothing", async (_name, changes, paidThrough, deleted, reason) => {
+    const { store } = setup();
+    const id = await planPaidThrough(paidThrough, deleted);
+    await expect(store.getState().updateDuesPlan(GYM, id, changes)).rejects.toThrow(reason);
+    expect(await rows("SELECT amount, cycle_start, pending_sync FROM gym_member_billing WHERE id = ?", [id])).toEqual([
+      { amount: 45, cycle_start: "2026-03-10", pending_sync: 0 },
+    ]);
+  });
+
+  it("sets only the changed field, checked against the row it leaves", async () => {
+    const { store } = setup();
+    const id = await planPaidThrough("2026-04-09");
+    await store.getState().updateDuesPlan(GYM, id, { period: "weekly" });
+    expect(await rows("SELECT amount, currency, period, cycle_start, paid_through, pending_sync FROM gym_member_billing WHERE id = ?", [id])).toEqual([
+      { amount: 45, currency: "EUR", period: "weekly", cycle_start: "2026-03-10", paid_through: "2026-04-09", pending_sync: 1 },
+    ]);
+  });
+});
+
 describe("registerDuesPayment", () => {
   const PAYMENT = { categoryId: CATEGORY, amount: 28, transactionDate: "2026-03-09" };
 
