@@ -15,6 +15,10 @@ export interface TableColumn<T> {
   sortable?: boolean;
   /** Gives way when the table is narrower than its content: the column takes what the others leave and cuts its text to one line. */
   truncate?: boolean;
+  /** The column names the row (a person, an entry): it keeps room for a usual name of about twenty characters, however narrow the table. */
+  names?: "text" | "withAvatar";
+  /** A secondary column, left out while the table is narrow; the row should show its content elsewhere then. */
+  onlyWhenWide?: boolean;
   className?: string;
 }
 
@@ -30,10 +34,24 @@ export interface TableProps<T> {
 const LOADING_ROWS = 5;
 
 // Padding narrows with the table's own width, not the window's: the sidebar's state changes the room too.
-const CELL_X = "px-3 @4xl:px-6";
+const CELL_X = "px-2 @2xl:px-3 @4xl:px-6";
 
 function cutClass<T>(column: TableColumn<T>): string | false {
   return column.truncate === true && "max-w-0 truncate";
+}
+
+// About twenty characters of the body text, and the small avatar with its gap beside them.
+const NAME_ROOM = { text: "10rem", withAvatar: "12.75rem" } as const;
+
+function wideOnlyClass<T>(column: TableColumn<T>): string | false {
+  return column.onlyWhenWide === true && "hidden @4xl:table-cell";
+}
+
+function cellContent<T>(column: TableColumn<T>, row: T): ReactNode {
+  const content = column.render(row);
+  if (!column.names) return content;
+  // The content's own minimum is what holds the column open; a cell's min-width is not honoured by every table layout.
+  return <div style={{ minWidth: NAME_ROOM[column.names] }}>{content}</div>;
 }
 
 function isSortable<T>(column: TableColumn<T>): boolean {
@@ -96,7 +114,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
                   className={joinClassNames(
                     CELL_X,
                     "py-3 text-xs font-medium uppercase tracking-wider text-text-secondary",
-                    cutClass(column),
+                    wideOnlyClass(column),
                     sortable &&
                       "cursor-pointer select-none hover:text-text focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-primary/50",
                     column.className,
@@ -118,7 +136,7 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
             Array.from({ length: LOADING_ROWS }, (_, index) => (
               <tr key={`loading-${index}`} data-loading-row="">
                 {columns.map((column) => (
-                  <td key={column.key} className={joinClassNames(CELL_X, "py-4")}>
+                  <td key={column.key} className={joinClassNames(CELL_X, "py-4", wideOnlyClass(column))}>
                     <Skeleton variant="text" />
                   </td>
                 ))}
@@ -158,8 +176,8 @@ export function Table<T>({ columns, data, keyExtractor, onRowClick, emptyMessage
                 )}
               >
                 {columns.map((column) => (
-                  <td key={column.key} className={joinClassNames(CELL_X, "py-4 text-text", cutClass(column), column.className)}>
-                    {column.render(row)}
+                  <td key={column.key} className={joinClassNames(CELL_X, "py-4 text-text", cutClass(column), wideOnlyClass(column), column.className)}>
+                    {cellContent(column, row)}
                   </td>
                 ))}
               </tr>

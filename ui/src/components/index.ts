@@ -13,6 +13,7 @@ export { SideDrawer, type SideDrawerProps } from "./SideDrawer";
 export { useFocusTrap, isTopmostDialog, getFocusableElements } from "./focusTrap";
 export { Table, dateSortValue, type TableColumn, type TableProps } from "./Table";
 export { TruncatedText } from "./TruncatedText";
+export { RowActionButton, type RowActionButtonProps } from "./RowActionButton";
 export { Input, type InputProps } from "./Input";
 export { MoneyInput, type MoneyInputProps } from "./MoneyInput";
 export { PasswordInput, type PasswordInputProps } from "./PasswordInput";

@@ -146,7 +146,13 @@ describe("Finances screen", () => {
     expect(screen.getByTestId("summary-Balance").textContent).toBe("+€59.50");
     expect(screen.getByTestId("finances-other-currencies").textContent).toBe("Not included: entries in USD +$100.00.");
 
-    const cells = (index: number) => within(bodyRows()[index]).getAllByRole("cell").map((cell) => cell.textContent);
+    // What a wide table shows: the category's copy under the description is for a narrow one.
+    const wideText = (cell: HTMLElement) => {
+      const copy = cell.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll("[data-narrow-only]").forEach((element) => element.remove());
+      return copy.textContent;
+    };
+    const cells = (index: number) => within(bodyRows()[index]).getAllByRole("cell").map(wideText);
     expect(cells(0).slice(0, 5)).toEqual(["3/31/2026", "Services", "—", "Former client", "+$100.00"]);
     expect(cells(1).slice(0, 5)).toEqual(["3/10/2026", "Rent", "March rent", "—", "-€40.50"]);
     expect(cells(2).slice(0, 5)).toEqual(["3/1/2026", "MembershipDues", "—", "Ana Ruiz", "+€100.00"]);
@@ -180,6 +186,11 @@ describe("Finances screen", () => {
       expect(pinned(cell(header))).toBe(false);
     }
     expect(within(cell("Actions")).getAllByRole("button").map((button) => button.getAttribute("aria-label"))).toEqual(["Edit", "Delete"]);
+    // The category column gives way before the names do, and its pill moves under the description.
+    expect(within(table()).getByRole("columnheader", { name: "Category" })).toHaveClass("hidden", "@4xl:table-cell");
+    const narrowCategory = cell("Description").querySelector("[data-narrow-only]");
+    expect(narrowCategory).toHaveClass("@4xl:hidden");
+    expect(narrowCategory).toHaveTextContent("Membership");
   });
 
   it("moves between months and shows the empty state with its action once loaded", async () => {

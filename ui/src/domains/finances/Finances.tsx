@@ -189,13 +189,25 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
       header: t("finances.columns.category"),
       render: (entry) => <CategoryCell category={categoriesById.get(entry.categoryId)} entry={entry} />,
       sortValue: categoryText,
+      onlyWhenWide: true,
     },
     {
       key: "description",
       header: t("finances.columns.description"),
-      render: (entry) => (entry.description ? <TruncatedText text={entry.description} lines={2} /> : "—"),
+      render: (entry) => (
+        <>
+          {entry.description ? <TruncatedText text={entry.description} lines={2} /> : "—"}
+          {/* A narrow table leaves the category column out and shows it here. */}
+          {categoriesById.has(entry.categoryId) && (
+            <span data-narrow-only="" className="mt-1 block @4xl:hidden">
+              <CategoryCell category={categoriesById.get(entry.categoryId)} entry={entry} />
+            </span>
+          )}
+        </>
+      ),
       sortValue: (entry) => entry.description,
       truncate: true,
+      names: "text",
     },
     {
       key: "client",
@@ -203,6 +215,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
       render: (entry) => <TruncatedText text={clientText(entry)} lines={2} />,
       sortValue: clientText,
       truncate: true,
+      names: "text",
     },
     {
       key: "amount",

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { Check, ChevronRight, Download, Search, UserPlus, Users, Wallet, X } from "lucide-react";
-import { Button, Card, ConfirmModal, EmptyState, Input, Select, StatusChip, Table, TruncatedText, UserAvatar, dateSortValue, type TableColumn } from "../../components";
+import { Button, Card, ConfirmModal, EmptyState, Input, RowActionButton, Select, StatusChip, Table, TruncatedText, UserAvatar, dateSortValue, type TableColumn } from "../../components";
 import { useAuthStore } from "../../session/authStore";
 import { useGymStore } from "../../session/gym/gymStore";
 import { localeTag } from "../../i18n";
@@ -151,33 +151,32 @@ export default function Clients() {
   const rowActions = (row: ClientRow) => {
     if ((row.paymentStatus === "overdue" || row.paymentStatus === "dueToday") && row.billing) {
       return (
-        <Button size="sm" variant="outline" icon={<Wallet className="h-4 w-4" aria-hidden="true" />} onClick={() => setPaying(row)}>
-          {t("clients.dues.register")}
-        </Button>
+        <RowActionButton
+          variant="outline"
+          icon={<Wallet className="h-4 w-4" aria-hidden="true" />}
+          label={t("clients.dues.register")}
+          onClick={() => setPaying(row)}
+        />
       );
     }
     if (row.paymentStatus === "pending") {
       const busy = answeringId !== null;
       return (
         <div className="flex gap-2">
-          <Button
-            size="sm"
+          <RowActionButton
             icon={<Check className="h-4 w-4" aria-hidden="true" />}
+            label={t("clients.approve")}
             loading={answeringId === row.membership.id}
             disabled={busy}
             onClick={() => void answer(row, "approve")}
-          >
-            {t("clients.approve")}
-          </Button>
-          <Button
-            size="sm"
+          />
+          <RowActionButton
             variant="dangerGhost"
             icon={<X className="h-4 w-4" aria-hidden="true" />}
+            label={t("clients.reject")}
             disabled={busy}
             onClick={() => setRejecting(row)}
-          >
-            {t("clients.reject")}
-          </Button>
+          />
         </div>
       );
     }
@@ -189,8 +188,9 @@ export default function Clients() {
       key: "name",
       header: t("clients.columns.name"),
       sortValue: (row) => clientDisplayName(row.profile),
-      // A long name or e-mail gives way, so the row's actions stay in view on a narrow window.
+      // A long e-mail gives way, so the row's actions stay in view on a narrow window; the name keeps its room.
       truncate: true,
+      names: "withAvatar",
       render: (row) => (
         <div className="flex items-center gap-3">
           <UserAvatar profile={row.profile} size="sm" />

@@ -1,7 +1,7 @@
 /** The staff screen: the gym's roster with roles and workload, staff invitations and staff changes. */
 import { useEffect, useMemo, useState } from "react";
 import { UserPlus, Users, X } from "lucide-react";
-import { Badge, Button, Card, ConfirmModal, EmptyState, StatusChip, Table, UserAvatar, type MemberStatus, type TableColumn } from "../../components";
+import { Badge, Button, Card, ConfirmModal, EmptyState, RowActionButton, StatusChip, Table, UserAvatar, type MemberStatus, type TableColumn } from "../../components";
 import { useToast } from "../../components/toasts";
 import { useAfterEachSync } from "../../components/useAfterEachSync";
 import { toUserMessage } from "../../errors";
@@ -95,33 +95,28 @@ export default function Staff() {
     if (actions.cancelInvite) {
       const { role } = actions.cancelInvite;
       return (
-        <Button
-          size="sm"
+        <RowActionButton
           variant="ghost"
           icon={<X className="h-4 w-4" aria-hidden="true" />}
-          className="whitespace-nowrap"
+          label={t("staff.actions.cancelInvite")}
           onClick={() => setPending({ kind: "cancelInvite", profileId: person.profile.id, role, name })}
-        >
-          {t("staff.actions.cancelInvite")}
-        </Button>
+        />
       );
     }
     if (actions.remove) {
       const { membershipId } = actions.remove;
       return (
-        <Button
-          size="sm"
+        <RowActionButton
           variant="ghost"
           icon={<X className="h-4 w-4" aria-hidden="true" />}
-          className="whitespace-nowrap"
+          label={t("staff.actions.remove")}
           onClick={() => setPending({ kind: "remove", membershipId, name })}
-        >
-          {t("staff.actions.remove")}
-        </Button>
+        />
       );
     }
     if (person.memberships.some((m) => m.role === "owner")) {
-      return <span className="text-sm text-text-muted">{t("staff.actions.owner")}</span>;
+      // The role badge already names the owner; a narrow table keeps its room for the names.
+      return <span className="hidden text-sm text-text-muted @4xl:inline">{t("staff.actions.owner")}</span>;
     }
     return null;
   };
@@ -132,6 +127,7 @@ export default function Staff() {
       header: t("staff.columns.name"),
       sortValue: (person) => staffDisplayName(person.profile).toLowerCase(),
       truncate: true,
+      names: "withAvatar",
       render: (person) => (
         <div className="flex items-center gap-3">
           <UserAvatar profile={person.profile} size="sm" />

@@ -28,7 +28,10 @@ export function AgendaWeekView({ items, weekKeys, today, zone, locale, showPract
           >
             <h3 className="text-xs font-medium text-text-secondary">{formatDateKeyShort(dayKey, locale)}</h3>
             {own.length === 0 ? (
-              <p className="text-xs text-text-secondary">{t("services.agenda.emptyWeekDay")}</p>
+              // A seventh of a narrow window is narrower than some languages' words: they break inside the day.
+              <p data-empty-week-day="" className="text-xs text-text-secondary hyphens-auto wrap-anywhere">
+                {t("services.agenda.emptyWeekDay")}
+              </p>
             ) : (
               own.map((item) => {
                 const seated = item.attendees.filter((a) => a.status !== "cancelled");

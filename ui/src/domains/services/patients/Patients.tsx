@@ -36,8 +36,9 @@ export default function Patients() {
       key: "name",
       header: t("services.patients.columns.name"),
       sortValue: (row) => row.name,
-      // Name and contact give way to the packs, whose balances are the row's point.
+      // Contact gives way to the packs, whose balances are the row's point; the name keeps its room.
       truncate: true,
+      names: "text",
       render: (row) => (
         <span className="flex items-center gap-2">
           <span className="min-w-0">
