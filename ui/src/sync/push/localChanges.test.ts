@@ -64,6 +64,36 @@ describe("discardLocalChange", () => {
     expect(await rows("SELECT row_id FROM sync_dead_letters ORDER BY row_id")).toEqual([{ row_id: "d1-e" }, { row_id: "d2-s" }]);
   });
 
+  // Columns the pull never refreshes: only the discard can put the server's values back.
+  it.each([
+    {
+      what: "an invite code's expiry and use limit",
+      table: "gym_invite_codes",
+      insert:
+        "INSERT INTO gym_invite_codes (id, gym_id, code, created_by, expires_at, max_uses, current_uses, created_at, synced_at) " +
+        "VALUES ('row', 'g', 'ABC123', 'u', 1000, 5, 2, 1, 1)",
+      edit: "UPDATE gym_invite_codes SET expires_at = 9000, max_uses = 50, pending_sync = 1 WHERE id = 'row'",
+      columns: "expires_at, max_uses, current_uses",
+      server: { expires_at: 1000, max_uses: 5, current_uses: 2 },
+    },
+    {
+      what: "a class's series link and notes",
+      table: "gym_class_instances",
+      insert:
+        "INSERT INTO gym_class_instances (id, template_id, gym_id, name, date, start_time, duration_min, notes, created_at, updated_at, synced_at) " +
+        "VALUES ('row', 'series-1', 'g', 'Yoga', '2026-03-09', '18:30', 60, 'Mats', 1, 1, 1)",
+      edit: "UPDATE gym_class_instances SET template_id = NULL, notes = 'None', pending_sync = 1 WHERE id = 'row'",
+      columns: "template_id, notes",
+      server: { template_id: "series-1", notes: "Mats" },
+    },
+  ])("puts back the server's values of $what", async ({ table, insert, edit, columns, server }) => {
+    await sql(insert);
+    await sql(edit);
+    await discardLocalChange(table, "row");
+    expect(await rows(`SELECT ${columns}, pending_sync FROM ${table}`)).toEqual([{ ...server, pending_sync: 0 }]);
+    expect(await rows("SELECT row_id FROM sync_push_bases")).toEqual([]);
+  });
+
   it("only resets a never-synced gym", async () => {
     await sql("INSERT INTO gyms (id, name, created_at, updated_at, pending_sync) VALUES ('g', 'G', 1, 1, 1)");
     await discardLocalChange("gyms", "g");

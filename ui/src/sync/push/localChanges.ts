@@ -1,6 +1,7 @@
 /** Discarding local changes, counting unsent rows, the owner of the local data, and the wipe. */
 import { getDatabase } from "../../lib/db";
 import { releaseAllRows } from "../queue/queuedCallHolds";
+import { readPushBase, restoreBaseFields } from "./pushBases";
 import { assertSyncTable, isTombstoneTable, SYNC_TABLES } from "./syncTables";
 
 /** Local children that go with a never-synced parent: (child table, column pointing at the parent). */
@@ -72,8 +73,23 @@ async function deleteWithChildren(table: string, id: string): Promise<void> {
 }
 
 /**
+ * The row's values as the server last had them, where a base was kept: the pull refreshes only some
+ * columns (an invite code's expiry, a class's series link are never pulled again), so it cannot be left
+ * to bring them back. The flags of the row's own state are set by the discard itself.
+ */
+async function restoreServerValues(table: string, id: string): Promise<void> {
+  const base = await readPushBase(table, id);
+  if (!base) return;
+  const db = await getDatabase();
+  const columns = new Set((await db.select<{ name: string }>("SELECT name FROM pragma_table_info(?)", [table])).map((c) => c.name));
+  const own = new Set(["id", "pending_sync", "deleted_at"]);
+  await restoreBaseFields(table, id, Object.keys(base).filter((field) => columns.has(field) && !own.has(field)));
+}
+
+/**
  * Throws away a local change: a row that never reached the server goes with its local children;
- * any other row stops being pending, so the next pull brings the server's version back.
+ * any other row gets back the values the server last had and stops being pending, so the next pull
+ * brings the server's later version.
  */
 export async function discardLocalChange(table: string, id: string): Promise<void> {
   assertSyncTable(table);
@@ -88,6 +104,7 @@ export async function discardLocalChange(table: string, id: string): Promise<voi
     await deleteWithChildren(table, id);
     return;
   }
+  await restoreServerValues(table, id);
   const reset = isTombstoneTable(table) ? "pending_sync = 0, deleted_at = NULL" : "pending_sync = 0";
   await db.execute(`UPDATE ${table} SET ${reset} WHERE id = ?`, [id]);
   await db.execute(DELETE_DEAD_LETTER, [table, id]);
