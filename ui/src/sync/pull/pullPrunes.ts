@@ -41,8 +41,11 @@ async function pruneRows(
 // Log lines that have always been written without the colon, and that log readers match.
 const NO_COLON: ReadonlySet<string> = new Set(["gym_class_templates", "finance_categories"]);
 
+// A cancelled invitation stays as a tombstone that is never pushed while its queued call waits.
+const SETTLED_TOMBSTONES: ReadonlySet<PrunedGymTable> = new Set(["gym_memberships"]);
+
 function gymScope(table: PrunedGymTable, gymId: string): PruneScope {
-  return { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: GYM_TABLES[table] };
+  return { table, scopeColumn: "gym_id", scopeValue: gymId, tombstones: GYM_TABLES[table], settledTombstones: SETTLED_TOMBSTONES.has(table) };
 }
 
 /** The gym's rows of a table after a read that came to its end, every page answered; a failed read never comes here. */

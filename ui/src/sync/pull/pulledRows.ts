@@ -423,6 +423,8 @@ export interface PruneScope {
   scopeValue: string | readonly string[];
   /** Whether the table has `deleted_at`. */
   tombstones: boolean;
+  /** Tombstones with no local change, kept only until the server lets the record go, go too once it has. */
+  settledTombstones?: boolean;
   /** False for the read mirrors, which carry no pending flag and are guarded by the queue instead. */
   pendingFlag?: boolean;
   /** Only rows whose `column` (an instant in seconds) is later than `after`: a read bounded in time. */
@@ -446,7 +448,7 @@ export async function deleteMissingRows(scope: PruneScope, serverIds: readonly s
       (list ? `"${scope.scopeColumn}" IN (SELECT value FROM json_each(?)) ` : `"${scope.scopeColumn}" = ? `) +
       "AND id NOT IN (SELECT value FROM json_each(?))" +
       (scope.pendingFlag === false ? "" : " AND pending_sync IS NOT 1") +
-      (scope.tombstones ? " AND deleted_at IS NULL" : "") +
+      (scope.tombstones && !scope.settledTombstones ? " AND deleted_at IS NULL" : "") +
       (scope.later ? ` AND "${scope.later.column}" > ?` : ""),
     [
       list ? JSON.stringify(scope.scopeValue) : scope.scopeValue,
