@@ -5,7 +5,8 @@ import { useFreshLocalDatabase } from "../../test/localDatabase";
 import { getDatabase, gymMemberBilling, initializeDatabase, localDb } from "../lib/db";
 import { changedFields } from "../lib/forms/formChanges";
 import { classDialogValues } from "./classes/ClassInstanceModal";
-import { seriesFormValues, seriesInput, type SeriesFormValues } from "./classes/ClassSeriesModal";
+import { seriesFormValues, seriesInput, templateInput } from "./classes/ClassSeriesModal";
+import type { ClassTemplate } from "./classes/classModel";
 import { dateKeyToLocalDate } from "./classes/classDates";
 import { createClassStore } from "./classes/classStore";
 import { createFinanceStore } from "./finances/financeStore";
@@ -127,15 +128,16 @@ const CASES: OpenFormCase[] = [
       await classes.getState().loadTemplates(GYM);
       const template = classes.getState().templates.find((row) => row.id === id);
       if (!template) throw new Error("series not shown");
-      return seriesFormValues(template);
+      return template;
     },
     elsewhere: (id) => [
       ["UPDATE gym_class_templates SET location = 'Room B' WHERE id = ?", [id]],
       ["UPDATE gym_class_instances SET location = 'Room B' WHERE template_id = ?", [id]],
     ],
     async save(id, opened) {
-      const before = opened as SeriesFormValues;
-      await classes.getState().updateTemplate(id, changedFields(seriesInput(before), seriesInput({ ...before, startTime: "18:00" })));
+      const template = opened as ClassTemplate;
+      const edited = seriesInput({ ...seriesFormValues(template), startTime: "18:00" });
+      await classes.getState().updateTemplate(id, changedFields(templateInput(template), edited));
     },
     check: (id) =>
       rows(

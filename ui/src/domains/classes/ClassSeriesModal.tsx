@@ -85,6 +85,23 @@ export function seriesInput(values: SeriesFormValues): ClassTemplateInput {
   };
 }
 
+/** A stored series as the form would save it, read as it is: an edit is judged against this. */
+export function templateInput(template: ClassTemplate): ClassTemplateInput {
+  return {
+    name: template.name,
+    description: template.description,
+    dayOfWeek: template.dayOfWeek,
+    startTime: shortTime(template.startTime),
+    durationMin: template.durationMin,
+    instructorId: template.instructorId,
+    instructorName: template.instructorName,
+    location: template.location,
+    maxCapacity: template.maxCapacity,
+    isActive: template.isActive,
+    classType: template.classType,
+  };
+}
+
 type FieldErrors = Partial<Record<"name" | "durationMin" | "maxCapacity", string>>;
 
 /** The message key of each field that cannot be saved; the messages name the limits of `SERIES_LIMITS`. */
@@ -127,7 +144,7 @@ function ClassSeriesDialog({ template, instructors, onClose, onSubmit, onSaveCha
   const { t } = useAppTranslation();
   const [values, setValues] = useState<SeriesFormValues>(() => seriesFormValues(template));
   // The values an edit is judged against, as the dialog opened: another device's change pulled meanwhile stands.
-  const [opened] = useState(() => (template ? seriesFormValues(template) : null));
+  const [opened] = useState(() => (template ? templateInput(template) : null));
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [formError, setFormError] = useState<string | null>(null);
   const { submitting: saving, submit: run } = useGuardedSubmit((error) =>
@@ -150,7 +167,7 @@ function ClassSeriesDialog({ template, instructors, onClose, onSubmit, onSaveCha
     setFieldErrors(errors);
     if (Object.keys(errors).length > 0) return;
     setFormError(null);
-    if (opened) saveEdit(seriesInput(opened), seriesInput(values), onSaveChanges, run, onClose);
+    if (opened) saveEdit(opened, seriesInput(values), onSaveChanges, run, onClose);
     else run(() => onSubmit(values));
   };
 

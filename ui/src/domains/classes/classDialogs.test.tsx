@@ -82,4 +82,16 @@ describe("the series dialog editing a series", () => {
     expect(onSaveChanges).toHaveBeenCalledTimes(1);
     expect(onClose).toHaveBeenCalledTimes(2);
   });
+
+  it("saves the fixed field of a series stored with a capacity the form refuses", async () => {
+    const onSaveChanges = vi.fn(async () => {});
+    render(
+      <ClassSeriesModal isOpen template={{ ...template, maxCapacity: 0 }} instructors={[]} onClose={() => {}} onSubmit={async () => {}} onSaveChanges={onSaveChanges} />,
+    );
+    await click("Save");
+    expect(onSaveChanges).not.toHaveBeenCalled();
+    type("Max capacity", "20");
+    await click("Save");
+    expect(onSaveChanges).toHaveBeenCalledWith({ maxCapacity: 20 });
+  });
 });
