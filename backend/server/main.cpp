@@ -9,6 +9,7 @@
 #include "auth/base64url.hpp"
 #include "auth/jwt.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -48,7 +49,7 @@ std::size_t connection_cap(std::size_t wanted, std::size_t pool_size) {
 int usage() {
   std::cerr << "usage: korvane-backend --db <conninfo> --env <file> [--port <n>] [--pool <n>] [--storage-dir <dir>] [--enable-fault-switch]\n"
                "                      [--max-connections <n>] [--header-timeout-ms <n>] [--heartbeat-timeout-ms <n>]\n"
-               "                      [--pool-waiting-per-caller <n>] [--pool-wait-ms <n>]\n"
+               "                      [--pool-waiting-per-caller <n>] [--pool-wait-ms <n>] [--write-timeout-ms <n>] [--answer-budget-mb <n>]\n"
                "                      [--signups-per-address <n>] [--signups-overall <n>] [--signup-window-seconds <n>]\n"
                "       korvane-backend --init-env <file> [--port <n>]\n";
   return 2;
@@ -80,6 +81,9 @@ int init_env(const std::string& path, unsigned short port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answers of many megabytes come and go: each gets its own mapping, handed back to the system when freed,
+  // instead of a heap that keeps the largest size it ever held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (sodium_init() < 0) {
     std::cerr << "[backend] libsodium failed to start\n";
     return 1;
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
     else if (arg == "--max-connections") serve.max_connections = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--header-timeout-ms") serve.header_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
     else if (arg == "--heartbeat-timeout-ms") serve.heartbeat_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
+    else if (arg == "--write-timeout-ms") serve.write_stall_timeout = std::chrono::milliseconds(std::max(100, std::atoi(next().c_str())));
+    else if (arg == "--answer-budget-mb") serve.answer_budget_bytes = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str()))) << 20;
     else if (arg == "--pool-waiting-per-caller") waits.per_caller = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     else if (arg == "--pool-wait-ms") waits.longest = std::chrono::milliseconds(std::max(10, std::atoi(next().c_str())));
     else if (arg == "--signups-per-address") signups.per_address = std::max(0, std::atoi(next().c_str()));

@@ -1,6 +1,7 @@
 // The HTTP/1.1 transport: deadlines, connection cap and body limits around the router.
 #include "http/http_server.hpp"
 
+#include "http/answer_budget.hpp"
 #include "http/body_limits.hpp"
 #include "http/connection_slots.hpp"
 #include "realtime/realtime_socket.hpp"
@@ -71,10 +72,24 @@ struct Accepted {
   ConnectionSlot slot;
 };
 
+// Answers small enough for the socket's buffers never count against the budget.
+constexpr std::size_t kAnswerBytesExempt = 256 * 1024;
+
+HttpResponse service_busy() {
+  HttpResponse r;
+  r.status = 503;
+  r.set("Content-Type", "application/json; charset=utf-8");
+  r.set("Retry-After", "1");
+  r.body = R"({"code":"PGRST000","message":"too many large answers are waiting for their clients to read them",)"
+           R"("details":null,"hint":"retry in a moment"})";
+  return r;
+}
+
 class HttpConnection {
  public:
-  HttpConnection(tcp::socket socket, ConnectionSlot& slot, Router& router, const ServeOptions& options)
-      : stream_(io_), router_(router), options_(options), slot_(slot) {
+  HttpConnection(tcp::socket socket, ConnectionSlot& slot, Router& router, const ServeOptions& options,
+                 AnswerBudget& budget)
+      : stream_(io_), router_(router), options_(options), slot_(slot), budget_(budget) {
     beast::error_code ec;
     auto endpoint = socket.remote_endpoint(ec);
     if (!ec) remote_ = endpoint.address().to_string();
@@ -202,11 +217,21 @@ class HttpConnection {
       res.set(http::field::keep_alive,
               "timeout=" + std::to_string(std::max<long long>(1, options_.header_timeout.count() / 1000)));
     }
+    AnswerBudget::Hold held(budget_, answer.body.size());
+    if (!held) return write(service_busy(), version, false);
     res.body() = std::move(answer.body);
     res.prepare_payload();
-    stream_.expires_after(options_.transfer_timeout);
-    auto ec = run_step(io_, [&](auto done) { http::async_write(stream_, res, done); });
-    return !ec && keep_alive;
+    // Each part must be taken within the stall timeout, and the whole within the transfer timeout.
+    auto until = std::chrono::steady_clock::now() + options_.transfer_timeout;
+    http::response_serializer<http::string_body> out(res);
+    slot_.wrote();
+    while (!out.is_done()) {
+      stream_.expires_at(std::min(until, std::chrono::steady_clock::now() + options_.write_stall_timeout));
+      if (run_step(io_, [&](auto done) { http::async_write_some(stream_, out, done); })) return false;
+      slot_.wrote();
+    }
+    slot_.enter(ConnectionSlots::Stage::working);
+    return keep_alive;
   }
 
   bool answer_and_close(unsigned version, int status, const std::string& body) {
@@ -247,13 +272,14 @@ class HttpConnection {
   Router& router_;
   const ServeOptions& options_;
   ConnectionSlot& slot_;
+  AnswerBudget& budget_;
   std::string remote_;
   bool served_ = false;  // has answered a request: a kept-alive client
 };
 
-void session(std::unique_ptr<Accepted> accepted, Router& router, const ServeOptions& options) {
+void session(std::unique_ptr<Accepted> accepted, Router& router, const ServeOptions& options, AnswerBudget& budget) {
   try {
-    HttpConnection connection(std::move(accepted->socket), accepted->slot, router, options);
+    HttpConnection connection(std::move(accepted->socket), accepted->slot, router, options, budget);
     connection.serve();
   } catch (const std::exception& e) {
     std::cerr << "[backend] connection failed: " << e.what() << "\n";
@@ -279,7 +305,9 @@ int serve_loopback(Router& router, const ServeOptions& options) {
   }
   std::cout << "[backend] listening on http://127.0.0.1:" << options.port << std::endl;
   // A realtime socket is past its heartbeat once it has been silent for half the time that closes it.
-  ConnectionSlots slots(options.max_connections, options.heartbeat_timeout / 2);
+  // An answer its client took nothing of for a fifth of the stall timeout is not work.
+  ConnectionSlots slots(options.max_connections, options.heartbeat_timeout / 2, options.write_stall_timeout / 5);
+  AnswerBudget budget(options.answer_budget_bytes, kAnswerBytesExempt);
   for (;;) {
     tcp::socket socket(io);
     acceptor.accept(socket, ec);
@@ -294,7 +322,7 @@ int serve_loopback(Router& router, const ServeOptions& options) {
     }
     auto accepted = std::make_unique<Accepted>(std::move(socket), slots);
     try {
-      std::thread(session, std::move(accepted), std::ref(router), std::cref(options)).detach();
+      std::thread(session, std::move(accepted), std::ref(router), std::cref(options), std::ref(budget)).detach();
     } catch (const std::system_error& e) {
       std::cerr << "[backend] cannot start a connection thread: " << e.what() << "\n";
     }

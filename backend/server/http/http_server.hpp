@@ -17,6 +17,10 @@ struct ServeOptions {
   std::chrono::milliseconds header_timeout{5000};
   // Reading a body and writing an answer each get this long at most.
   std::chrono::milliseconds transfer_timeout{30000};
+  // An answer the client takes nothing of for this long closes its connection.
+  std::chrono::milliseconds write_stall_timeout{5000};
+  // What answers being written may hold together; past it a large answer is refused with 503.
+  std::size_t answer_budget_bytes = 256u << 20;
   // After the headers, a body's first bytes get the header timeout; then it must keep up this rate.
   std::size_t body_bytes_per_second = 32 * 1024;
   // A realtime socket that sends nothing for this long is closed (the client library beats every 25 s).

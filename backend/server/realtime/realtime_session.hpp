@@ -26,6 +26,13 @@ class RealtimeSession {
 
   bool joined(const std::string& topic) const { return channels_.count(topic) > 0; }
   bool on_any_channel() const { return !channels_.empty(); }
+  // Only a signed-in user's token opens a private channel.
+  bool on_private_channel() const {
+    for (const auto& [topic, channel] : channels_) {
+      if (channel.is_private) return true;
+    }
+    return false;
+  }
 
  private:
   struct Channel {

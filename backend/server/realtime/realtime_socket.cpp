@@ -46,8 +46,13 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
   using Clock = std::chrono::steady_clock;
 
   RealtimeConnection(const JwtSigner& signer, RealtimeVsn vsn, std::string token, const RealtimeSocketLimits& limits,
-                     ConnectionSlot& slot)
-      : ws_(io_), session_(signer, vsn, std::move(token), now_seconds), limits_(limits), slot_(slot), deadline_(io_) {}
+                     ConnectionSlot& slot, std::string caller)
+      : ws_(io_),
+        session_(signer, vsn, std::move(token), now_seconds),
+        limits_(limits),
+        slot_(slot),
+        deadline_(io_),
+        caller_(std::move(caller)) {}
 
   // Moves the accepted socket onto this connection's own io_context.
   bool adopt(tcp::socket& socket) {
@@ -115,7 +120,7 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
 
   void heard() {
     heard_at_ = Clock::now();
-    slot_.heard(session_.on_any_channel());
+    slot_.heard(session_.on_any_channel(), session_.on_private_channel() ? std::string() : caller_);
   }
 
   // Wakes when the socket would be past its heartbeat, or an answer would have waited too long to be taken.
@@ -186,6 +191,7 @@ class RealtimeConnection : public RealtimeSink, public std::enable_shared_from_t
   Clock::time_point writing_since_{};
   bool closed_ = false;
   std::deque<std::string> outbox_;
+  std::string caller_;  // address and key: whose share of the slots a socket without a signed-in user counts on
 };
 
 void refuse(tcp::socket& socket, const http::request<http::string_body>& request, http::status status,
@@ -225,7 +231,10 @@ void serve_realtime_socket(tcp::socket socket, http::request<http::string_body> 
   }
 
   // The accepted socket belongs to the server's blocking io_context; the connection runs its own.
-  auto connection = std::make_shared<RealtimeConnection>(hub.signer(), *vsn, key, limits, slot);
+  beast::error_code ec;
+  auto peer = socket.remote_endpoint(ec);
+  std::string caller = (ec ? std::string() : peer.address().to_string()) + " " + key;
+  auto connection = std::make_shared<RealtimeConnection>(hub.signer(), *vsn, key, limits, slot, std::move(caller));
   if (!connection->adopt(socket)) return;
   hub.add(connection);
   connection->start(std::move(request));

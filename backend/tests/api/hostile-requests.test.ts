@@ -1,6 +1,6 @@
 // Requests an attacker sends with the anon key or none: each is answered with an error and the gateway stays up.
 import net from 'node:net';
-import { backendEnv, ownerWithGym, raw } from './helpers';
+import { backendEnv, ownerWithGym, raw, signUp } from './helpers';
 import { eventually, rawRealtimeSocket } from './live-client';
 import { testInstance } from './instance';
 import { startOwnGateway } from './own-gateway';
@@ -161,6 +161,26 @@ function sendOnConnect(port: number, text: string) {
   return s;
 }
 
+/** A client's websocket frame: text, masked as a client's must be. */
+function clientFrame(text: string) {
+  const payload = Buffer.from(text);
+  const head = payload.length < 126 ? Buffer.from([0x81, 0x80 | payload.length])
+    : Buffer.from([0x81, 0x80 | 126, payload.length >> 8, payload.length & 0xff]);
+  const mask = Buffer.from([1, 2, 3, 4]);
+  return Buffer.concat([head, mask, payload.map((b, i) => b ^ mask[i % 4])]);
+}
+
+/** A realtime socket opened with the anon key that joins a public channel and then heartbeats, as a page may. */
+function listeningSocket(port: number, upgrade: string) {
+  const s = net.connect(port, '127.0.0.1', () => s.write(upgrade));
+  s.once('data', () => {
+    s.write(clientFrame(JSON.stringify({ topic: 'realtime:lobby', event: 'phx_join', ref: '1', payload: { config: {} } })));
+    const beat = setInterval(() => s.write(clientFrame('{"topic":"phoenix","event":"heartbeat","ref":"2","payload":{}}')), 100);
+    s.on('close', () => clearInterval(beat));
+  });
+  return s;
+}
+
 const answeredOnFreshConnection = async (port: number) =>
   (await exchange(port, 'GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')).text.split('\r\n')[0];
 
@@ -178,10 +198,22 @@ describe('slow and idle clients', () => {
     ['keyed sign-ups announcing a body never sent',
       (port) => sendOnConnect(port, unsentBody(`POST /auth/v1/signup HTTP/1.1\r\napikey: ${anonKey}\r\n`)), 0],
     ['realtime sockets on no channel', (port) => sendOnConnect(port, upgrade), cap],
+    ['anon-key realtime sockets joined to a public channel, heartbeating', (port) => listeningSocket(port, upgrade), cap],
   ];
+  let largeFile = '';
+  beforeAll(async () => {
+    // Two megabytes, more than a socket's buffers take of an answer left unread.
+    const owner = await signUp('largefile');
+    const bytes = new Uint8Array(2 * 1024 * 1024).fill(7);
+    bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const path = `${owner.id}/large.png`;
+    const { error } = await owner.client.storage.from('avatars').upload(path, new Blob([bytes], { type: 'image/png' }), { upsert: true });
+    expect(error).toBeNull();
+    largeFile = `/storage/v1/object/public/avatars/${path}`;
+  });
 
   it.each(floods)('still answers new and kept-alive clients while the cap is full of %s', async (_label, open, upgraded) => {
-    const gateway = await startOwnGateway(['--max-connections', String(cap), '--header-timeout-ms', '500']);
+    const gateway = await startOwnGateway(['--max-connections', String(cap), '--header-timeout-ms', '500', '--write-timeout-ms', '1000']);
     const size = 3 * cap;
     const flood = keepUp(size, () => open(gateway.port));
     try {
@@ -192,6 +224,44 @@ describe('slow and idle clients', () => {
       for (let i = 0; i < 5; i++) expect(await healthy(gateway.url)).toBe(true);
     } finally {
       flood.stop();
+      await gateway.stop();
+    }
+  });
+
+  it('closes connections whose answers are not read, and lets a new client in before they do', async () => {
+    const gateway = await startOwnGateway(['--max-connections', String(cap), '--write-timeout-ms', '1000']);
+    const idle = gateway.threads();
+    const readers: net.Socket[] = [];
+    try {
+      for (let i = 0; i < cap; i++) {
+        const s = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(8));
+        s.pause();  // never reads: the answers pile up in the gateway
+        s.on('error', () => undefined);
+        readers.push(s);
+      }
+      // The start-up check's kept-alive connection gives its place to one of them.
+      await eventually(() => gateway.threads() >= idle - 1 + cap, 'every slot taken by a client that does not read');
+      expect(await answeredOnFreshConnection(gateway.port)).toBe('HTTP/1.1 200 OK');
+      await eventually(() => gateway.threads() <= idle, 'the connections of unread answers to be closed');
+    } finally {
+      for (const s of readers) s.destroy();
+      await gateway.stop();
+    }
+  });
+
+  it('refuses a large answer with 503 while unread ones hold the memory for answers, and serves it once they are gone', async () => {
+    const gateway = await startOwnGateway(['--answer-budget-mb', '3']);
+    const reader = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(8));
+    reader.pause();
+    reader.on('error', () => undefined);
+    const read = async (path: string) => (await fetch(`${gateway.url}${path}`)).status;
+    try {
+      await eventually(async () => (await read(largeFile)) === 503, 'a large answer refused beside the unread ones');
+      expect(await read('/health')).toBe(200);
+      reader.destroy();
+      await eventually(async () => (await read(largeFile)) === 200, 'the large answer served again');
+    } finally {
+      reader.destroy();
       await gateway.stop();
     }
   });

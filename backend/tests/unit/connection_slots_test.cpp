@@ -26,6 +26,7 @@ struct Open {
   int heard_seconds_ago = 0;
   bool unread = false;  // its request waits in the socket, not yet read
   std::size_t queued_with = 0;  // queued: how many of its caller's requests wait for the database with it
+  std::string anonymous_caller = {};  // realtime: address and key of a socket without a signed-in user
 };
 
 struct Gateway {
@@ -35,7 +36,7 @@ struct Gateway {
       EXPECT_TRUE(slots.reserve(now));
       slot.close = [this, name = o.name] { closed.push_back(name); };
       slot.has_unread = [unread = o.unread] { return unread; };
-      if (o.stage == Stage::realtime) slots.heard(slot, o.listening, now - std::chrono::seconds(o.heard_seconds_ago));
+      if (o.stage == Stage::realtime) slots.heard(slot, o.listening, now - std::chrono::seconds(o.heard_seconds_ago), o.anonymous_caller);
       else if (o.stage == Stage::queued) slots.queue(slot, o.queued_with);
       else slots.enter(slot, o.stage);
     }
@@ -78,6 +79,11 @@ TEST(ConnectionSlots, AFullGatewayClosesConnectionsThatDoNoWorkBeforeKeptAliveCl
        {{"kept", Stage::kept_alive}, {"overdue", Stage::realtime, true, 31}, {"queued-alone", Stage::queued, false, 0, false, 1},
         {"queued-in-a-flood", Stage::queued, false, 0, false, 30}, {"busy", Stage::working}},
        {"queued-in-a-flood", "queued-alone", "overdue"}},
+      {"sockets without a signed-in user past their share go before kept-alive clients, the fullest caller's first",
+       {{"kept", Stage::kept_alive}, {"app", Stage::realtime, true, 1},
+        {"anon-1", Stage::realtime, true, 1, false, 0, "127.0.0.1 key"}, {"anon-2", Stage::realtime, true, 1, false, 0, "127.0.0.1 key"},
+        {"anon-other", Stage::realtime, true, 1, false, 0, "127.0.0.2 key"}},
+       {"anon-1", "anon-2", "kept"}},
       {"clients at work and live sockets on a channel are never closed",
        {{"busy", Stage::working}, {"live", Stage::realtime, true, 29}},
        {}},
