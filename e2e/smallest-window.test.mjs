@@ -56,6 +56,8 @@ function cutTexts(browser, names) {
         // An ellipsis shows where the text passes the content edge; a plain clip at the padding edge.
         const inset = style.textOverflow === "ellipsis" ? parseFloat(style.paddingRight) + parseFloat(style.borderRightWidth) : parseFloat(style.borderRightWidth);
         if (pieces.some((piece) => piece.right > box.right - inset + 0.5)) return `cut at ${Math.round(box.right - inset - pieces[0].left)}px`;
+        // WebKit gives an ellipsised text's boxes as drawn, so a box narrower than what it holds tells the cut.
+        if (at.scrollWidth > at.clientWidth + 1) return `cut to ${at.clientWidth}px of ${at.scrollWidth}px`;
         if (at.scrollHeight > at.clientHeight + 1) return "lines left out";
       }
       let offset = 0;
@@ -179,9 +181,11 @@ describe("the lists at the smallest window", { timeout: 900000 }, () => {
       const found = [];
       for (const empty of document.querySelectorAll("[data-empty-week-day]")) {
         const cell = empty.closest("section");
-        const inner = empty.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(empty);
         const outer = cell.getBoundingClientRect();
-        if (inner.left < outer.left - 1 || inner.right > outer.right + 1 || empty.scrollWidth > empty.clientWidth + 1) found.push(empty.textContent);
+        const inside = [...range.getClientRects()].every((piece) => piece.left >= outer.left - 1 && piece.right <= outer.right + 1);
+        if (!inside || empty.scrollWidth > empty.clientWidth + 1) found.push(empty.textContent);
       }
       return { found, count: document.querySelectorAll("[data-empty-week-day]").length };
     });

@@ -233,6 +233,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
           <Button
             variant="ghost"
             size="sm"
+            className="px-1.5!"
             aria-label={t("common.edit")}
             title={t("common.edit")}
             icon={<Pencil className="h-4 w-4" aria-hidden="true" />}
@@ -241,6 +242,7 @@ function FinancesForGym({ gymId, gymName, gymCurrency, gymTimeZone }: FinancesFo
           <Button
             variant="dangerGhost"
             size="sm"
+            className="px-1.5!"
             aria-label={t("common.delete")}
             title={t("common.delete")}
             icon={<Trash2 className="h-4 w-4" aria-hidden="true" />}
