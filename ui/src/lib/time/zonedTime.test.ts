@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  instantsOfWallTime,
   DEFAULT_GYM_TIMEZONE,
   dateKeyInZone,
   formatDateKeyShort,
@@ -182,5 +183,32 @@ describe("display helpers", () => {
 
   it("a date key keeps its day whatever the device zone", () => {
     expect(formatDateKeyShort("2026-10-04", "en-US")).toBe("Sun, Oct 4");
+  });
+});
+
+describe("clock-change days", () => {
+  // Rome goes back from 03:00 CEST to 02:00 CET on 2027-10-31 and forward from 02:00 to 03:00 on 2027-03-28;
+  // New York goes back from 02:00 EDT to 01:00 EST on 2027-11-07.
+  it.each<[string, string, string, string, string[]]>([
+    ["a repeated time in Rome", "Europe/Rome", "2027-10-31", "02:30", ["2027-10-31T00:30:00.000Z", "2027-10-31T01:30:00.000Z"]],
+    ["a repeated time in New York", "America/New_York", "2027-11-07", "01:15", ["2027-11-07T05:15:00.000Z", "2027-11-07T06:15:00.000Z"]],
+    ["a skipped time in Rome", "Europe/Rome", "2027-03-28", "02:30", []],
+    ["the first time after the skip", "Europe/Rome", "2027-03-28", "03:00", ["2027-03-28T01:00:00.000Z"]],
+    ["an ordinary time on a change day", "Europe/Rome", "2027-10-31", "09:00", ["2027-10-31T08:00:00.000Z"]],
+    ["a time in a zone without changes", "UTC", "2027-10-31", "02:30", ["2027-10-31T02:30:00.000Z"]],
+  ])("%s names every instant with that wall time", (_, zone, day, time, expected) => {
+    expect(instantsOfWallTime(day, time, zone).map((instant) => instant.toISOString())).toEqual(expected);
+  });
+
+  it("tells the two 02:30 of a fall-back day apart by their offsets, and leaves every other time plain", () => {
+    const [first, second] = instantsOfWallTime("2027-10-31", "02:30", "Europe/Rome");
+    expect(formatTimeInZone(first, "Europe/Rome", "en-US")).toBe("02:30 (GMT+2)");
+    expect(formatTimeInZone(second, "Europe/Rome", "en-US")).toBe("02:30 (GMT+1)");
+    expect(formatTimeRange(Date.parse("2027-10-31T00:00:00Z"), Date.parse("2027-10-31T01:00:00Z"), "Europe/Rome", "it-IT")).toBe(
+      "02:00 (GMT+2) – 02:00 (GMT+1)",
+    );
+    for (const iso of ["2027-10-30T23:59:00Z", "2027-10-31T02:00:00Z", "2027-03-28T01:00:00Z", "2027-03-28T00:59:00Z"]) {
+      expect(formatTimeInZone(Date.parse(iso), "Europe/Rome", "en-US")).not.toContain("GMT");
+    }
   });
 });

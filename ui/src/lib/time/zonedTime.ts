@@ -153,8 +153,47 @@ export function weekDateKeys(dateKey: string): string[] {
   return Array.from({ length: 7 }, (_, i) => shiftDateKey(dateKey, i));
 }
 
+const HOUR_MS = 3_600_000;
+// Wider than any clock change, so the probes land on both sides of one.
+const CHANGE_PROBE_MS = 3 * HOUR_MS;
+
+/**
+ * Every instant whose wall time in the zone is this one on this day: none in the hour a clock change
+ * skips, two in the hour it repeats (earlier first), one otherwise.
+ */
+export function instantsOfWallTime(dateKey: string, wallTime: string, zone: string): Date[] {
+  const [y, mo, d] = parseDateKey(dateKey);
+  const m = timeToMinutes(wallTime);
+  const asUtc = Date.UTC(y, mo - 1, d, Math.floor(m / 60), m % 60);
+  // The wall time read as UTC is up to a day away from its instants: the offsets a day either side cover both.
+  const offsets = new Set([-DAY_MS, 0, DAY_MS].map((probe) => zoneOffsetMs(asUtc + probe, zone)));
+  const found = new Set<number>();
+  for (const offset of offsets) {
+    const candidate = asUtc - offset;
+    if (zoneOffsetMs(candidate, zone) === offset) found.add(candidate);
+  }
+  return [...found].sort((a, b) => a - b).map((ms) => new Date(ms));
+}
+
+/** Whether the instant's wall time comes twice that day, as in the hour a clock change repeats. */
+export function isRepeatedWallTime(instant: Date | number, zone: string): boolean {
+  const ms = millis(instant);
+  const offset = zoneOffsetMs(ms, zone);
+  return [ms - CHANGE_PROBE_MS, ms + CHANGE_PROBE_MS].some((probe) => {
+    const other = zoneOffsetMs(probe, zone);
+    return other !== offset && zoneOffsetMs(ms + offset - other, zone) === other;
+  });
+}
+
+function zoneOffsetName(instant: Date | number, zone: string, locale: string): string {
+  const parts = new Intl.DateTimeFormat(locale, { timeZone: zone, timeZoneName: "shortOffset" }).formatToParts(instant);
+  return parts.find((part) => part.type === "timeZoneName")?.value ?? "";
+}
+
+/** The time on a 24-hour clock; in an hour a clock change repeats, with the offset, so the two can be told apart. */
 export function formatTimeInZone(instant: Date | number, zone: string, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { timeZone: zone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(instant);
+  const time = new Intl.DateTimeFormat(locale, { timeZone: zone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(instant);
+  return isRepeatedWallTime(instant, zone) ? `${time} (${zoneOffsetName(instant, zone, locale)})` : time;
 }
 
 export function formatTimeRange(start: Date | number, end: Date | number, zone: string, locale: string): string {

@@ -1,8 +1,8 @@
 /** One day of the agenda as an hour grid with one column per practitioner. */
 import { useAppTranslation } from "../../../i18n/useAppTranslation";
-import { formatTimeRange } from "../../../lib/time/zonedTime";
+import { formatTimeInZone, formatTimeRange } from "../../../lib/time/zonedTime";
 import type { AgendaItem } from "./agendaItems";
-import { AGENDA_HOUR_HEIGHT_PX, agendaHourRange, layoutDayLanes } from "./agendaLayout";
+import { AGENDA_HOUR_HEIGHT_PX, agendaHourRange, hourRowStarts, layoutDayLanes } from "./agendaLayout";
 import { PaymentStateBadge } from "../packs/PaymentStateBadge";
 
 export interface AgendaDayViewProps {
@@ -23,7 +23,7 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
     zone,
     dateKey,
   );
-  const hours = Array.from({ length: range.endHour - range.startHour }, (_, i) => range.startHour + i);
+  const hours = hourRowStarts(dateKey, zone, range);
   const height = hours.length * AGENDA_HOUR_HEIGHT_PX;
   const byId = new Map(items.map((i) => [i.appointment.id, i]));
 
@@ -33,8 +33,8 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
         <div className="w-14 shrink-0 border-r border-border">
           {showColumnHeaders && <div className="h-8 border-b border-border" />}
           {hours.map((hour) => (
-            <div key={hour} className="px-1 text-right text-xs text-text-secondary" style={{ height: AGENDA_HOUR_HEIGHT_PX }}>
-              {`${String(hour).padStart(2, "0")}:00`}
+            <div key={+hour} data-hour-row="" className="px-1 text-right text-xs text-text-secondary" style={{ height: AGENDA_HOUR_HEIGHT_PX }}>
+              {formatTimeInZone(hour, zone, locale)}
             </div>
           ))}
         </div>
@@ -56,7 +56,7 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
               <div className="relative" style={{ height }}>
                 {hours.map((hour, index) => (
                   <div
-                    key={hour}
+                    key={+hour}
                     className="absolute inset-x-0 border-t border-border/60"
                     style={{ top: index * AGENDA_HOUR_HEIGHT_PX }}
                   />

@@ -6,7 +6,7 @@ import { toUserMessage } from "../../../errors/toUserMessage";
 import { localeTag } from "../../../i18n";
 import { useAppTranslation } from "../../../i18n/useAppTranslation";
 import { formatTimeInZone } from "../../../lib/time/zonedTime";
-import { bookingStart, canBook } from "./bookingDraft";
+import { bookingStart, canBook, readTypedTime } from "./bookingDraft";
 import { freeSlots, type FreeSlot } from "../availability/freeSlots";
 import { PatientPicker } from "./PatientPicker";
 import { assignedPractitioners } from "../practitionerRoster";
@@ -58,6 +58,8 @@ function BookingDialog(props: NewAppointmentModalProps) {
   const [dateKey, setDateKey] = useState(initialDateKey);
   const [slot, setSlot] = useState<FreeSlot | null>(null);
   const [customTime, setCustomTime] = useState("");
+  // Which of the two starts of a time the clocks repeat the user picked; a new date or time asks again.
+  const [repeatedPick, setRepeatedPick] = useState<number | null>(null);
   const [patient, setPatient] = useState<PatientChoice | null>(null);
   const [location, setLocation] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -83,7 +85,8 @@ function BookingDialog(props: NewAppointmentModalProps) {
     });
   }, [snapshot, service, practitioner, dateKey, zone]);
 
-  const start = bookingStart({ dateKey, customTime, slot, zone });
+  const typed = readTypedTime(dateKey, customTime, zone);
+  const start = bookingStart({ dateKey, customTime, slot, zone, repeatedPick });
   const ready = canBook({
     serviceId: service?.id ?? null,
     practitionerId: practitioner,
@@ -158,6 +161,7 @@ function BookingDialog(props: NewAppointmentModalProps) {
               onChange={(event) => {
                 setDateKey(event.target.value);
                 setSlot(null);
+                setRepeatedPick(null);
               }}
             />
             <Input
@@ -167,9 +171,33 @@ function BookingDialog(props: NewAppointmentModalProps) {
               onChange={(event) => {
                 setCustomTime(event.target.value);
                 setSlot(null);
+                setRepeatedPick(null);
               }}
             />
           </div>
+          {typed.kind === "skipped" && (
+            <p role="alert" className="text-sm text-danger-fg">
+              {t("services.agenda.typedTimeSkipped", { time: customTime })}
+            </p>
+          )}
+          {typed.kind === "repeated" && (
+            <div className="flex flex-col gap-2" data-testid="repeated-time">
+              <p className="text-sm text-text">{t("services.agenda.typedTimeRepeated", { time: customTime })}</p>
+              <div className="flex flex-wrap gap-2">
+                {typed.choices.map((choice) => (
+                  <Button
+                    key={+choice}
+                    size="sm"
+                    variant={repeatedPick === +choice ? "primary" : "outline"}
+                    aria-pressed={repeatedPick === +choice}
+                    onClick={() => setRepeatedPick(+choice)}
+                  >
+                    {formatTimeInZone(choice, zone, locale)}
+                  </Button>
+                ))}
+              </div>
+            </div>
+          )}
           <section className="flex flex-col gap-2">
             <h3 className="text-sm font-medium text-text">{t("services.agenda.freeSlots")}</h3>
             {slots.length === 0 ? (

@@ -101,6 +101,51 @@ describe("NewAppointmentModal", () => {
     expect(book).toBeDisabled();
   });
 
+  describe("on the days Rome's clocks change", () => {
+    function openOn(dateKey: string) {
+      const window = { ...availabilityWindow("w-night", "pr-1", 0), startTime: "01:00", endTime: "04:00" };
+      render(
+        <NewAppointmentModal
+          isOpen
+          onClose={() => {}}
+          snapshot={snapshotWith({ timezone: "Europe/Rome", availability: [window] })}
+          isAdmin
+          userId="admin-1"
+          initialDateKey={dateKey}
+          initialPractitionerId="pr-1"
+        />,
+      );
+      fireEvent.click(screen.getByRole("button", { name: /pat-1/ }));
+      return screen.getByRole("button", { name: "Book" });
+    }
+
+    it("tells the repeated hour's slots apart on the fall-back day", () => {
+      openOn("2027-10-31");
+      const slots = within(screen.getByText("Free slots").parentElement!).getAllByRole("button");
+      expect(slots.map((slot) => slot.textContent)).toEqual(["01:00", "02:00 (GMT+2)", "02:00 (GMT+1)", "03:00"]);
+    });
+
+    it("asks which of a repeated typed time is meant and books nothing until one is picked", () => {
+      const book = openOn("2027-10-31");
+      fireEvent.change(screen.getByLabelText("Other time"), { target: { value: "02:30" } });
+      expect(screen.getByText("02:30 comes twice on this day: the clocks go back an hour. Choose which one:")).toBeInTheDocument();
+      expect(book).toBeDisabled();
+      fireEvent.click(screen.getByRole("button", { name: "02:30 (GMT+1)" }));
+      expect(screen.getByRole("button", { name: "02:30 (GMT+1)" })).toHaveAttribute("aria-pressed", "true");
+      expect(book).toBeEnabled();
+      // Another time asks again.
+      fireEvent.change(screen.getByLabelText("Other time"), { target: { value: "02:45" } });
+      expect(book).toBeDisabled();
+    });
+
+    it("says a typed time the clocks skip does not exist and does not move it", () => {
+      const book = openOn("2027-03-28");
+      fireEvent.change(screen.getByLabelText("Other time"), { target: { value: "02:30" } });
+      expect(screen.getByRole("alert")).toHaveTextContent("02:30 does not exist on this day: the clocks go forward an hour.");
+      expect(book).toBeDisabled();
+    });
+  });
+
   it("lets a group session be booked without a patient", () => {
     const book = open();
     fireEvent.change(screen.getByLabelText("Service"), { target: { value: "svc-grp" } });

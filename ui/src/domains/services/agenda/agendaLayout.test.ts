@@ -1,6 +1,7 @@
 // The day grid's hour range and the side-by-side lanes of overlapping appointments.
 import { describe, expect, it } from "vitest";
-import { agendaHourRange, layoutDayLanes } from "./agendaLayout";
+import { formatTimeInZone } from "../../../lib/time/zonedTime";
+import { agendaHourRange, hourRowStarts, layoutDayLanes } from "./agendaLayout";
 
 const DAY = "2026-12-14";
 const ZONE = "UTC";
@@ -69,5 +70,45 @@ describe("layoutDayLanes", () => {
     expect(blocks).toHaveLength(1);
     expect(blocks[0]).toMatchObject({ id: "early", topPct: 0 });
     expect(blocks[0].heightPct).toBeCloseTo((0.5 / 14) * 100);
+  });
+});
+
+describe("clock-change days in Rome", () => {
+  const ROME = "Europe/Rome";
+  const at = (id: string, startIso: string, minutes: number) => ({
+    id,
+    startsAt: new Date(startIso),
+    endsAt: new Date(Date.parse(startIso) + minutes * 60_000),
+    status: "scheduled",
+  });
+  const rowLabels = (day: string) => {
+    const range = agendaHourRange([], ROME, day);
+    return hourRowStarts(day, ROME, { startHour: 0, endHour: range.endHour }).map((hour) => formatTimeInZone(hour, ROME, "it-IT"));
+  };
+
+  it("the fall-back day has the 02:00 row twice, told apart, and keeps 07:00 to 21:00 by the clock", () => {
+    const labels = rowLabels("2027-10-31");
+    expect(labels.slice(0, 5)).toEqual(["00:00", "01:00", "02:00 (GMT+2)", "02:00 (GMT+1)", "03:00"]);
+    expect(labels.at(-1)).toBe("20:00");
+    const range = agendaHourRange([], ROME, "2027-10-31");
+    expect(formatTimeInZone(hourRowStarts("2027-10-31", ROME, range)[0], ROME, "it-IT")).toBe("07:00");
+  });
+
+  it("the spring-forward day has no 02:00 row", () => {
+    expect(rowLabels("2027-03-28").slice(0, 4)).toEqual(["00:00", "01:00", "03:00", "04:00"]);
+  });
+
+  it("02:00 before and after the fall-back sit one above the other, an hour apart, not side by side", () => {
+    const range = { startHour: 0, endHour: 25 };
+    const blocks = layoutDayLanes(
+      [at("summer", "2027-10-31T00:00:00Z", 60), at("winter", "2027-10-31T01:00:00Z", 60)],
+      ROME,
+      "2027-10-31",
+      range,
+    );
+    const [summer, winter] = ["summer", "winter"].map((id) => blocks.find((b) => b.id === id)!);
+    expect([summer.lanes, winter.lanes]).toEqual([1, 1]);
+    expect(winter.topPct - summer.topPct).toBeCloseTo(100 / 25);
+    expect(summer.topPct).toBeCloseTo((2 * 100) / 25);
   });
 });

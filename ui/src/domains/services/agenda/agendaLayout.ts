@@ -1,16 +1,35 @@
-/** Geometry of the agenda's day grid: which hours it shows and where each appointment sits. */
-import { dateKeyInZone, minutesOfDayInZone } from "../../../lib/time/zonedTime";
+/**
+ * Geometry of the agenda's day grid: which hours it shows and where each appointment sits. Hours count
+ * real time from the day's midnight, so a clock-change day has the 23 or 25 hours it really has.
+ */
+import { dateKeyInZone, shiftDateKey, zonedWallTimeToInstant } from "../../../lib/time/zonedTime";
 import type { ServiceAppointment } from "../servicesModel";
 
 export const AGENDA_DEFAULT_HOURS = { startHour: 7, endHour: 21 } as const;
 export const AGENDA_HOUR_HEIGHT_PX = 56;
 
 const MINUTE_MS = 60_000;
-const DAY_MINUTES = 24 * 60;
+const HOUR_MS = 60 * MINUTE_MS;
 
+/** Hours since the day's midnight in real time: hour 3 of a spring-forward day in Rome reads 04:00. */
 export interface HourRange {
   startHour: number;
   endHour: number;
+}
+
+function dayStart(dateKey: string, zone: string): number {
+  return +zonedWallTimeToInstant(dateKey, "00:00", zone);
+}
+
+/** How many real hours the day has in the zone. */
+export function hoursInDay(dateKey: string, zone: string): number {
+  return Math.round((dayStart(shiftDateKey(dateKey, 1), zone) - dayStart(dateKey, zone)) / HOUR_MS);
+}
+
+/** The instant each shown hour row starts at. */
+export function hourRowStarts(dateKey: string, zone: string, range: HourRange): Date[] {
+  const start = dayStart(dateKey, zone);
+  return Array.from({ length: range.endHour - range.startHour }, (_, i) => new Date(start + (range.startHour + i) * HOUR_MS));
 }
 
 export interface DayLaneBlock {
@@ -24,19 +43,28 @@ export interface DayLaneBlock {
 type Placed = Pick<ServiceAppointment, "id" | "startsAt" | "endsAt" | "status">;
 
 function onDay(appointments: readonly Placed[], zone: string, dateKey: string) {
+  const midnight = dayStart(dateKey, zone);
   return appointments
     .filter((a) => a.status !== "cancelled" && dateKeyInZone(a.startsAt, zone) === dateKey)
     .map((a) => {
-      const start = minutesOfDayInZone(a.startsAt, zone);
+      const start = Math.round((+a.startsAt - midnight) / MINUTE_MS);
       return { id: a.id, start, end: start + Math.round((+a.endsAt - +a.startsAt) / MINUTE_MS) };
     });
 }
 
+/** The default hours are wall-clock hours; on a clock-change day they sit an hour earlier or later in real time. */
+function realHourOf(dateKey: string, zone: string, wallHour: number): number {
+  const at = +zonedWallTimeToInstant(dateKey, `${String(wallHour).padStart(2, "0")}:00`, zone);
+  return Math.round((at - dayStart(dateKey, zone)) / HOUR_MS);
+}
+
 export function agendaHourRange(appointments: readonly Placed[], zone: string, dateKey: string): HourRange {
-  let { startHour, endHour } = AGENDA_DEFAULT_HOURS as HourRange;
+  const dayHours = hoursInDay(dateKey, zone);
+  let startHour = realHourOf(dateKey, zone, AGENDA_DEFAULT_HOURS.startHour);
+  let endHour = realHourOf(dateKey, zone, AGENDA_DEFAULT_HOURS.endHour);
   for (const a of onDay(appointments, zone, dateKey)) {
     startHour = Math.min(startHour, Math.floor(a.start / 60));
-    endHour = Math.max(endHour, Math.min(24, Math.ceil(a.end / 60)));
+    endHour = Math.max(endHour, Math.min(dayHours, Math.ceil(a.end / 60)));
   }
   return { startHour, endHour };
 }
@@ -74,7 +102,7 @@ export function layoutDayLanes(
   close();
 
   const from = range.startHour * 60;
-  const to = Math.min(range.endHour * 60, DAY_MINUTES);
+  const to = Math.min(range.endHour, hoursInDay(dateKey, zone)) * 60;
   const span = to - from;
   return placed.flatMap((p) => {
     const top = Math.max(p.start, from);
