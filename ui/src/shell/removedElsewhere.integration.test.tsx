@@ -85,7 +85,7 @@ describe("the notice of a change dropped because its record was removed on anoth
     showShell(b);
     const notice = await screen.findByTestId("sync-removed-elsewhere");
     expect(within(notice).getAllByRole("paragraph").map((line) => line.textContent)).toEqual([
-      "Quote dei soci",
+      "Quote dei clienti",
       "Ada Lovelace",
       "È stato eliminato su un altro computer, quindi la tua modifica non è stata conservata.",
     ]);

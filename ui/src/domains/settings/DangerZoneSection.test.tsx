@@ -27,7 +27,7 @@ describe("the typed confirmation", () => {
   it("in Spanish takes the Spanish word in lower case with blanks, not the English one", async () => {
     await i18n.changeLanguage("es");
     show();
-    const field = screen.getByLabelText("Escribí ELIMINAR para confirmar");
+    const field = screen.getByLabelText("Escribe ELIMINAR para confirmar");
     expect(field).toHaveAttribute("placeholder", "ELIMINAR");
     fireEvent.change(field, { target: { value: "DELETE" } });
     expect(deleteButton()).toBeDisabled();

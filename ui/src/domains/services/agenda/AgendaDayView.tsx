@@ -96,7 +96,7 @@ export function AgendaDayView({ items, columnIds, columnName, showColumnHeaders,
                       </span>
                       {item.service?.kind === "group" && (
                         <span className="block">
-                          {t("services.agenda.seats", { taken: item.seatsTaken, capacity: item.appointment.capacity })}
+                          {t("services.agenda.seats", { taken: item.seatsTaken, count: item.appointment.capacity })}
                         </span>
                       )}
                     </button>

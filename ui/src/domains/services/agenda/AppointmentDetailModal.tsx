@@ -124,7 +124,7 @@ function AppointmentDialog({ appointmentId, onClose, snapshot, role, userId }: A
             ))}
             {cancelled && <p className="text-danger-fg">{t("services.agenda.cancelled")}</p>}
             {isGroup && (
-              <p>{t("services.agenda.seats", { taken: item.seatsTaken, capacity: appointment.capacity })}</p>
+              <p>{t("services.agenda.seats", { taken: item.seatsTaken, count: appointment.capacity })}</p>
             )}
           </div>
 

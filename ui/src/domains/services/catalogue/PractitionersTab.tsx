@@ -29,11 +29,11 @@ export function PractitionersTab({ snapshot, onInvite, onSchedule }: Practitione
   return (
     <div className="flex flex-col gap-4">
       {roster.map((entry) => {
-        const summary = t("services.practitioners.summary", {
-          services: snapshot.assignments.filter((a) => a.practitionerId === entry.id).length,
-          windows: snapshot.availability.filter((w) => w.practitionerId === entry.id).length,
-          offs: snapshot.timeOff.filter((o) => o.practitionerId === entry.id).length,
-        });
+        const summary = [
+          t("services.practitioners.summaryServices", { count: snapshot.assignments.filter((a) => a.practitionerId === entry.id).length }),
+          t("services.practitioners.summaryWindows", { count: snapshot.availability.filter((w) => w.practitionerId === entry.id).length }),
+          t("services.practitioners.summaryTimeOff", { count: snapshot.timeOff.filter((o) => o.practitionerId === entry.id).length }),
+        ].join(" · ");
         return (
           <Card key={entry.id}>
             <div className="flex flex-wrap items-center justify-between gap-3" data-practitioner-id={entry.id}>

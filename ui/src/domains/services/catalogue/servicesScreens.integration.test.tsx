@@ -96,7 +96,7 @@ describe("Services screen", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Practitioners" }));
     expect(await screen.findByText("Olga Owner")).toBeInTheDocument();
     expect(screen.getByText("Owner")).toBeInTheDocument();
-    expect(screen.getByText("0 services · 0 weekly windows · 0 time off")).toBeInTheDocument();
+    expect(screen.getByText("0 services · 0 weekly windows · 0 time-off periods")).toBeInTheDocument();
   });
 
   it("lists active services before retired ones and reactivates a retired one", async () => {

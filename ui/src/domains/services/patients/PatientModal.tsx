@@ -235,7 +235,7 @@ function PatientDialog({ patientId, onClose, snapshot, role, userId, onOpenAppoi
         key={collecting?.id}
         isOpen={collecting !== null}
         onClose={() => setCollecting(null)}
-        subject={t("services.packs.collectSubject", { sessions: collecting?.sessionsTotal ?? 0, name: row.name })}
+        subject={t("services.packs.collectSubject", { count: collecting?.sessionsTotal ?? 0, name: row.name })}
         defaultAmount={collecting?.price ?? 0}
         currency={collecting?.currency ?? snapshot.currency}
         categories={snapshot.incomeCategories}
