@@ -21,6 +21,29 @@ async function routineWithTree() {
 
 const authorOf = (routineId: string) => sql(`select trainer_id from public.routines where id = '${routineId}'`);
 
+describe('a structure edit that names only what it changes', () => {
+  it('keeps the stored value of every field and row it does not send, and brings back no partial row removed meanwhile', async () => {
+    const { admin, ids } = await routineWithTree();
+    // Another device's changes, already on the server when this edit arrives.
+    sql(`update public.exercises set notes = 'Arch' where id = '${ids.exercise}'`);
+    sql(`update public.exercise_sets set target_weight = '60' where id = '${ids.set}'`);
+    const gone = randomUUID();
+    const edit = (days: unknown) => admin.client.rpc('update_routine_with_days', { p_routine_id: ids.routine, p_patch: {}, p_days: days });
+
+    expect((await edit([{ id: ids.day, order: 0, exercises: [{ id: ids.exercise, order: 0, name: 'Incline bench' }] }])).error).toBeNull();
+    expect(sql(`select day_name || ' ' || weekday from public.routine_days where routine_id = '${ids.routine}'`)).toBe('day-0 1');
+    expect(sql(`select name || ' ' || sets || ' ' || reps || ' ' || notes from public.exercises where id = '${ids.exercise}'`)).toBe('Incline bench 1 8 Arch');
+    expect(sql(`select reps || ' ' || target_weight from public.exercise_sets where id = '${ids.set}'`)).toBe('8 60');
+
+    const sets = [{ id: ids.set, reps: '10' }, { id: gone, weight: '70' }];
+    expect((await edit([{ id: ids.day, order: 0, exercises: [{ id: ids.exercise, order: 0, sets: 1, reps: '10', exerciseSets: sets }] }])).error).toBeNull();
+    expect(sql(`select count(*) || ' ' || min(reps) || ' ' || min(target_reps) || ' ' || min(target_weight) || ' ' || min(set_type) from public.exercise_sets where exercise_id = '${ids.exercise}'`)).toBe(
+      '1 10 10 60 working',
+    );
+    expect(sql(`select name || ' ' || reps || ' ' || notes from public.exercises where id = '${ids.exercise}'`)).toBe('Incline bench 10 Arch');
+  });
+});
+
 describe('routine author and deletion', () => {
   it.each([
     ['the queued structure edit', 'rpc'],

@@ -213,7 +213,7 @@ const CASES: OpenFormCase[] = [
       routine: await rows("SELECT name FROM routines WHERE id = ?", [id]),
       exercises: await rows("SELECT id, name, notes FROM exercises ORDER BY \"order\""),
       sets: await rows("SELECT id, exercise_id, reps, target_weight AS weight FROM exercise_sets ORDER BY exercise_id, set_number"),
-      sent: queued.map((call) => call.args.p_patch),
+      sent: queued.map((call) => [call.args.p_patch, call.args.p_days]),
     }),
     expected: {
       routine: [{ name: "Strength v2" }],
@@ -227,7 +227,31 @@ const CASES: OpenFormCase[] = [
         { id: "e-2-s1", exercise_id: "e-2", reps: "8", weight: "40" },
         { id: "e-2-s2", exercise_id: "e-2", reps: "8", weight: "40" },
       ],
-      sent: [{ name: "Strength v2" }],
+      // The server is sent each row by its id and place, with only what this edit changed.
+      sent: [
+        [
+          { name: "Strength v2" },
+          [
+            {
+              id: "d-1",
+              order: 0,
+              exercises: [
+                {
+                  id: "e-1",
+                  order: 0,
+                  sets: 2,
+                  reps: "10",
+                  weight: "40",
+                  restSeconds: 90,
+                  targetRpe: null,
+                  exerciseSets: [{ id: "e-1-s1", reps: "10" }, { id: "e-1-s2" }],
+                },
+                { id: "e-2", order: 1 },
+              ],
+            },
+          ],
+        ],
+      ],
     },
   },
 ];

@@ -40,7 +40,10 @@ afterAll(async () => {
 }, 60_000);
 
 describe("a routine open in the builder on device B", { timeout: 90_000 }, () => {
-  it("saves B's rename of one exercise and B's reps of one set, and A's notes and weight saved meanwhile stand everywhere", async () => {
+  it.each([
+    ["with A's edit pulled before B saves", false],
+    ["with B offline until after it saved", true],
+  ])("saves B's rename of one exercise and B's reps of one set, and A's notes and weight stand everywhere, %s", async (_name, offline) => {
     const { a, b, gymId } = devices;
     const set = { id: "", setNumber: 1, reps: "8", weight: "40", targetRpe: null, restSeconds: 90, setType: "working" as const, notes: null };
     const exercise = (name: string, order: number) => ({
@@ -48,7 +51,7 @@ describe("a routine open in the builder on device B", { timeout: 90_000 }, () =>
       exerciseSets: [{ ...set, id: crypto.randomUUID() }, { ...set, id: crypto.randomUUID(), setNumber: 2 }],
     });
     const routine = await storeOf("a").getState().createRoutine({
-      trainerId: a.userId, name: "Strength", clientId: null, gymId, isTemplate: true, createdAsGymAdmin: true,
+      trainerId: a.userId, name: `Strength ${offline ? "offline" : "online"}`, clientId: null, gymId, isTemplate: true, createdAsGymAdmin: true,
       days: [{ name: "Legs", weekday: 0, exercises: [exercise("Squat", 0), exercise("Lunge", 1)] }],
     });
     await devices.syncBoth();
@@ -57,6 +60,7 @@ describe("a routine open in the builder on device B", { timeout: 90_000 }, () =>
     const { builder } = b.loaded;
     const openedOnB = builder.builderStateFromRoutine(await storeOf("b").getState().loadRoutineDetail(routine.id));
     const openedOnA = a.loaded.builder.builderStateFromRoutine(await storeOf("a").getState().loadRoutineDetail(routine.id));
+    b.network.up = !offline;
     await saveInBuilder("a", openedOnA, (state) =>
       withExercise(withExercise(state, 1, (form) => ({ ...form, notes: "Knees out" })), 0, (form) => ({
         ...form,
@@ -64,13 +68,15 @@ describe("a routine open in the builder on device B", { timeout: 90_000 }, () =>
       })),
     );
     await a.service.sync();
-    await b.service.sync();
+    if (!offline) await b.service.sync();
 
     await saveInBuilder("b", openedOnB, (state) =>
       withExercise(state, 0, (form) => ({ ...form, name: "Front squat", sets: form.sets.map((row, at) => (at === 0 ? { ...row, reps: "10" } : row)) })),
     );
+    b.network.up = true;
     await b.service.sync();
     await a.service.sync();
+    await b.service.sync();
 
     const expected = [
       { name: "Front squat", notes: null, sets: [["10", "40"], ["8", "42.5"]] },

@@ -121,3 +121,52 @@ export function buildRoutineDaysPayload(
     return { id: dayId, order: dayIndex, dayName: storedDayName(day.name, day.weekday), weekday: day.weekday, exercises };
   });
 }
+
+type Sent<T, K extends keyof T> = Pick<T, K> & Partial<Omit<T, K>>;
+export type SentSet = Sent<ExerciseSetPayload, "id">;
+export type SentExercise = Sent<Omit<ExercisePayload, "exerciseSets">, "id" | "order"> & { exerciseSets?: SentSet[] };
+export type SentDay = Sent<Omit<DayPayload, "exercises">, "id" | "order"> & { exercises: SentExercise[] };
+
+// The exercise's summary follows from its sets: they change together.
+const SUMMARY = ["sets", "reps", "weight", "restSeconds", "targetRpe"] as const;
+const EXERCISE_FIELDS = ["name", "youtubeUrl", "notes"] as const;
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
+function changedSet(set: ExerciseSetPayload, stored: ExerciseSetPayload | undefined): SentSet {
+  if (!stored) return set;
+  const sent: SentSet = { id: set.id };
+  for (const key of Object.keys(set) as (keyof ExerciseSetPayload)[]) {
+    if (!same(set[key], stored[key])) Object.assign(sent, { [key]: set[key] });
+  }
+  return sent;
+}
+
+function changedExercise(exercise: ExercisePayload, stored: ExercisePayload | undefined): SentExercise {
+  if (!stored) return exercise;
+  const sent: SentExercise = { id: exercise.id, order: exercise.order };
+  for (const key of EXERCISE_FIELDS) if (!same(exercise[key], stored[key])) Object.assign(sent, { [key]: exercise[key] });
+  const setsSame = same(exercise.exerciseSets, stored.exerciseSets) && SUMMARY.every((key) => same(exercise[key], stored[key]));
+  if (setsSame) return sent;
+  for (const key of SUMMARY) Object.assign(sent, { [key]: exercise[key] ?? null });
+  if (exercise.exerciseSets) {
+    const storedSets = new Map((stored.exerciseSets ?? []).map((set) => [set.id, set]));
+    sent.exerciseSets = exercise.exerciseSets.map((set) => changedSet(set, storedSets.get(set.id)));
+  }
+  return sent;
+}
+
+/**
+ * What the server is sent of `days`: each stored day, exercise and set by its id and place, with only the
+ * fields that differ from `stored` (the payload of the tree as stored here); the server keeps the others.
+ */
+export function changedDaysPayload(days: RoutineDaysPayload, stored: RoutineDaysPayload): SentDay[] {
+  const storedDays = new Map(stored.map((day) => [day.id, day]));
+  return days.map((day) => {
+    const was = storedDays.get(day.id);
+    const storedExercises = new Map((was?.exercises ?? []).map((exercise) => [exercise.id, exercise]));
+    const { exercises, ...own } = day;
+    const head: Omit<SentDay, "exercises"> = was && was.dayName === day.dayName && was.weekday === day.weekday ? { id: day.id, order: day.order } : own;
+    return { ...head, exercises: exercises.map((exercise) => changedExercise(exercise, storedExercises.get(exercise.id))) };
+  });
+}

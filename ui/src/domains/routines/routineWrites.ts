@@ -4,12 +4,13 @@ import { exerciseSets, exercises, routineDays, routines, type LocalDb } from "..
 import { exerciseSummary, setsFromSummary, type ExerciseSet } from "../../lib/routines/exerciseSets";
 import { storedDayName } from "../../lib/routines/weekdays";
 import { isWithinUndoWindow } from "../../sync/push/undoWindow";
-import { buildRoutineDaysPayload, renumberedSets, type RoutineDaysPayload } from "./routineDaysPayload";
+import { buildRoutineDaysPayload, changedDaysPayload, renumberedSets, type RoutineDaysPayload, type SentDay } from "./routineDaysPayload";
 import {
   NOT_A_TEMPLATE,
   ROUTINE_NOT_FOUND,
   TEMPLATE_NOT_FOUND,
   type Routine,
+  type DraftDay,
   type RoutineDraft,
   type RoutineEdit,
   type RoutinePatch,
@@ -196,20 +197,26 @@ async function replaceStructure(deps: RoutineWriteDeps, routineId: string, paylo
   }
 }
 
-/** Queues the server's edit first: a failure to queue changes nothing local. Returns the rewritten routine. */
-export async function updateRoutine(deps: RoutineWriteDeps, id: string, patch: RoutinePatch): Promise<Routine> {
+/**
+ * Queues the server's edit first: a failure to queue changes nothing local. Returns the rewritten routine.
+ * Given `current` (the days as stored here, in the builder's form), the server is sent only what differs from them.
+ */
+export async function updateRoutine(deps: RoutineWriteDeps, id: string, patch: RoutinePatch, current?: readonly DraftDay[]): Promise<Routine> {
   const row = await readRoutineRow(id, deps.db);
   if (!row) throw new Error(ROUTINE_NOT_FOUND);
   let payload: RoutineDaysPayload | null = null;
+  let sent: RoutineDaysPayload | SentDay[] | null = null;
   if (patch.days) {
     const stored = await readStoredStructure(id, deps.db);
-    payload = buildRoutineDaysPayload(patch.days, deps.newId, {
+    const structure = {
       dayIds: stored.days.map((d) => d.id),
       exerciseDays: new Map(stored.exercises.map((e) => [e.id, e.routineDayId])),
-    });
+    };
+    payload = buildRoutineDaysPayload(patch.days, deps.newId, structure);
+    sent = current ? changedDaysPayload(payload, buildRoutineDaysPayload(current, deps.newId, structure)) : payload;
   }
   const fields = givenFields(patch);
-  await deps.enqueueRpc("update_routine_with_days", { p_routine_id: id, p_patch: fields, p_days: payload });
+  await deps.enqueueRpc("update_routine_with_days", { p_routine_id: id, p_patch: fields, p_days: sent });
 
   // Stored sets of exercises sent without sets stay; they must survive the local rewrite too.
   const at = new Date(deps.now());
@@ -233,6 +240,7 @@ export async function editRoutine(deps: RoutineWriteDeps, id: string, edit: Rout
   if (edit.days) {
     const current = draftFromBuilder(builderStateFromRoutine(await readRoutineDetail(id, deps.db), deps.newId)).days;
     patch.days = mergeRoutineDays(edit.days.opened, edit.days.edited, current);
+    return updateRoutine(deps, id, patch, current);
   }
   return updateRoutine(deps, id, patch);
 }
