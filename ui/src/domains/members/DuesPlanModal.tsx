@@ -63,8 +63,8 @@ function planInput(plan: DuesPlan | null): DuesPlanInput | null {
   return plan ? { amount: plan.amount, currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart } : null;
 }
 
-function planFields(plan: DuesPlan | null, defaultCurrency: string, timeZone: string | null | undefined): PlanFields {
-  if (plan) return { amountText: amountInputText(plan.amount), currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
+function planFields(plan: DuesPlan | null, defaultCurrency: string, timeZone: string | null | undefined, locale: string): PlanFields {
+  if (plan) return { amountText: amountInputText(plan.amount, locale), currency: plan.currency, period: plan.period, cycleStart: plan.cycleStart };
   return { amountText: "", currency: defaultCurrency, period: DEFAULT_DUES_PERIOD, cycleStart: todayInTimeZone(timeZone, Date.now()) };
 }
 
@@ -92,7 +92,7 @@ function DuesPlanDialog({ onClose, onSubmit, onSaveChanges, plan, defaultCurrenc
     planIdentity(plan),
     [defaultCurrency, timeZone ?? ""].join("|"),
     submitting,
-    () => planFields(plan, defaultCurrency, timeZone),
+    () => planFields(plan, defaultCurrency, timeZone, localeTag(i18n.language)),
     () => {
       setOpened(planInput(plan));
       setRecordFirstPayment(true);

@@ -67,7 +67,7 @@ function RegisterDuesPaymentDialog({ onClose, onSubmit, plan, categories, settle
     [plan.id, plan.amount].join("|"),
     [defaultCategoryId, timeZone ?? ""].join("|"),
     submitting,
-    () => ({ categoryId: defaultCategoryId, amountText: amountInputText(plan.amount), paidOn: todayInTimeZone(timeZone, Date.now()) }),
+    () => ({ categoryId: defaultCategoryId, amountText: amountInputText(plan.amount, localeTag(i18n.language)), paidOn: todayInTimeZone(timeZone, Date.now()) }),
     () => {
       setFieldErrors({});
       setSubmitError(null);

@@ -6,6 +6,7 @@ import { DuesPlanModal, type DuesPlanModalProps } from "./DuesPlanModal";
 import type { DuesPlan } from "./duesArithmetic";
 import { DuesRefusalError } from "./memberErrors";
 import { RegisterDuesPaymentModal, type RegisterDuesPaymentModalProps } from "./RegisterDuesPaymentModal";
+import { i18n } from "../../i18n";
 
 afterEach(cleanup);
 
@@ -237,5 +238,32 @@ describe("RegisterDuesPaymentModal", () => {
     expect(screen.getByText(text)).toBeInTheDocument();
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Register payment" })).toBeEnabled();
+  });
+});
+
+describe("the pre-filled fee in the language's own decimal sign", () => {
+  afterEach(async () => {
+    cleanup();
+    await act(() => i18n.changeLanguage("en"));
+  });
+
+  it.each([
+    ["es", "45,50"],
+    ["it", "45,50"],
+    ["en", "45.50"],
+  ])("in %s the payment and the plan open on %s, and an untouched payment registers the fee", async (language, text) => {
+    await act(() => i18n.changeLanguage(language));
+    const onSubmit = vi.fn<RegisterDuesPaymentModalProps["onSubmit"]>(async () => {});
+    const plan = duesPlanFixture("p-1", { amount: 45.5, currency: "EUR" });
+    const { unmount } = render(
+      <RegisterDuesPaymentModal open onClose={() => {}} onSubmit={onSubmit} plan={plan} categories={categories} settlesDate="2026-03-10" />,
+    );
+    const field = () => screen.getAllByRole("textbox")[0] as HTMLInputElement;
+    expect(field().value).toBe(text);
+    await act(async () => fireEvent.submit(field().closest("form")!));
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ amount: 45.5 }));
+    unmount();
+    render(<DuesPlanModal open onClose={() => {}} onSubmit={vi.fn()} plan={plan} defaultCurrency="EUR" categories={categories} />);
+    expect(field().value).toBe(text);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MAX_AMOUNT, amountInputText, parseAmount, readAmount, type AmountRefusal } from "./parseAmount";
+import { MAX_AMOUNT, amountInputText, parseAmount, readAmount, readEditedAmount, type AmountRefusal } from "./parseAmount";
 
 describe("parseAmount", () => {
   it.each<[string, number]>([
@@ -91,6 +91,17 @@ describe("amountInputText", () => {
   ])("pre-fills %d as money, %j, which reads back as the same value", (stored, text) => {
     expect(amountInputText(stored)).toBe(text);
     expect(parseAmount(text)).toBe(stored);
+  });
+
+  it.each<[string, number, string]>([
+    ["es-ES", 45.5, "45,50"],
+    ["it-IT", 1000, "1000,00"],
+    ["en-US", 45.5, "45.50"],
+    ["it-IT", 1.234, "1,2340"],
+  ])("pre-fills in %s with its decimal sign: %d as %j, which reads back as the same value", (locale, stored, text) => {
+    expect(amountInputText(stored, locale)).toBe(text);
+    expect(readEditedAmount(text, stored)).toEqual({ ok: true, value: stored });
+    if (stored * 100 === Math.round(stored * 100)) expect(parseAmount(text)).toBe(stored);
   });
 
   // Older entries finer than a cent: shown exactly, never rounded behind the user's back, and refused on save.

@@ -35,7 +35,7 @@ export function readAmount(text: string): AmountReading {
  * (an older entry finer than a cent is not refused for a field the user did not touch); changed, it is read anew.
  */
 export function readEditedAmount(text: string, stored: number | null | undefined): AmountReading {
-  if (stored != null && text === amountInputText(stored)) return { ok: true, value: stored };
+  if (stored != null && text.replace(",", ".") === amountInputText(stored)) return { ok: true, value: stored };
   return readAmount(text);
 }
 
@@ -45,12 +45,17 @@ export function parseAmount(text: string): number | null {
   return reading.ok ? reading.value : null;
 }
 
+function decimalSeparator(locale: string): string {
+  return new Intl.NumberFormat(locale).formatToParts(1.5).find((part) => part.type === "decimal")?.value ?? ".";
+}
+
 /**
  * A stored amount as form text that reads back as the same value: two decimals ("45.50"), or plain
  * decimals for an older finer amount, with a fourth digit where exactly three would be taken for thousands.
+ * With a locale, its decimal comma where it writes one ("45,50"), which reads back the same.
  */
-export function amountInputText(amount: number): string {
+export function amountInputText(amount: number, locale?: string): string {
   const text = decimalText(amount);
-  if (!/\.\d{3}/.test(text) && Number.isFinite(amount)) return amount.toFixed(2);
-  return /\.\d{3}$/.test(text) ? `${text}0` : text;
+  const plain = !/\.\d{3}/.test(text) && Number.isFinite(amount) ? amount.toFixed(2) : /\.\d{3}$/.test(text) ? `${text}0` : text;
+  return locale && decimalSeparator(locale) === "," ? plain.replace(".", ",") : plain;
 }

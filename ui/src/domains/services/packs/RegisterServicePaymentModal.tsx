@@ -40,7 +40,7 @@ function PaymentDialog(props: RegisterServicePaymentModalProps) {
   const [today] = useState(() => dateKeyInZone((props.now ?? Date.now)(), timezone));
   const rules = practitionerPaymentRules(role, today);
   const [categoryId, setCategoryId] = useState<string | null>(() => defaultPaymentCategory(categories));
-  const [amountText, setAmountText] = useState(() => amountInputText(defaultAmount));
+  const [amountText, setAmountText] = useState(() => amountInputText(defaultAmount, locale));
   const [paidOn, setPaidOn] = useState(today);
   const [amountError, setAmountError] = useState<string | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
@@ -51,7 +51,7 @@ function PaymentDialog(props: RegisterServicePaymentModalProps) {
       role,
       today,
       price: defaultAmount,
-      amountText: rules.amountLocked ? amountInputText(defaultAmount) : amountText,
+      amountText: rules.amountLocked ? amountInputText(defaultAmount, locale) : amountText,
       categoryId: rules.categoryEditable ? categoryId : null,
       paidOn,
     });
@@ -97,7 +97,7 @@ function PaymentDialog(props: RegisterServicePaymentModalProps) {
           ))}
         <MoneyInput
           label={t("services.payment.amount", { currency })}
-          value={rules.amountLocked ? amountInputText(defaultAmount) : amountText}
+          value={rules.amountLocked ? amountInputText(defaultAmount, locale) : amountText}
           readOnly={rules.amountLocked}
           error={amountError}
           onChange={(text) => {
