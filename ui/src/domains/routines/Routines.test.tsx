@@ -7,7 +7,7 @@ import { ActionToast, ToastProvider, actionToastStore } from "../../components/t
 import { authStore } from "../../session/authStore";
 import { INITIAL_GYM_STATE, gymStore } from "../../session/gym/gymStore";
 import type { Routine } from "./routineModel";
-import Routines from "./Routines";
+import Routines, { ROUTINE_CARDS_PER_PAGE } from "./Routines";
 import { routineStore, type RoutineState } from "./routineStore";
 
 vi.mock("./useGymPeople", () => ({
@@ -144,5 +144,26 @@ describe("routines list", () => {
     expect(loadForGym).toHaveBeenCalledTimes(2);
     expect(cardNames()).toEqual(["Full body", "Pulled plan"]);
     expect(within(screen.getByRole("dialog")).getByRole("checkbox", { name: "Ana" })).toBeChecked();
+  });
+
+  it("draws a big gym's list a page at a time, every routine reachable, and starts each tab at its first page", async () => {
+    const many = Array.from({ length: 110 }, (_, i) => routine(`Plan ${String(i).padStart(3, "0")}`, { isTemplate: true }));
+    const assignedMany = Array.from({ length: 60 }, (_, i) => routine(`Member plan ${i}`, { clientId: "m-1" }));
+    routineStore.setState({ templates: many, routines: assignedMany });
+    await renderList();
+    expect(cardNames()).toEqual(many.slice(0, ROUTINE_CARDS_PER_PAGE).map((r) => r.name));
+    const more = () => screen.queryByRole("button", { name: /^Show more/ });
+    expect(more()).toHaveTextContent(`Show more (${110 - ROUTINE_CARDS_PER_PAGE} left)`);
+    await act(async () => fireEvent.click(more()!));
+    await act(async () => fireEvent.click(more()!));
+    expect(cardNames()).toEqual(many.map((r) => r.name));
+    expect(more()).toBeNull();
+
+    // Another tab counts all of its own routines and starts again at its first page.
+    await tab("Assigned");
+    expect(cardNames()).toHaveLength(ROUTINE_CARDS_PER_PAGE);
+    expect(more()).toHaveTextContent(`(${60 - ROUTINE_CARDS_PER_PAGE} left)`);
+    await tab("Templates");
+    expect(cardNames()).toHaveLength(ROUTINE_CARDS_PER_PAGE);
   });
 });

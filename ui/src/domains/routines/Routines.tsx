@@ -15,8 +15,11 @@ import type { Routine } from "./routineModel";
 import { routineStore, useRoutineStore } from "./routineStore";
 import { ROUTINE_TABS, routinesOfTab, type RoutineTab } from "./routineTabs";
 import { nameLookup, useGymPeople } from "./useGymPeople";
+import { usePagedItems } from "./usePagedItems";
 
 const LOG = "[Routines]";
+/** Cards drawn at a time: a big gym's thousand templates would take seconds to draw at once. */
+export const ROUTINE_CARDS_PER_PAGE = 48;
 
 export default function Routines() {
   const { t } = useAppTranslation();
@@ -56,8 +59,10 @@ export default function Routines() {
     return names;
   }, [staff, profile]);
 
+  const shown = useMemo(() => routinesOfTab(tab, templates, personal), [tab, templates, personal]);
+  const paged = usePagedItems(shown, ROUTINE_CARDS_PER_PAGE, `${gymId}:${tab}`);
+
   if (!gymId) return null;
-  const shown = routinesOfTab(tab, templates, personal);
   const firstLoadDone = loadedFor === gymId;
 
   const remove = async (routine: Routine) => {
@@ -129,7 +134,7 @@ export default function Routines() {
         loading ? null : <EmptyState icon={Dumbbell} title={emptyState.title} description={emptyState.description} action={emptyState.action} />
       ) : (
         <div className="grid gap-4 md:grid-cols-2 xl:grid-cols-3">
-          {shown.map((routine) => (
+          {paged.visible.map((routine) => (
             <RoutineCard
               key={routine.id}
               routine={routine}
@@ -141,6 +146,13 @@ export default function Routines() {
               onDelete={() => void remove(routine)}
             />
           ))}
+        </div>
+      )}
+      {paged.left > 0 && (
+        <div ref={paged.sentinel} className="flex justify-center">
+          <Button variant="outline" onClick={paged.showMore}>
+            {t("routines.showMore", { left: paged.left })}
+          </Button>
         </div>
       )}
 
