@@ -1,6 +1,6 @@
 // A first full pull of a large gym into an empty mirror and a second one on the full mirror, each right after
 // its floor (SQLite's C API, one transaction), with a second gym of the same size in the same database;
-// a gym's many routine trees into an empty mirror, right after theirs;
+// a gym's many routine trees into an empty mirror, right after theirs, and 5,000 routines' trees in one cycle's time;
 // then the pull over a mirror whose row writes cost nothing, the same reads one by one, and the writes
 // alone against the former statements.
 // Run by scripts/bench/sync-pull against a throw-away local backend.
@@ -19,6 +19,8 @@ import { setInvokeTransport, type InvokeTransport } from "../src/native/invoke";
 import { readSelectTable } from "../src/native/sql";
 import { writePulledRows, type RowWriter, type ServerRecord } from "../src/sync/pull/pulledRows";
 import { createMirrorPull } from "../src/sync/pull/pullMirror";
+import { DEFAULT_CYCLE_TIMEOUT_MS } from "../src/sync/engine/syncEngine";
+import type { PullReport } from "../src/sync/syncEngineTypes";
 import { createPullContext } from "../src/sync/pull/pullContext";
 import { readRoutinePieces } from "../src/sync/pull/routinePieces";
 import {
@@ -46,6 +48,8 @@ const CHUNK = 100;
 // A gym of its own whose routine trees are more than one nested read may carry.
 const ROUTINES = 1_500;
 const TREE = { days: 4, exercises: 5, sets: 4 };
+// A gym with many more routines: its trees must come within one cycle's time.
+const MANY_ROUTINES = 5_000;
 const ROUTINE_TABLES = ["routines", "routine_days", "exercises", "exercise_sets"];
 
 const dir = process.env.KORVANE_SYNC_BENCH_DIR ?? "";
@@ -94,11 +98,11 @@ function seed(gymId: string, ownerId: string, tag: string): void {
   `);
 }
 
-function seedRoutines(gymId: string, trainerId: string): void {
+function seedRoutines(gymId: string, trainerId: string, count: number): void {
   psql(`
     with r as (
       insert into public.routines (trainer_id, gym_id, name, is_active)
-      select '${trainerId}', '${gymId}', 'Plan ' || i, true from generate_series(1, ${ROUTINES}) i returning id),
+      select '${trainerId}', '${gymId}', 'Plan ' || i, true from generate_series(1, ${count}) i returning id),
     d as (
       insert into public.routine_days (routine_id, day_name, "order")
       select r.id, 'day-' || k, k from r cross join generate_series(1, ${TREE.days}) k returning id),
@@ -290,9 +294,11 @@ it("full pulls of a large gym", async () => {
   // A second gym of the same size: the pull's reads must find one gym's rows among others'.
   const other = await signedUp(anonKey);
   const coach = await signedUp(anonKey);
+  const bigCoach = await signedUp(anonKey);
   seed(bench.gymId, bench.userId, "a");
   seed(other.gymId, other.userId, "b");
-  seedRoutines(coach.gymId, coach.userId);
+  seedRoutines(coach.gymId, coach.userId, ROUTINES);
+  seedRoutines(bigCoach.gymId, bigCoach.userId, MANY_ROUTINES);
   // As a running server keeps them: a fresh bulk load's first reads would also write every row's hint
   // bits and race the autovacuum that the load sets off.
   psql("vacuum (analyze);");
@@ -358,6 +364,19 @@ it("full pulls of a large gym", async () => {
   await routineDriver.stop();
   const routineOfFirst = routineRows / routineSeconds / (expected / firstRound.first);
 
+  // 5,000 routines into an empty mirror, as one cycle's pull with the engine's default time.
+  const manyDriver = await freshMirror();
+  const manyPull = createMirrorPull({ client: bigCoach.client, logger: quiet, activeGyms: new Set() });
+  let manyReport: PullReport = { complete: false, outOfTime: false };
+  const manySeconds = await timed(async () => {
+    manyReport = await manyPull.pullMirror(bigCoach.userId, undefined, undefined, Date.now() + DEFAULT_CYCLE_TIMEOUT_MS);
+  });
+  const manyRows = MANY_ROUTINES * (1 + TREE.days * (1 + TREE.exercises * (1 + TREE.sets)));
+  let manyPulled = 0;
+  for (const table of ROUTINE_TABLES) manyPulled += await countRows(manyDriver, table);
+  await manyDriver.stop();
+  const manyWhole = manyReport.complete && manyPulled === manyRows;
+
   // The pull again into an empty mirror that takes its rows at no cost: what its reads and its own work cost.
   const readingDriver = await freshMirror();
   setInvokeTransport(withoutRowWrites(readingDriver));
@@ -390,6 +409,7 @@ it("full pulls of a large gym", async () => {
       `  (each pull right after its floor; the median of ${ROUNDS} rounds by that ratio)`,
       `  routine trees (empty mirror) ${rate(routineRows, routineSeconds)} rows/s (${routineSeconds.toFixed(2)} s), ${of(routineFloor, routineSeconds)} (floor ${rate(routineRows, routineFloor)} rows/s); ${routineOfFirst.toFixed(2)} of the first pull's rows/s, goal >= 0.33`,
       `    (${ROUTINES} routines of ${TREE.days} days × ${TREE.exercises} exercises × ${TREE.sets} sets in a gym of their own: ${routineRows} rows)`,
+      `  ${MANY_ROUTINES} routine trees       ${rate(manyRows, manySeconds)} rows/s (${manySeconds.toFixed(2)} s, ${manyRows} rows), ${manyWhole ? "complete" : `not complete (${manyPulled} rows)`} in one cycle; goal: complete within one cycle's ${DEFAULT_CYCLE_TIMEOUT_MS / 1000} s`,
       `  pull, writes at no cost    ${rate(expected, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
       `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,
       `writes of the same rows:`,

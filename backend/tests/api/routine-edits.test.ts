@@ -86,3 +86,42 @@ describe('routine author and deletion', () => {
     expect(left).toBe('0');
   });
 });
+
+describe("a routine's days, exercises and sets", () => {
+  const parts = [
+    ['routine_days', 'day', (ids: Record<string, string>) => ({ id: randomUUID(), routine_id: ids.routine, day_name: 'day-1', order: 1 })],
+    ['exercises', 'exercise', (ids: Record<string, string>) => ({ id: randomUUID(), routine_day_id: ids.day, name: 'Row', sets: 1, reps: '8', order: 1 })],
+    ['exercise_sets', 'set', (ids: Record<string, string>) => ({ id: randomUUID(), exercise_id: ids.exercise, set_number: 2, reps: '8', target_reps: 8 })],
+  ] as const;
+
+  it.each(parts)('%s are read and written by whoever may write the routine, and by no one else', async (table, key, fresh) => {
+    const { owner, admin, gymId, ids } = await routineWithTree();
+    const practitioner = await signUp('practitioner');
+    await addMember(owner, gymId, practitioner, 'practitioner');
+    const { owner: stranger } = await ownerWithGym('Stranger');
+    const count = () => sql(`select count(*) from public.${table} where id = '${ids[key]}'`);
+    const [column, change] = key === 'set' ? ['set_number', { set_number: 9 }] : ['"order"', { order: 9 }];
+
+    for (const user of [owner, admin]) {
+      const { data } = await user.client.from(table).select('id').eq('id', ids[key]);
+      expect(data).toEqual([{ id: ids[key] }]);
+    }
+    // Neither a practitioner who is not the author nor another gym's owner reads, adds, changes or removes them.
+    for (const user of [practitioner, stranger]) {
+      const { data } = await user.client.from(table).select('id').eq('id', ids[key]);
+      expect(data).toEqual([]);
+      const added = await user.client.from(table).insert(fresh(ids));
+      expect(added.error?.code).toBe('42501');
+      await user.client.from(table).update(change).eq('id', ids[key]);
+      await user.client.from(table).delete().eq('id', ids[key]);
+      expect(count()).toBe('1');
+    }
+    expect(sql(`select ${column} from public.${table} where id = '${ids[key]}'`)).toBe(key === 'set' ? '1' : '0');
+
+    const added = await admin.client.from(table).insert(fresh(ids));
+    expect(added.error).toBeNull();
+    const removed = await admin.client.from(table).delete().eq('id', ids[key]);
+    expect(removed.error).toBeNull();
+    expect(count()).toBe('0');
+  });
+});
