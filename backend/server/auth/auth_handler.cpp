@@ -187,7 +187,7 @@ bool AuthHandler::redirect_allowed(const std::string& url) const {
 SignInTarget AuthHandler::sign_in_target(const std::string& email, const HttpRequest& request) {
   if (email.empty()) return {};
   auto lease = pool_.acquire(pool_caller(request));
-  return AuthStore(lease.get()).sign_in_target(email);
+  return AuthStore(lease.get()).sign_in_target(email, caller_of(request));
 }
 
 std::optional<HttpResponse> AuthHandler::check_password(const SignInTarget& target, const std::string& password,
@@ -196,8 +196,15 @@ std::optional<HttpResponse> AuthHandler::check_password(const SignInTarget& targ
   LoginThrottle::Attempt attempt{user ? "user:" + user->id : "email:" + target.folded_email, user.has_value(), caller,
                                  trusted};
   if (long long wait = throttle_.admit(attempt); wait > 0) return rate_limited(wait);
-  bool ok = user && !user->password_hash.empty() && verify_password(user->password_hash, password);
-  if (!user || user->password_hash.empty()) verify_password_decoy(password);
+  std::optional<bool> checked = false;
+  if (user && !user->password_hash.empty()) checked = verify_password(user->password_hash, password, caller, true);
+  else if (!verify_password_decoy(password, caller)) checked.reset();
+  // Refused a place at the hashing gate: nothing was learnt about the password.
+  if (!checked) {
+    throttle_.withdraw(attempt);
+    return rate_limited(1000);
+  }
+  bool ok = *checked;
   throttle_.settle(attempt, ok);
   if (!ok) return invalid_credentials();
   return std::nullopt;
@@ -293,11 +300,12 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
   if (grant == "password") {
     auto target = sign_in_target(string_field(*body, "email"), request);
     // No connection is held while the password is checked.
-    if (auto refusal = check_password(target, string_field(*body, "password"), caller_of(request), false)) {
+    if (auto refusal = check_password(target, string_field(*body, "password"), caller_of(request), target.own_caller)) {
       return *refusal;
     }
     auto lease = pool_.acquire(pool_caller(request));
     AuthStore store(lease.get());
+    store.remember_caller(target.user->id, caller_of(request));
     return json_answer(200, issue_session(store, *target.user, "password"));
   }
 

@@ -37,18 +37,31 @@ std::optional<StoredUser> AuthStore::user_by_email(const std::string& email) {
                                {email}));
 }
 
-SignInTarget AuthStore::sign_in_target(const std::string& email) {
+SignInTarget AuthStore::sign_in_target(const std::string& email, const std::string& caller, int own_days) {
   auto r = exec_params(conn_,
                        "SELECT f.folded, u.id::text, u.email, coalesce(u.encrypted_password, ''), "
-                       "CASE WHEN u.id IS NULL THEN NULL ELSE auth.user_json(u.id)::text END "
+                       "CASE WHEN u.id IS NULL THEN NULL ELSE auth.user_json(u.id)::text END, "
+                       "EXISTS (SELECT 1 FROM auth.sign_in_callers c WHERE c.user_id = u.id AND c.caller = $2 "
+                       "        AND c.signed_in_at > now() - make_interval(days => $3::int)) "
                        "FROM (SELECT lower($1::text) AS folded) f LEFT JOIN auth.users u ON lower(u.email) = f.folded",
-                       {email});
+                       {email, caller, std::to_string(own_days)});
   require_ok(r);
   SignInTarget target{r.value(0, 0), std::nullopt};
   if (!r.is_null(0, 1)) {
     target.user = StoredUser{r.value(0, 1), r.value(0, 2), r.value(0, 3), nlohmann::json::parse(r.value(0, 4))};
+    target.own_caller = !caller.empty() && r.value(0, 5) == "t";
   }
   return target;
+}
+
+void AuthStore::remember_caller(const std::string& user_id, const std::string& caller, int kept) {
+  require_ok(exec_params(conn_,
+                         "WITH seen AS (INSERT INTO auth.sign_in_callers (user_id, caller) VALUES ($1::uuid, $2) "
+                         "  ON CONFLICT (user_id, caller) DO UPDATE SET signed_in_at = now()) "
+                         "DELETE FROM auth.sign_in_callers WHERE user_id = $1::uuid AND caller <> $2 AND caller NOT IN "
+                         "  (SELECT caller FROM auth.sign_in_callers WHERE user_id = $1::uuid AND caller <> $2 "
+                         "   ORDER BY signed_in_at DESC LIMIT $3::int - 1)",
+                         {user_id, caller, std::to_string(kept)}));
 }
 
 std::optional<StoredUser> AuthStore::user_by_id(const std::string& id) {

@@ -28,6 +28,7 @@ struct IssuedRefresh {
 struct SignInTarget {
   std::string folded_email;
   std::optional<StoredUser> user;
+  bool own_caller = false;  // the caller signed in to this account rightly of late
 };
 
 enum class RefreshFailure { not_found, already_used };
@@ -44,7 +45,10 @@ class AuthStore {
   explicit AuthStore(pg_conn* conn) : conn_(conn) {}
 
   std::optional<StoredUser> user_by_email(const std::string& email);
-  SignInTarget sign_in_target(const std::string& email);
+  // With `caller`, also whether it signed in to the account rightly within `own_days`.
+  SignInTarget sign_in_target(const std::string& email, const std::string& caller = {}, int own_days = 30);
+  // A right sign-in from `caller`; only the account's latest `kept` callers are remembered.
+  void remember_caller(const std::string& user_id, const std::string& caller, int kept = 8);
   std::optional<StoredUser> user_by_id(const std::string& id);
   // Empty when the e-mail is taken.
   std::optional<StoredUser> create_user(const std::string& email, const std::string& password_hash,

@@ -15,26 +15,6 @@ void LoginThrottle::forget_stale(long long now) {
   std::erase_if(records_, [&](const auto& entry) {
     return entry.second.in_flight == 0 && now - entry.second.first_ms > rules_.window_ms;
   });
-  for (auto it = own_callers_.begin(); it != own_callers_.end();) {
-    std::erase_if(it->second, [&](const auto& seen) { return now - seen.second > rules_.own_caller_ms; });
-    it = it->second.empty() ? own_callers_.erase(it) : std::next(it);
-  }
-}
-
-bool LoginThrottle::own_caller(const Attempt& attempt, long long now) const {
-  auto it = own_callers_.find(attempt.account);
-  if (it == own_callers_.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(), [&](const auto& seen) {
-    return seen.first == attempt.caller && now - seen.second <= rules_.own_caller_ms;
-  });
-}
-
-// Only the latest few: an account's owner uses a handful of devices, and the list cannot grow without bound.
-void LoginThrottle::remember_caller(const Attempt& attempt, long long now) {
-  auto& seen = own_callers_[attempt.account];
-  std::erase_if(seen, [&](const auto& s) { return s.first == attempt.caller; });
-  seen.emplace_back(attempt.caller, now);
-  if (seen.size() > rules_.own_callers) seen.erase(seen.begin());
 }
 
 LoginThrottle::Record* LoginThrottle::find(const std::string& key, long long now) {
@@ -60,13 +40,13 @@ long long LoginThrottle::wait_for(Record* record, const Rule& rule, long long no
 
 // The first counter is always the caller's own at the account; the length prefix keeps every pair apart. The
 // same counters for `admit` and `settle`, whatever happened in between, so no attempt stays in flight.
-std::vector<LoginThrottle::Counter> LoginThrottle::counters(const Attempt& attempt, long long now) const {
+std::vector<LoginThrottle::Counter> LoginThrottle::counters(const Attempt& attempt) const {
   std::vector<Counter> out{
       {"pair:" + std::to_string(attempt.account.size()) + ":" + attempt.account + attempt.caller, &rules_.caller, true}};
   if (!attempt.known) {
     out.push_back({"unknown-by:" + attempt.caller, &rules_.unknown_accounts, true});
   } else {
-    out.push_back({"account:" + attempt.account, &rules_.account, !attempt.trusted && !own_caller(attempt, now)});
+    out.push_back({"account:" + attempt.account, &rules_.account, !attempt.trusted});
   }
   return out;
 }
@@ -75,7 +55,7 @@ long long LoginThrottle::admit(const Attempt& attempt) {
   std::lock_guard lock(mutex_);
   long long now = clock_();
   forget_stale(now);
-  auto keys = counters(attempt, now);
+  auto keys = counters(attempt);
   long long wait = 0;
   for (const auto& c : keys) {
     if (c.binding) wait = std::max(wait, wait_for(find(c.key, now), *c.rule, now));
@@ -92,7 +72,7 @@ long long LoginThrottle::admit(const Attempt& attempt) {
 void LoginThrottle::settle(const Attempt& attempt, bool succeeded) {
   std::lock_guard lock(mutex_);
   long long now = clock_();
-  auto keys = counters(attempt, now);
+  auto keys = counters(attempt);
   for (const auto& c : keys) {
     auto it = records_.find(c.key);
     if (it == records_.end()) continue;
@@ -105,12 +85,19 @@ void LoginThrottle::settle(const Attempt& attempt, bool succeeded) {
   }
   // The account's shared count stays: a right password here says nothing about who else is guessing.
   if (succeeded) {
-    if (attempt.known) remember_caller(attempt, now);
     auto it = records_.find(keys.front().key);
     if (it != records_.end()) {
       it->second.failures = 0;
       if (it->second.in_flight == 0) records_.erase(it);
     }
+  }
+}
+
+void LoginThrottle::withdraw(const Attempt& attempt) {
+  std::lock_guard lock(mutex_);
+  for (const auto& c : counters(attempt)) {
+    auto it = records_.find(c.key);
+    if (it != records_.end()) it->second.in_flight = std::max(0, it->second.in_flight - 1);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Slows repeated failed sign-ins per account and caller together, so one caller's guesses never refuse another
 // caller's right password; all callers together meet a much higher bar per account, which the account's own
-// callers (those that signed in to it rightly before) do not.
+// callers (a device of its, or a caller that signed in to it rightly of late) do not.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -25,14 +25,12 @@ class LoginThrottle {
     // One caller at addresses without an account: never slows a sign-in to an account that exists.
     Rule unknown_accounts{500, 30'000};
     long long window_ms = 15 * 60 * 1000;  // failures older than this are forgotten
-    long long own_caller_ms = 30LL * 24 * 3600 * 1000;  // how long a right sign-in makes the caller the account's own
-    std::size_t own_callers = 8;                       // remembered per account, the latest ones
   };
   struct Attempt {
     std::string account;  // the account's id, or the looked-up form of an address without one
     bool known = false;   // an account exists
     std::string caller;
-    // The caller proved an earlier right sign-in to this account (a device cookie): only its own failures slow it.
+    // The caller is the account's own (a device cookie, or a right sign-in of late): only its own failures slow it.
     bool trusted = false;
   };
   using Clock = std::function<long long()>;  // milliseconds
@@ -45,6 +43,8 @@ class LoginThrottle {
   long long admit(const Attempt& attempt);
   // Only a wrong password counts; a right one clears the caller's failures at the account.
   void settle(const Attempt& attempt, bool succeeded);
+  // An admitted attempt that was never checked: it counts for nothing.
+  void withdraw(const Attempt& attempt);
 
  private:
   struct Record {
@@ -58,9 +58,7 @@ class LoginThrottle {
     const Rule* rule;
     bool binding;  // its wait applies to this attempt; it counts the attempt either way
   };
-  std::vector<Counter> counters(const Attempt& attempt, long long now) const;
-  bool own_caller(const Attempt& attempt, long long now) const;
-  void remember_caller(const Attempt& attempt, long long now);
+  std::vector<Counter> counters(const Attempt& attempt) const;
   long long wait_for(Record* record, const Rule& rule, long long now) const;
   Record* find(const std::string& key, long long now);
   void forget_stale(long long now);
@@ -69,8 +67,6 @@ class LoginThrottle {
   Rules rules_;
   std::mutex mutex_;
   std::map<std::string, Record> records_;
-  // Per account: its callers that signed in rightly, with when they last did.
-  std::map<std::string, std::vector<std::pair<std::string, long long>>> own_callers_;
   long long last_sweep_ms_ = 0;
 };
 

@@ -19,15 +19,17 @@ std::string hash_password(std::string_view password) {
   return out;
 }
 
-bool verify_password(std::string_view stored_hash, std::string_view password) {
+std::optional<bool> verify_password(std::string_view stored_hash, std::string_view password, const std::string& caller,
+                                    bool known) {
   std::string hash(stored_hash);
-  HashingGate::Turn turn(password_hashing_gate(), HashingGate::Kind::check);
+  HashingGate::Turn turn(password_hashing_gate(), HashingGate::Kind::check, caller, known);
+  if (!turn) return std::nullopt;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-void verify_password_decoy(std::string_view password) {
+bool verify_password_decoy(std::string_view password, const std::string& caller) {
   static const std::string decoy = hash_password("decoy-password-for-timing");
-  verify_password(decoy, password);
+  return verify_password(decoy, password, caller, false).has_value();
 }
 
 }  // namespace korvane

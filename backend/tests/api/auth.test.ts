@@ -270,6 +270,26 @@ describe('sign-up and sign-in limits', () => {
     expect(JSON.parse(stillHeld.text).code).toBe('over_request_rate_limit');
   });
 
+  it('keeps a caller that signed in rightly the account\'s own across a gateway restart, while made-up callers are held up', async () => {
+    const user = await signUp('Restarted');
+    const app: Caller = { origin: 'app://korvane-own' };
+    let gateway = await startOwnGateway();
+    try {
+      expect((await signInAs(app, user.email, user.password, gateway.url)).status).toBe(200);
+      await gateway.stop();
+      gateway = await startOwnGateway();
+      // More wrong guesses than the account's bar for all callers together, each from a caller made up for it.
+      for (let batch = 0; batch < 14; batch++) {
+        await Promise.all(Array.from({ length: 8 }, (_, i) =>
+          signInAs({ origin: `https://made-up-${batch}-${i}.example` }, user.email, 'wrong password', gateway.url)));
+      }
+      expect((await signInAs({ origin: 'https://newcomer.example' }, user.email, user.password, gateway.url)).status).toBe(429);
+      expect((await signInAs(app, user.email, user.password, gateway.url)).status).toBe(200);
+    } finally {
+      await gateway.stop();
+    }
+  }, 120_000);
+
   it('lets a browser that signed in on the sign-in page before in while a guesser there, without its cookie, is held up', async () => {
     const user = await signUp('Returning');
     const verifier = randomBytes(32).toString('base64url');

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,9 +32,10 @@ struct Queue {
   std::vector<int> order;
   std::mutex mutex;
 
-  void add(Kind kind, int id) {
-    threads.emplace_back([this, kind, id] {
-      HashingGate::Turn turn(gate, kind);
+  void add(Kind kind, int id, const std::string& caller = {}, bool known = true) {
+    threads.emplace_back([this, kind, id, caller, known] {
+      HashingGate::Turn turn(gate, kind, caller, known);
+      EXPECT_TRUE(turn);
       std::lock_guard lock(mutex);
       order.push_back(id);
     });
@@ -77,6 +79,24 @@ TEST(HashingGate, NeitherKindTakesEveryPlaceFromTheOther) {
   gate.leave(Kind::create);
   for (int i = 0; i < 3; ++i) gate.leave(Kind::check);
   EXPECT_EQ(checks.join(), std::vector<int>{2});
+}
+
+TEST(HashingGate, ChecksOfKnownAccountsGoFirstAndFewChecksMayWait) {
+  HashingGate gate(2, {2, 3});
+  gate.enter(Kind::check);  // the one place checks have
+  Queue queue(gate);
+  queue.add(Kind::check, 1, "guesser", false);
+  ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
+  queue.add(Kind::check, 2, "guesser", false);
+  ASSERT_TRUE(eventually([&] { return gate.waiting() == 2; }));
+  EXPECT_FALSE(gate.enter(Kind::check, "guesser", false)) << "past the caller's bound";
+  queue.add(Kind::check, 3, "owner", true);
+  ASSERT_TRUE(eventually([&] { return gate.waiting() == 3; }));
+  EXPECT_FALSE(gate.enter(Kind::check, "someone", true)) << "past everyone's bound";
+  gate.leave(Kind::check);
+  EXPECT_EQ(queue.join(), (std::vector<int>{3, 1, 2}));
+  EXPECT_TRUE(gate.enter(Kind::check, "guesser", false));
+  gate.leave(Kind::check);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST_F(LoginThrottleTest, ACallersGuessesNeverRefuseAnotherCallersRightPassword)
 }
 
 TEST_F(LoginThrottleTest, ManyCallersTogetherMeetTheAccountsBarButNotItsOwnCallers) {
-  const auto app = at("user:v", "127.0.0.1 app://korvane");
+  // A caller that signed in to the account before, as the auth store remembers it.
+  const auto app = at("user:v", "127.0.0.1 app://korvane", true);
   ASSERT_TRUE(attempt(app, true));
   int admitted = 0;
   for (int caller = 0; caller < 10; ++caller) {
@@ -111,16 +112,6 @@ TEST_F(LoginThrottleTest, ManyCallersTogetherMeetTheAccountsBarButNotItsOwnCalle
   EXPECT_EQ(throttle.admit(at("user:other", "127.0.0.99 ")), 0) << "another account";
   EXPECT_EQ(throttle.admit(at("user:v", "device:d1", true)), 0) << "a device of the account's";
   EXPECT_EQ(throttle.admit(app), 0) << "a caller that signed in to it before";
-}
-
-TEST_F(LoginThrottleTest, OnlyTheLatestCallersThatSignedInStayTheAccountsOwn) {
-  for (int i = 0; i < 9; ++i) ASSERT_TRUE(attempt(at("user:v", "signed in " + std::to_string(i)), true));
-  for (int caller = 0; caller < 20; ++caller) ASSERT_TRUE(attempt(at("user:v", "guesser " + std::to_string(caller)), false));
-  EXPECT_GT(throttle.admit(at("user:v", "signed in 0")), 0) << "the oldest of nine";
-  EXPECT_TRUE(attempt(at("user:v", "signed in 1"), true));
-  now += 31LL * 24 * 3600 * 1000;
-  for (int caller = 0; caller < 20; ++caller) ASSERT_TRUE(attempt(at("user:v", "later " + std::to_string(caller)), false));
-  EXPECT_GT(throttle.admit(at("user:v", "signed in 8")), 0) << "a month later";
 }
 
 TEST_F(LoginThrottleTest, ARightPasswordLeavesTheAccountsBarToTheOtherCallers) {
