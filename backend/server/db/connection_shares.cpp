@@ -26,6 +26,14 @@ bool ConnectionShares::held_long_lately(const std::string& caller, Clock::time_p
   return it != long_holders_.end() && it->second > now;
 }
 
+bool ConnectionShares::may_borrow(const std::string& caller, Clock::time_point now) const {
+  if (free_ <= reserve_ || held_long_lately(caller, now)) return false;
+  auto brief = brief_holders_.find(caller);
+  if (brief == brief_holders_.end() || brief->second <= now) return false;
+  auto it = callers_.find(caller);
+  return it != callers_.end() && it->second.waiting == waiting_;
+}
+
 std::size_t ConnectionShares::current_share() const {
   std::size_t callers = std::max<std::size_t>(callers_.size(), 1);
   return std::clamp<std::size_t>(size_ / callers, 1, share_);
@@ -36,7 +44,7 @@ bool ConnectionShares::may_take(const std::string& caller, Clock::time_point now
   if (caller.empty()) return true;
   auto it = callers_.find(caller);
   std::size_t held = it == callers_.end() ? 0 : it->second.held;
-  if (held >= current_share()) return false;
+  if (held >= current_share()) return may_borrow(caller, now);
   return free_ > reserve_ || (held == 0 && !held_long_lately(caller, now));
 }
 
@@ -150,12 +158,15 @@ bool ConnectionShares::try_take(const std::string& caller) { return queue(caller
 void ConnectionShares::give_back(const std::string& caller, Clock::duration held_for) {
   std::lock_guard lock(mutex_);
   ++free_;
-  if (!caller.empty() && held_for >= long_holds_.hold) {
+  if (!caller.empty()) {
     const auto now = now_();
-    if (long_holders_.size() >= kLongHoldersBeforeSweep) {
-      std::erase_if(long_holders_, [&](const auto& holder) { return holder.second <= now; });
+    bool held_long = held_for >= long_holds_.hold;
+    auto& remembered = held_long ? long_holders_ : brief_holders_;
+    if (remembered.size() >= kLongHoldersBeforeSweep) {
+      std::erase_if(remembered, [&](const auto& holder) { return holder.second <= now; });
     }
-    long_holders_[caller] = now + long_holds_.remembered;
+    remembered[caller] = now + long_holds_.remembered;
+    if (held_long) brief_holders_.erase(caller);
   }
   if (!caller.empty()) {
     auto it = callers_.find(caller);

@@ -38,7 +38,9 @@ struct WaitWatch {
 // or wait, down to one. A freed connection goes to a caller holding none before one holding some, and among
 // equals to the one served longest ago, so a caller with a queue of heavy requests cannot go again before a
 // newcomer. The last `reserve` free connections go only to callers holding none that have not lately held one
-// for long: callers with slow requests all holding one each would otherwise take those too.
+// for long: callers with slow requests all holding one each would otherwise take those too. While nobody else
+// waits, a caller whose connections of late all came back soon may use free ones beyond its share, never the
+// reserve: the app's parallel reads are not held to its share of an idle pool.
 class ConnectionShares {
  public:
   using Clock = std::chrono::steady_clock;
@@ -82,6 +84,7 @@ class ConnectionShares {
   void withdraw(std::list<Ticket*>::iterator at);
   bool may_take(const std::string& caller, Clock::time_point now) const;
   bool held_long_lately(const std::string& caller, Clock::time_point now) const;
+  bool may_borrow(const std::string& caller, Clock::time_point now) const;
   std::size_t current_share() const;
   void hand_out();
   void forget_if_idle(const std::string& caller);
@@ -99,6 +102,7 @@ class ConnectionShares {
   std::map<std::string, CallerState> callers_;  // those holding or waiting; "" is never kept
   std::list<Ticket*> queue_;                    // in arrival order
   std::map<std::string, Clock::time_point> long_holders_;  // until when each counts as one
+  std::map<std::string, Clock::time_point> brief_holders_;  // gave a connection back soon: until when it counts
 };
 
 }  // namespace korvane

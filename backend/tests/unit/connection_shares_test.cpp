@@ -38,7 +38,7 @@ TEST(ConnectionShares, AWaitingCallerGoesOnOnceItsOwnRequestEnds) {
   shares.take("user:hostile");
   std::thread second([&] { shares.take("user:hostile"); });
   EXPECT_TRUE(shares.try_take("user:owner"));
-  shares.give_back("user:hostile");
+  shares.give_back("user:hostile", std::chrono::seconds(1));  // a slow request: no borrowing beyond its share
   second.join();  // returns only once the first connection came back
   EXPECT_FALSE(shares.try_take("user:hostile"));
 }
@@ -129,6 +129,46 @@ TEST(ConnectionShares, AShareShrinksAsMoreCallersHoldOrWaitAndGrowsBackAsTheyLea
   shares.give_back("user:c");
   shares.give_back("user:d");
   EXPECT_TRUE(shares.try_take("user:b"));
+}
+
+TEST(ConnectionShares, ACallerAloneWhoseRequestsAreBriefMayUseIdleConnectionsButNeverTheReserve) {
+  using std::chrono::milliseconds;
+  ConnectionShares shares(8, 2, 2);
+  ASSERT_TRUE(shares.try_take("user:app"));
+  shares.give_back("user:app", milliseconds(10));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(shares.try_take("user:app")) << i;
+  EXPECT_FALSE(shares.try_take("user:app")) << "the reserve";
+  EXPECT_TRUE(shares.try_take("user:newcomer"));
+
+  // A caller that has not yet given one back soon, or lately held one long, keeps to its share.
+  ConnectionShares fresh(8, 2, 2);
+  for (const char* caller : {"user:new", "user:slow"}) {
+    if (std::string(caller) == "user:slow") {
+      ASSERT_TRUE(fresh.try_take(caller));
+      fresh.give_back(caller, milliseconds(10));
+      ASSERT_TRUE(fresh.try_take(caller));
+      fresh.give_back(caller, milliseconds(900));
+    }
+    EXPECT_TRUE(fresh.try_take(caller)) << caller;
+    EXPECT_TRUE(fresh.try_take(caller)) << caller;
+    EXPECT_FALSE(fresh.try_take(caller)) << caller;
+  }
+}
+
+TEST(ConnectionShares, ACallerBorrowsNoConnectionWhileAnotherWaits) {
+  ConnectionShares shares(8, 1, 0);
+  ASSERT_TRUE(shares.try_take("user:app"));
+  shares.give_back("user:app", std::chrono::milliseconds(10));
+  ASSERT_TRUE(shares.try_take("user:other"));
+  std::thread waiting([&] {
+    EXPECT_EQ(shares.take("user:other"), ConnectionShares::Turn::granted);
+    shares.give_back("user:other");
+  });
+  until_waiting(shares, 1);
+  EXPECT_TRUE(shares.try_take("user:app"));  // its share
+  EXPECT_FALSE(shares.try_take("user:app"));
+  shares.give_back("user:other");
+  waiting.join();
 }
 
 TEST(ConnectionShares, ACallerWithTooManyWaitingIsRefusedAtOnceWhileOthersStillQueue) {
