@@ -91,6 +91,10 @@ HttpResponse hidden_characters_in_email() {
 std::optional<HttpResponse> email_refusal(const std::string& email) {
   if (email.empty() || !plausible_email(email)) return invalid_email();
   if (holds_hidden_characters(email)) return hidden_characters_in_email();
+  if (holds_lookalike_characters(email)) {
+    return api_error(400, "validation_failed",
+                     "Unable to validate email address: it holds wide or combining characters that imitate others");
+  }
   return std::nullopt;
 }
 

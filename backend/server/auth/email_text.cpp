@@ -1,5 +1,5 @@
 // Unicode's control (Cc) and format (Cf) characters, its default-ignorable code points and its separators
-// (Zs, Zl, Zp), as of Unicode 15.1.
+// (Zs, Zl, Zp), and the characters that make look-alike spellings, as of Unicode 15.1.
 #include "auth/email_text.hpp"
 
 #include "http/request_json.hpp"
@@ -23,25 +23,41 @@ constexpr Range kHidden[] = {
     {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
-bool hidden(char32_t c) {
-  auto it = std::upper_bound(std::begin(kHidden), std::end(kHidden), c,
+// Combining marks (diacritical marks and their extensions, for symbols and half marks) and the fullwidth and
+// halfwidth forms.
+constexpr Range kLookalike[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}, {0xFF00, 0xFFEF},
+};
+
+template <std::size_t N>
+bool within(const Range (&ranges)[N], char32_t c) {
+  auto it = std::upper_bound(std::begin(ranges), std::end(ranges), c,
                              [](char32_t value, const Range& r) { return value < r.first; });
-  return it != std::begin(kHidden) && c <= std::prev(it)->last;
+  return it != std::begin(ranges) && c <= std::prev(it)->last;
 }
 
-}  // namespace
-
-bool holds_hidden_characters(std::string_view text) {
-  if (!valid_utf8(text)) return true;
+// Whether any code point of valid UTF-8 text is one `matches` picks.
+template <class Matches>
+bool any_code_point(std::string_view text, Matches matches) {
   for (std::size_t i = 0; i < text.size();) {
     auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (hidden(c)) return true;
+    if (matches(c)) return true;
     i += length;
   }
   return false;
+}
+
+}  // namespace
+
+bool holds_hidden_characters(std::string_view text) {
+  return !valid_utf8(text) || any_code_point(text, [](char32_t c) { return within(kHidden, c); });
+}
+
+bool holds_lookalike_characters(std::string_view text) {
+  return !valid_utf8(text) || any_code_point(text, [](char32_t c) { return within(kLookalike, c); });
 }
 
 }  // namespace korvane

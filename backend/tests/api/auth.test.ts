@@ -328,6 +328,19 @@ describe('sign-up and sign-in limits', () => {
   }, 180_000);  // five hundred password checks, slow on a busy machine
 
   it.each([
+    ['a fullwidth k', (email: string) => email.replace('k', '\uFF4B')],
+    ['an i followed by a combining dot', (email: string) => email.replace('i', 'i\u0307')],
+  ])('refuses a new account, or a changed address, written with %s as a look-alike of another', async (_label, variant) => {
+    const user = await signUp('kit');
+    const lookalike = variant(user.email);
+    expect(lookalike).not.toBe(user.email);
+    const answer = await newClient().auth.signUp({ email: lookalike, password });
+    expect(answer.error?.code).toBe('validation_failed');
+    const other = await signUp('other');
+    expect((await other.client.auth.updateUser({ email: lookalike })).error?.code).toBe('validation_failed');
+  });
+
+  it.each([
     ['a Kelvin sign for its k', (email: string) => email.replace('k', '\u212A')],
     ['a dotted capital I for its i', (email: string) => email.replace('i', '\u0130')],
     ['capitals', (email: string) => email.toUpperCase()],

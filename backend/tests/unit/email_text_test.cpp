@@ -42,5 +42,26 @@ TEST(EmailText, RefusesWhatCannotBeSeenAndKeepsWhatCan) {
   for (const auto& c : cases) EXPECT_EQ(holds_hidden_characters(c.text), c.hidden) << c.name;
 }
 
+TEST(EmailText, TellsSpellingsThatLookLikeAnotherAddress) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool lookalike;
+  };
+  const Case cases[] = {
+      {"plain", "kit@gym.test", false},
+      {"accented letter, composed", "jos\u00E9@gym.test", false},
+      {"Kelvin sign, which lower() folds", "\u212Ait@gym.test", false},
+      {"another script", "\u0645\u062D\u0645\u062F@gym.test", false},
+      {"fullwidth letter", "\uFF4Bit@gym.test", true},
+      {"fullwidth at sign", "kit\uFF20gym.test", true},
+      {"halfwidth katakana", "\uFF76@gym.test", true},
+      {"i with a combining dot above", "ki\u0307t@gym.test", true},
+      {"e with a combining acute", "jose\u0301@gym.test", true},
+      {"combining mark for symbols", "kit\u20DD@gym.test", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holds_lookalike_characters(c.text), c.lookalike) << c.name;
+}
+
 }  // namespace
 }  // namespace korvane
