@@ -214,10 +214,8 @@ std::optional<HttpResponse> AuthHandler::check_password(const SignInTarget& targ
   return std::nullopt;
 }
 
-nlohmann::json AuthHandler::issue_session(AuthStore& store, const StoredUser& user, const std::string& method) {
-  auto issued = store.start_session(user.id);
-  store.touch_sign_in(user.id);
-  auto fresh = store.user_by_id(user.id).value_or(user);
+nlohmann::json AuthHandler::session_answer(const StoredUser& user, const IssuedRefresh& refresh,
+                                           const std::string& method) const {
   long long now = now_seconds();
   long long exp = now + config_.access_token_seconds;
   json claims = {{"iss", config_.public_url + "/auth/v1"},
@@ -225,21 +223,27 @@ nlohmann::json AuthHandler::issue_session(AuthStore& store, const StoredUser& us
                  {"aud", "authenticated"},
                  {"exp", exp},
                  {"iat", now},
-                 {"email", fresh.email},
+                 {"email", user.email},
                  {"phone", ""},
-                 {"app_metadata", fresh.client_json.value("app_metadata", json::object())},
-                 {"user_metadata", fresh.client_json.value("user_metadata", json::object())},
+                 {"app_metadata", user.client_json.value("app_metadata", json::object())},
+                 {"user_metadata", user.client_json.value("user_metadata", json::object())},
                  {"role", "authenticated"},
                  {"aal", "aal1"},
                  {"amr", json::array({{{"method", method}, {"timestamp", now}}})},
-                 {"session_id", issued.session_id},
+                 {"session_id", refresh.session_id},
                  {"is_anonymous", false}};
   return {{"access_token", signer_.sign(claims)},
           {"token_type", "bearer"},
           {"expires_in", config_.access_token_seconds},
           {"expires_at", exp},
-          {"refresh_token", issued.token},
-          {"user", fresh.client_json}};
+          {"refresh_token", refresh.token},
+          {"user", user.client_json}};
+}
+
+nlohmann::json AuthHandler::issue_session(AuthStore& store, const StoredUser& user, const std::string& method) {
+  auto issued = store.start_session(user.id);
+  store.touch_sign_in(user.id);
+  return session_answer(store.user_by_id(user.id).value_or(user), issued, method);
 }
 
 std::variant<nlohmann::json, HttpResponse> AuthHandler::bearer_claims(const HttpRequest& request, AuthStore& store) {
@@ -300,78 +304,60 @@ HttpResponse AuthHandler::token(const HttpRequest& request) {
   auto grant = query_value(params, "grant_type").value_or("");
   auto body = json_body(request);
   if (!body) return bad_json();
-
-  if (grant == "password") {
-    auto target = sign_in_target(string_field(*body, "email"), request);
-    // No connection is held while the password is checked.
-    if (auto refusal = check_password(target, string_field(*body, "password"), caller_of(request), target.own_caller)) {
-      return *refusal;
-    }
-    auto lease = pool_.acquire(pool_caller(request));
-    AuthStore store(lease.get());
-    store.remember_caller(target.user->id, caller_of(request));
-    return json_answer(200, issue_session(store, *target.user, "password"));
-  }
-
-  auto lease = pool_.acquire(pool_caller(request));
-  AuthStore store(lease.get());
-
-  if (grant == "refresh_token") {
-    auto token = string_field(*body, "refresh_token");
-    if (token.empty()) return api_error(400, "validation_failed", "Refresh token is required");
-    auto rotated = store.rotate(token);
-    if (auto* failure = std::get_if<RefreshFailure>(&rotated)) {
-      if (*failure == RefreshFailure::already_used) {
-        return api_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
-      }
-      return api_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    }
-    auto& [user_id, next] = std::get<std::pair<std::string, IssuedRefresh>>(rotated);
-    auto user = store.user_by_id(user_id);
-    if (!user) return api_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    long long now = now_seconds();
-    long long exp = now + config_.access_token_seconds;
-    json claims = {{"iss", config_.public_url + "/auth/v1"},
-                   {"sub", user->id},
-                   {"aud", "authenticated"},
-                   {"exp", exp},
-                   {"iat", now},
-                   {"email", user->email},
-                   {"phone", ""},
-                   {"app_metadata", user->client_json.value("app_metadata", json::object())},
-                   {"user_metadata", user->client_json.value("user_metadata", json::object())},
-                   {"role", "authenticated"},
-                   {"aal", "aal1"},
-                   {"amr", json::array({{{"method", "token_refresh"}, {"timestamp", now}}})},
-                   {"session_id", next.session_id},
-                   {"is_anonymous", false}};
-    return json_answer(200, {{"access_token", signer_.sign(claims)},
-                             {"token_type", "bearer"},
-                             {"expires_in", config_.access_token_seconds},
-                             {"expires_at", exp},
-                             {"refresh_token", next.token},
-                             {"user", user->client_json}});
-  }
-
-  if (grant == "pkce") {
-    auto code = string_field(*body, "auth_code");
-    auto verifier = string_field(*body, "code_verifier");
-    if (code.empty() || verifier.empty()) {
-      return api_error(400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
-    }
-    auto flow = store.consume_flow(code);
-    if (!flow) return api_error(404, "flow_state_not_found", "invalid flow state, no valid flow state found");
-    bool matches = flow->method == "plain" ? verifier == flow->challenge : sha256_base64url(verifier) == flow->challenge;
-    if (!matches) {
-      return api_error(403, "bad_code_verifier", "code challenge does not match previously saved code verifier");
-    }
-    auto user = store.user_by_id(flow->user_id);
-    if (!user) return api_error(404, "user_not_found", "User not found");
-    return json_answer(200, issue_session(store, *user, "oauth"));
-  }
-
+  if (grant == "password") return password_grant(request, *body);
+  if (grant == "refresh_token") return refresh_grant(request, *body);
+  if (grant == "pkce") return pkce_grant(request, *body);
   return api_error(400, "unsupported_grant_type",
                    "unsupported_grant_type: grant_type must be password, refresh_token or pkce");
+}
+
+HttpResponse AuthHandler::password_grant(const HttpRequest& request, const json& body) {
+  auto target = sign_in_target(string_field(body, "email"), request);
+  // No connection is held while the password is checked.
+  if (auto refusal = check_password(target, string_field(body, "password"), caller_of(request), target.own_caller)) {
+    return *refusal;
+  }
+  auto lease = pool_.acquire(pool_caller(request));
+  AuthStore store(lease.get());
+  store.remember_caller(target.user->id, caller_of(request));
+  return json_answer(200, issue_session(store, *target.user, "password"));
+}
+
+HttpResponse AuthHandler::refresh_grant(const HttpRequest& request, const json& body) {
+  auto token = string_field(body, "refresh_token");
+  if (token.empty()) return api_error(400, "validation_failed", "Refresh token is required");
+  auto lease = pool_.acquire(pool_caller(request));
+  AuthStore store(lease.get());
+  auto rotated = store.rotate(token);
+  if (auto* failure = std::get_if<RefreshFailure>(&rotated)) {
+    if (*failure == RefreshFailure::already_used) {
+      return api_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+    }
+    return api_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+  }
+  auto& [user_id, next] = std::get<std::pair<std::string, IssuedRefresh>>(rotated);
+  auto user = store.user_by_id(user_id);
+  if (!user) return api_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+  return json_answer(200, session_answer(*user, next, "token_refresh"));
+}
+
+HttpResponse AuthHandler::pkce_grant(const HttpRequest& request, const json& body) {
+  auto code = string_field(body, "auth_code");
+  auto verifier = string_field(body, "code_verifier");
+  if (code.empty() || verifier.empty()) {
+    return api_error(400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
+  }
+  auto lease = pool_.acquire(pool_caller(request));
+  AuthStore store(lease.get());
+  auto flow = store.consume_flow(code);
+  if (!flow) return api_error(404, "flow_state_not_found", "invalid flow state, no valid flow state found");
+  bool matches = flow->method == "plain" ? verifier == flow->challenge : sha256_base64url(verifier) == flow->challenge;
+  if (!matches) {
+    return api_error(403, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+  }
+  auto user = store.user_by_id(flow->user_id);
+  if (!user) return api_error(404, "user_not_found", "User not found");
+  return json_answer(200, issue_session(store, *user, "oauth"));
 }
 
 HttpResponse AuthHandler::get_user(const HttpRequest& request) {

@@ -17,6 +17,7 @@ namespace korvane {
 class AuthStore;
 struct SignInTarget;
 struct StoredUser;
+struct IssuedRefresh;
 
 // /auth/v1: accounts, sessions with rotating refresh tokens, PKCE sign-in through a local page, recovery.
 class AuthHandler {
@@ -28,6 +29,9 @@ class AuthHandler {
  private:
   HttpResponse signup(const HttpRequest& request);
   HttpResponse token(const HttpRequest& request);
+  HttpResponse password_grant(const HttpRequest& request, const nlohmann::json& body);
+  HttpResponse refresh_grant(const HttpRequest& request, const nlohmann::json& body);
+  HttpResponse pkce_grant(const HttpRequest& request, const nlohmann::json& body);
   HttpResponse get_user(const HttpRequest& request);
   HttpResponse put_user(const HttpRequest& request);
   HttpResponse logout(const HttpRequest& request);
@@ -37,6 +41,8 @@ class AuthHandler {
   HttpResponse authorize_submit(const HttpRequest& request);
 
   nlohmann::json issue_session(AuthStore& store, const StoredUser& user, const std::string& method);
+  // The session answer for `user`'s sign-in that `refresh` continues: its access token, refresh token and user.
+  nlohmann::json session_answer(const StoredUser& user, const IssuedRefresh& refresh, const std::string& method) const;
   // The verified claims of the Bearer token of a signed-in user whose session lives, or the refusal to send.
   std::variant<nlohmann::json, HttpResponse> bearer_claims(const HttpRequest& request, AuthStore& store);
   // The same without the session check, which needs the database.
