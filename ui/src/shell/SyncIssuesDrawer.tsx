@@ -12,6 +12,7 @@ import { useSyncStatus } from "../components/syncStatus";
 import { countUnsyncedLocalRows } from "../sync/push/localChanges";
 import { localeTag } from "../i18n";
 import { removedRowName } from "./removedRowName";
+import { servicesStore } from "../domains/services/servicesStore";
 
 export interface SyncIssuesDrawerProps {
   isOpen: boolean;
@@ -79,7 +80,8 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
       : allSaved || (syncIncomplete && waiting === 0)
         ? undefined
         : t("sync.issues.waitingHint");
-  const canRetry = refused || syncIncomplete || !nothingWaits;
+  // A refused call was refused for what it asked (a taken slot): sending it again cannot mend that, only Discard can.
+  const canRetry = rows.length > 0 || syncIncomplete || !nothingWaits;
 
   async function exclusively(action: () => Promise<void>): Promise<boolean> {
     if (runningRef.current) return false;
@@ -153,7 +155,12 @@ export function SyncIssuesDrawer({ isOpen, onClose, countLocalRows = countUnsync
                   <p className="font-medium text-text">{t(refusedCallTitleKey(call.fn))}</p>
                   <p className="text-sm text-text-secondary">{t("sync.issues.deadCallReason")}</p>
                   {discardButton(key, () => {
-                    void exclusively(() => discardDeadCall(call.id)).then((done) => done && setConfirming(null));
+                    void exclusively(() => discardDeadCall(call.id)).then((done) => {
+                      if (!done) return;
+                      setConfirming(null);
+                      // The screen's notice about this refusal has nothing left to tell.
+                      servicesStore.getState().dismissRejection(call.id);
+                    });
                   })}
                 </li>
               );

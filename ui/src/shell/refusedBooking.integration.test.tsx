@@ -10,6 +10,8 @@ import { clearFailures } from "../sync/engine/syncFailures";
 import { createSyncService } from "../sync/engine/syncService";
 import { createSyncStore, type SyncStore } from "../sync/status/syncStatusStore";
 import { SyncIssuesDrawer } from "./SyncIssuesDrawer";
+import { ResyncNotice } from "./ResyncNotice";
+import { servicesStore } from "../domains/services/servicesStore";
 import { SyncPill } from "./SyncPill";
 import { countUnsentForLogout } from "../session/signOut/unsentChanges";
 
@@ -63,22 +65,31 @@ async function bookOffline() {
 }
 
 describe("a refused booking", () => {
-  it("is listed once under a translated title, discarded as a call, and leaves the logout check able to count", async () => {
+  it("is listed once under a translated title, with one warning and no retry, discarded as a call with its notice, and leaves the logout check able to count", async () => {
     await bookOffline();
     await store.getState().syncNow();
     await waitFor(() => expect(store.getState().deadCalls).toEqual([{ id: expect.any(String), fn: "create_service_appointment" }]));
     await waitFor(() => expect(store.getState().failures).toHaveLength(1));
     expect(await rows("SELECT id FROM gym_service_appointments")).toEqual([]);
+    const callId = store.getState().deadCalls[0].id;
+    // The agenda's own notice of this refusal, as the services store notes it.
+    servicesStore.setState({ rejections: [{ id: callId, fn: "create_service_appointment", code: "SLOT_TAKEN" }] });
 
     render(
       <SyncStatusProvider store={store}>
+        <ResyncNotice />
         <SyncIssuesDrawer isOpen onClose={() => {}} countLocalRows={async () => 0} />
       </SyncStatusProvider>,
     );
+    // The refusal already has its notice with the reason; the general one would say it twice.
+    expect(store.getState().resyncedAction).toBe("create_service_appointment");
+    expect(screen.queryByText(/couldn't be synced/)).toBeNull();
     const [entry, ...others] = screen.getAllByTestId("sync-issue");
     expect(others).toEqual([]);
     expect(entry).toHaveTextContent("A booking was not accepted");
     expect(screen.getByRole("dialog")).not.toHaveTextContent("sync.table");
+    // Sending a booking of a taken slot again cannot mend it.
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Try again" })).toBeNull());
 
     fireEvent.click(within(entry).getByRole("button", { name: "Discard" }));
     await act(async () => fireEvent.click(within(entry).getByRole("button", { name: "Yes, discard" })));
@@ -86,6 +97,7 @@ describe("a refused booking", () => {
     expect(screen.queryByRole("alert")).toBeNull();
     expect(await rows("SELECT id FROM sync_rpc_queue")).toEqual([]);
     expect(store.getState().failures).toEqual([]);
+    expect(servicesStore.getState().rejections).toEqual([]);
 
     expect(await countUnsentForLogout({ failures: store.getState().failures })).toBe(0);
   });
