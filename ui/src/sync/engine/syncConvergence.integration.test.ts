@@ -237,22 +237,12 @@ describe("convergence of two mirrors through the local backend", () => {
         [templateId, gymId, nowSeconds(), nowSeconds()],
       );
       // The server applies the call, but its answer never reaches the stack.
-      await devices.backend.armFault({ path: "/rest/v1/rpc/register_dues_payment", mode: "delay", delay_ms: 1500 });
+      const held = a.network.holdAnswer((address) => address.includes("/rpc/register_dues_payment"));
       a.network.up = true;
       void a.service.sync();
-      const sentBy = Date.now() + 10_000;
-      while (!a.network.inFlight().some((address) => address.includes("/rpc/register_dues_payment"))) {
-        if (Date.now() > sentBy) throw new Error("the payment was never sent");
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-      // Well inside the server's delay: the request has arrived and waits there.
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      await held.reached;
       a.kill();
-      const deadline = Date.now() + 10_000;
-      while (((await must(server.from("gym_finances").select("id").eq("id", key))) as unknown[]).length === 0) {
-        if (Date.now() > deadline) throw new Error("the server never applied the payment");
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
+      expect(await must(server.from("gym_finances").select("id").eq("id", key))).toEqual([{ id: key }]);
 
       a = await devices.restart("a");
       expect(await a.modules.queue.countQueuedRpcs()).toBe(1);
