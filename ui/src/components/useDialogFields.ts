@@ -5,13 +5,16 @@ export interface DialogFields<F> {
   fields: F;
   /** What the user typed or chose: kept from now on, whatever default arrives later. */
   edit(patch: Partial<F>): void;
+  /** The fields the user has edited since the dialog (re)started. */
+  edited: ReadonlySet<keyof F>;
 }
 
 /**
- * `record` names the record the dialog edits (its id and the stored values it shows): when it changes the
- * fields start again from `start` and `onRestart` runs. `defaults` names the gym values the fields fall back
- * on (currency, zone, categories): they often arrive after the dialog opened, and then only the fields the
- * user has not edited take the new start values. Neither applies while the dialog's own action runs (`busy`):
+ * `record` names the record the dialog edits (its id, and the stored values it shows unless those go into
+ * `defaults`): when it changes the fields start again from `start` and `onRestart` runs. `defaults` names the
+ * values the fields fall back on that may arrive or change after the dialog opened (the gym's currency, zone
+ * and categories; a record's stored values changed on another device): then only the fields the user has not
+ * edited take the new start values. Neither applies while the dialog's own action runs (`busy`):
  * that change is the action's write and the dialog keeps what the user sees.
  */
 export function useDialogFields<F extends object>(
@@ -43,5 +46,5 @@ export function useDialogFields<F extends object>(
     setEdited((current) => new Set([...current, ...(Object.keys(patch) as (keyof F)[])]));
   };
 
-  return { fields, edit };
+  return { fields, edit, edited };
 }

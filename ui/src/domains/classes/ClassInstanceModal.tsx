@@ -79,13 +79,20 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
     setError(classErrorText(failure, t));
   });
 
-  // Another device changed the class while its dialog is open: start again from the stored values.
+  const typed = () => ({ instructorId: instructorId === "" ? null : instructorId, instructorName: orNone(guest), location: orNone(location), notes: orNone(notes) });
+
+  // Another device changed the class while its dialog is open: the fields left alone show the stored values, the typed ones stay.
   useRecordReset(classDialogIdentity(instance), busy, () => {
-    setInstructorId(instance.instructorId ?? "");
-    setGuest(instance.instructorName ?? "");
-    setLocation(instance.location ?? "");
-    setNotes(instance.notes ?? "");
-    setOpened(classDialogValues(instance));
+    const stored = classDialogValues(instance);
+    const touched = changedFields(opened, typed());
+    const keep = <K extends keyof typeof stored>(...keys: K[]) => keys.some((key) => key in touched);
+    if (!keep("instructorId", "instructorName")) {
+      setInstructorId(stored.instructorId ?? "");
+      setGuest(stored.instructorName ?? "");
+    }
+    if (!keep("location")) setLocation(stored.location ?? "");
+    if (!keep("notes")) setNotes(stored.notes ?? "");
+    setOpened({ ...stored, ...Object.fromEntries(Object.keys(touched).map((key) => [key, opened[key as keyof typeof opened]])) });
     setError(null);
     setAsking(null);
   });
@@ -100,8 +107,8 @@ function ClassInstanceDialog(props: ClassInstanceModalProps & { instance: WeekCl
     });
   };
 
-  const next = { instructorId: instructorId === "" ? null : instructorId, instructorName: orNone(guest), location: orNone(location) };
-  const changes = changedFields(opened, { ...next, notes: orNone(notes) });
+  const { notes: _typedNotes, ...next } = typed();
+  const changes = changedFields(opened, typed());
 
   const save = (scope: Scope) => {
     if (!hasChanges(changes)) {

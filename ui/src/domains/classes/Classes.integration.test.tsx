@@ -288,7 +288,7 @@ describe("classes screen", () => {
     expect(await rows("SELECT status FROM gym_class_instances WHERE id = ?", [classInstanceId("fri", "2026-12-18")])).toEqual([{ status: "cancelled" }]);
   });
 
-  it("starts the class dialog again from the stored values when another device changed the class", async () => {
+  it("keeps what was typed in the class dialog when another device changed the class, and saves both", async () => {
     await insertSeries("fri", 4);
     renderScreen();
     const card = (await within(column("Friday")).findByText("Yoga")).closest("[data-testid=class-card]") as HTMLElement;
@@ -298,7 +298,13 @@ describe("classes screen", () => {
     await sql("UPDATE gym_class_instances SET location = 'Hall B' WHERE id = ?", [classInstanceId("fri", "2026-12-18")]);
     await classStore.getState().loadInstancesForWeek(GYM, new Date(2026, 11, 14));
     await waitFor(() => expect(within(dialog).getByLabelText("Location")).toHaveValue("Hall B"));
-    expect(within(dialog).getByLabelText("Notes")).toHaveValue("");
+    expect(within(dialog).getByLabelText("Notes")).toHaveValue("Bring a mat");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(async () =>
+      expect(await rows("SELECT location, notes FROM gym_class_instances WHERE id = ?", [classInstanceId("fri", "2026-12-18")])).toEqual([
+        { location: "Hall B", notes: "Bring a mat" },
+      ]),
+    );
   });
 
   it.each([

@@ -27,18 +27,11 @@ function openClass(repeats: boolean) {
     updateSeries: vi.fn<ClassInstanceModalProps["updateSeries"]>(async () => {}),
     onClose: vi.fn(),
   };
-  render(
-    <ClassInstanceModal
-      instance={instance}
-      repeats={repeats}
-      instructors={[]}
-      onEditSeries={() => {}}
-      cancelClass={async () => {}}
-      cancelFollowing={async () => {}}
-      {...props}
-    />,
+  const dialog = (shown: WeekClassInstance) => (
+    <ClassInstanceModal instance={shown} repeats={repeats} instructors={[]} onEditSeries={() => {}} cancelClass={async () => {}} cancelFollowing={async () => {}} {...props} />
   );
-  return props;
+  const { rerender } = render(dialog(instance));
+  return { ...props, storedNow: (shown: WeekClassInstance) => rerender(dialog(shown)) };
 }
 
 describe("the class dialog", () => {
@@ -57,6 +50,16 @@ describe("the class dialog", () => {
     await click("Every week");
     expect(saveClass).toHaveBeenCalledWith("c-1", { location: "Studio" });
     expect(updateSeries).toHaveBeenCalledWith("s-1", { location: "Studio" });
+  });
+
+  it("keeps what was typed when another device's change to the class arrives, and shows that change in the fields left alone", async () => {
+    const { saveClass, storedNow } = openClass(false);
+    type("Location", "Studio");
+    storedNow({ ...instance, notes: "Bring a mat", location: "Room B" });
+    expect(screen.getByLabelText("Notes")).toHaveValue("Bring a mat");
+    expect(screen.getByLabelText("Location")).toHaveValue("Studio");
+    await click("Save");
+    expect(saveClass).toHaveBeenCalledWith("c-1", { location: "Studio" });
   });
 
   it("writes nothing when nothing changed, and closes as saved", async () => {

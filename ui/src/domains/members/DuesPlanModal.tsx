@@ -40,7 +40,7 @@ interface FieldErrors {
   cycleStart?: string;
 }
 
-/** What the form is filled from: a reload that hands over an equal plan keeps what was typed. */
+/** The stored values the form shows: a reload that hands over an equal plan changes nothing. */
 function planIdentity(plan: DuesPlan | null): string {
   return plan ? [plan.id, plan.amount, plan.currency, plan.period, plan.cycleStart].join("|") : "";
 }
@@ -87,20 +87,37 @@ function DuesPlanDialog({ onClose, onSubmit, onSaveChanges, plan, defaultCurrenc
   });
   // The values an edit is judged against, as the dialog opened: another device's change pulled meanwhile stands.
   const [opened, setOpened] = useState(() => planInput(plan));
-  // A new plan takes the gym's currency and today, which may arrive after the dialog opened.
-  const { fields, edit: change } = useDialogFields(
-    planIdentity(plan),
-    [defaultCurrency, timeZone ?? ""].join("|"),
+  const [seenPlan, setSeenPlan] = useState(planIdentity(plan));
+  // A new plan takes the gym's currency and today, which may arrive after the dialog opened; another device's
+  // change of the plan shows in the fields left alone, and what was typed stays.
+  const { fields, edit: change, edited } = useDialogFields(
+    plan?.id ?? "",
+    [defaultCurrency, timeZone ?? "", planIdentity(plan)].join("|"),
     submitting,
     () => planFields(plan, defaultCurrency, timeZone, localeTag(i18n.language)),
     () => {
       setOpened(planInput(plan));
+      setSeenPlan(planIdentity(plan));
       setRecordFirstPayment(true);
       setFieldErrors({});
       setSubmitError(null);
     },
   );
   const { amountText, currency, period, cycleStart } = fields;
+  if (seenPlan !== planIdentity(plan)) {
+    setSeenPlan(planIdentity(plan));
+    // The same plan changed elsewhere: the fields left alone are judged against its new values.
+    if (plan && opened && !submitting && seenPlan.split("|")[0] === plan.id) {
+      const stored = planInput(plan) as DuesPlanInput;
+      const typed = (field: keyof PlanFields) => edited.has(field);
+      setOpened({
+        amount: typed("amountText") ? opened.amount : stored.amount,
+        currency: typed("currency") ? opened.currency : stored.currency,
+        period: typed("period") ? opened.period : stored.period,
+        cycleStart: typed("cycleStart") ? opened.cycleStart : stored.cycleStart,
+      });
+    }
+  }
 
   const editing = plan !== null;
   const defaultCategoryId = defaultMembershipCategoryId(categories);

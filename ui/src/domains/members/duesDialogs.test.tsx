@@ -117,6 +117,19 @@ describe("DuesPlanModal", () => {
     expect(amountField().value).toBe("35");
   });
 
+  it("keeps the typed amount when another device's period change of the plan arrives, and sends the amount alone", async () => {
+    const plan = duesPlanFixture("p-1", { amount: 30, period: "monthly" });
+    const onSaveChanges = vi.fn(async () => {});
+    const props = { open: true, onClose: () => {}, onSubmit: async () => {}, onSaveChanges, defaultCurrency: "EUR", categories };
+    const { rerender } = render(<DuesPlanModal {...props} plan={plan} />);
+    type(amountField(), "77");
+    rerender(<DuesPlanModal {...props} plan={{ ...plan, period: "weekly" }} />);
+    expect(amountField().value).toBe("77");
+    expect(screen.getByRole("combobox", { name: "Billed every" })).toHaveValue("weekly");
+    await click("Save");
+    expect(onSaveChanges).toHaveBeenCalledWith({ amount: 77 });
+  });
+
   it("records the first payment only while the box stays checked", async () => {
     const { onSubmit } = renderPlanModal();
     type(amountField(), "30");
