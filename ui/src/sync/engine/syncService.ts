@@ -183,9 +183,11 @@ export function createSyncService(options: SyncServiceOptions = {}): SyncService
     },
     onRpcError(entry, error) {
       logger.warn(`${LOG} offline RPC ${entry.fn} (${entry.id}) failed:`, error);
-      snapshot = { ...snapshot, lastFailedFn: entry.fn };
+      const refused = isServiceRpc(entry.fn) && isServiceBusinessRefusal(error);
+      // A refused call is parked, never retried: saying it will retry would be a second, wrong warning.
+      if (!refused) snapshot = { ...snapshot, lastFailedFn: entry.fn };
       refreshInBackground();
-      if (isServiceRpc(entry.fn) && isServiceBusinessRefusal(error)) {
+      if (refused) {
         parkRefusedServiceCall(entry, error).catch((parkError: unknown) =>
           logger.error(`${LOG} could not park a refused service RPC:`, parkError),
         );
