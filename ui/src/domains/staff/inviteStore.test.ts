@@ -12,12 +12,14 @@ function setup() {
   backend.on(isList, () => ({ status: 200, body: [ROW] }));
   backend.on(isRpc("create_gym_invite"), () => ({ status: 200, body: ROW }));
   backend.on(isSend, () => ({ status: 200, body: { delivery: "manual" } }));
+  const sync = { syncAfterWrite: vi.fn(async () => {}) };
   const store = createInviteStore({
     backend: scriptedClient(backend),
+    sync,
     locale: () => "it",
     translate: (key) => `t:${key}`,
   });
-  return { backend, store, state: () => store.getState() };
+  return { backend, store, sync, state: () => store.getState() };
 }
 
 beforeEach(() => {
@@ -77,6 +79,12 @@ describe("inviteStore.createInvite", () => {
     expect(state().invites).toHaveLength(1);
   });
 
+  it("syncs after the invitation is made, so its pending row reaches the roster at once", async () => {
+    const { sync, state } = setup();
+    await state().createInvite("g1", "ann@gym.test", "trainer");
+    expect(sync.syncAfterWrite).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     ["resend", { status: 200, body: { delivery: "resend" } }, "sent"],
     ["manual", { status: 200, body: { delivery: "manual" } }, "not-sent"],
@@ -98,10 +106,11 @@ describe("inviteStore.createInvite", () => {
     [{ status: 200, body: null }, "INVITE_NOT_FOUND"],
     [{ status: 200, body: { ...ROW, role: "owner" } }, "INVALID_INVITE_ROLE"],
   ])("refuses with %o as %s and sends nothing", async (reply, code) => {
-    const { backend, state } = setup();
+    const { backend, state, sync } = setup();
     backend.on(isRpc("create_gym_invite"), () => reply);
     await expect(state().createInvite("g1", "ann@gym.test", "trainer")).rejects.toMatchObject({ name: "GymInviteError", code });
     expect(backend.requests.some(isSend)).toBe(false);
+    expect(sync.syncAfterWrite).not.toHaveBeenCalled();
   });
 });
 

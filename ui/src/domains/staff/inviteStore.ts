@@ -1,6 +1,7 @@
 /** `inviteStore`: a gym's pending e-mail invitations, read and changed on the backend directly. */
 import { createStore, useStore, type StoreApi } from "zustand";
 import { backendClient, type BackendClient } from "../../backend/backendClient";
+import { syncService } from "../../sync/engine/syncService";
 import { i18n } from "../../i18n";
 import { registerDomainStoreReset } from "../../session/resetDomainStores";
 import { isInviteRole, toGymInvite, type GymInvite, type InviteDelivery, type InviteRole } from "./gymInvite";
@@ -29,6 +30,8 @@ export const INITIAL_INVITE_STATE: InviteData = { invites: [], loading: false, e
 
 export interface InviteStoreDeps {
   backend: Pick<BackendClient, "from" | "rpc" | "functions">;
+  /** The server adds the invitee to the roster as pending; a sync brings that row to this device. */
+  sync?: { syncAfterWrite(): Promise<void> };
   locale?: () => InviteLocale;
   translate?: (key: string) => string;
 }
@@ -88,6 +91,7 @@ export function createInviteStore(deps: InviteStoreDeps): InviteStore {
       if (!isInviteRole(row.role)) throw new GymInviteError("INVALID_INVITE_ROLE");
       const invite = toGymInvite(row);
       if (!invite) throw new GymInviteError("INVALID_INVITE_ROLE");
+      deps.sync?.syncAfterWrite().catch((syncError: unknown) => console.warn("[inviteStore] background sync failed:", syncError));
       const delivery = await sendInviteEmail({ backend: deps.backend, locale }, invite.id);
       await loadInvites(gymId);
       return { invite, delivery, url: inviteUrl(invite.token, locale()) };
@@ -111,7 +115,7 @@ export function createInviteStore(deps: InviteStoreDeps): InviteStore {
   });
 }
 
-export const inviteStore: InviteStore = createInviteStore({ backend: backendClient });
+export const inviteStore: InviteStore = createInviteStore({ backend: backendClient, sync: syncService });
 
 registerDomainStoreReset("inviteStore", () => inviteStore.reset());
 
