@@ -361,6 +361,8 @@ it("full pulls of a large gym", async () => {
   let routinesPulled = 0;
   for (const table of ROUTINE_TABLES) routinesPulled += await countRows(routineDriver, table);
   expect(routinesPulled).toBe(routineRows);
+  // Again on the full mirror, nothing changed on the server: the trees are left unread.
+  const routineAgainSeconds = await timed(() => routinePull.pullMirror(coach.userId));
   await routineDriver.stop();
   const routineOfFirst = routineRows / routineSeconds / (expected / firstRound.first);
 
@@ -409,6 +411,7 @@ it("full pulls of a large gym", async () => {
       `  (each pull right after its floor; the median of ${ROUNDS} rounds by that ratio)`,
       `  routine trees (empty mirror) ${rate(routineRows, routineSeconds)} rows/s (${routineSeconds.toFixed(2)} s), ${of(routineFloor, routineSeconds)} (floor ${rate(routineRows, routineFloor)} rows/s); ${routineOfFirst.toFixed(2)} of the first pull's rows/s, goal >= 0.33`,
       `    (${ROUTINES} routines of ${TREE.days} days × ${TREE.exercises} exercises × ${TREE.sets} sets in a gym of their own: ${routineRows} rows)`,
+      `  routine trees again, unchanged ${routineAgainSeconds.toFixed(2)} s, ${(routineAgainSeconds / routineSeconds).toFixed(2)} of the first time: unchanged trees are not read`,
       `  ${MANY_ROUTINES} routine trees       ${rate(manyRows, manySeconds)} rows/s (${manySeconds.toFixed(2)} s, ${manyRows} rows), ${manyWhole ? "complete" : `not complete (${manyPulled} rows)`} in one cycle; goal: complete within one cycle's ${DEFAULT_CYCLE_TIMEOUT_MS / 1000} s`,
       `  pull, writes at no cost    ${rate(expected, readingSeconds)} rows/s (${readingSeconds.toFixed(2)} s), ${of(floor, readingSeconds)}: the pull can go no faster than its reads and its own work`,
       `  the same reads, one by one ${rate(readRows, readSeconds)} rows/s (${readSeconds.toFixed(2)} s): every request after the last, by offset`,

@@ -1,5 +1,8 @@
 // Routine trees of a test gym: seeded on the server in bulk, and counted level by level on the server and in a mirror.
+import { randomUUID } from "node:crypto";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import type { LocalBackend } from "./localBackend";
+import { noRealtime } from "./syncStack";
 
 export const ROUTINE_TREE_TABLES = ["routines", "routine_days", "exercises", "exercise_sets"] as const;
 
@@ -46,4 +49,21 @@ export async function mirrorRoutineTreeCounts(
   const counts = {} as RoutineTreeCounts;
   for (const table of ROUTINE_TREE_TABLES) counts[table] = Number((await rows(`SELECT COUNT(*) AS n FROM ${table}`))[0].n);
   return counts;
+}
+
+/** A new owner with a gym of their own, signed in on a client whose requests go through `fetchThrough`. */
+export async function ownerWithGymOn(
+  backend: LocalBackend,
+  fetchThrough: (url: string, input: RequestInfo | URL, init?: RequestInit) => Promise<Response>,
+): Promise<{ client: SupabaseClient; userId: string; gymId: string }> {
+  const client = createClient(backend.url, backend.anonKey, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    global: { fetch: (input, init) => fetchThrough(input instanceof Request ? input.url : String(input), input, init) },
+    realtime: noRealtime,
+  });
+  const { data, error } = await client.auth.signUp({ email: `owner-${randomUUID().slice(0, 8)}@example.test`, password: "correct horse 1" });
+  if (error || !data.user) throw error ?? new Error("no user");
+  const created = await client.rpc("create_gym", { p_name: `Routines ${randomUUID().slice(0, 6)}`, p_is_public: false });
+  if (created.error) throw created.error;
+  return { client, userId: data.user.id, gymId: created.data as string };
 }

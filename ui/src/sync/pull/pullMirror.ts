@@ -14,7 +14,7 @@ import { currentPullGeneration, isPullIdentityCurrent, PullStoppedError, takePul
 import { pullMoney } from "./pullMoney";
 import { pullPeople } from "./pullPeople";
 import { writePulledRow, writePulledRows, type ServerRecord } from "./pulledRows";
-import { createRoutineTreeResume, pullRoutineTrees } from "./pullRoutineTrees";
+import { createRoutineTreeMemory, pullRoutineTrees } from "./pullRoutineTrees";
 import type { RoutinePieceSizes } from "./routinePieces";
 import { pullServices } from "./pullServices";
 import { createPullWriteLane } from "./pullWriteLane";
@@ -62,7 +62,7 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
   const logger = options.logger ?? console;
   const now = options.now ?? Date.now;
   const activeGyms = options.activeGyms ?? activeGymSet;
-  const routineResume = createRoutineTreeResume();
+  const routineTrees = createRoutineTreeMemory();
 
   function contextFor(generation: number, userId: string, signal?: AbortSignal, deadline?: number): PullContext {
     const identity = { userId, generation };
@@ -91,8 +91,8 @@ export function createMirrorPull(options: MirrorPullOptions = {}): MirrorPull {
   }
 
   async function pullGymTrees(ctx: PullContext, userId: string, gymId: string, queueEmpty: boolean): Promise<void> {
-    const resume = routineResume.forUser(userId, currentPullGeneration());
-    await inLane(ctx, gymId, queueEmpty, (gym) => pullRoutineTrees(gym, resume, options.routinePieces));
+    const memory = routineTrees.forUser(userId, currentPullGeneration());
+    await inLane(ctx, gymId, queueEmpty, (gym) => pullRoutineTrees(gym, memory, now, options.routinePieces));
   }
 
   async function pullGym(

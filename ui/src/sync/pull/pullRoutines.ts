@@ -71,13 +71,17 @@ function groupBy(rows: readonly ServerRecord[], column: string): Map<string, Ser
   return groups;
 }
 
-/** Brings the sets of freshly written exercises in line with the server's, unless one set is changed locally. */
+/**
+ * Brings the sets of freshly written exercises in line with the server's, unless one set is changed
+ * locally; answers the exercises whose sets were left alone for that.
+ */
 export async function reconcileExerciseSets(
   ctx: PullContext,
   written: readonly WrittenExercise[],
   pruneAllowed: boolean,
-): Promise<void> {
-  if (written.length === 0) return;
+): Promise<Set<string>> {
+  const leftAlone = new Set<string>();
+  if (written.length === 0) return leftAlone;
   const db = await getDatabase();
   const stored = await db.select(`SELECT * FROM exercise_sets WHERE exercise_id ${IN_JSON}`, [
     JSON.stringify(written.map((e) => e.id)),
@@ -94,7 +98,10 @@ export async function reconcileExerciseSets(
   const rows: ServerRecord[] = [];
   for (const exercise of written) {
     const diff = diffExerciseSets(byExercise.get(exercise.id) ?? [], exercise.sets as unknown as ServerExerciseSet[]);
-    if (!diff) continue;
+    if (!diff) {
+      leftAlone.add(exercise.id);
+      continue;
+    }
     if (pruneAllowed) deleteIds.push(...diff.deleteIds);
     for (const s of diff.upserts) {
       rows.push({
@@ -115,6 +122,7 @@ export async function reconcileExerciseSets(
     await db.execute(`DELETE FROM exercise_sets WHERE id ${IN_JSON} AND ${NO_LOCAL_CHANGE}`, [JSON.stringify(deleteIds)]);
   }
   if (rows.length > 0) await writePulledRows(exerciseSetWriter, rows, ctx.write);
+  return leftAlone;
 }
 
 /** "parent child" pairs: a child the server lists under another parent still goes from this one. */
@@ -124,14 +132,20 @@ function pairs(rows: readonly ServerRecord[], parentColumn: string): string {
 
 /**
  * Complete routine trees by the row rule: a routine or day changed locally (or held by a queued call)
- * keeps everything under it. Each level is written for all routines of the piece at once.
+ * keeps everything under it. Each level is written for all routines of the piece at once. Answers the
+ * routines whose whole tree the mirror now holds as the server sent it.
  */
-export async function writeRoutinePiece(ctx: PullContext, piece: RoutinePiece, pruneAllowed: boolean): Promise<void> {
+export async function writeRoutinePiece(ctx: PullContext, piece: RoutinePiece, pruneAllowed: boolean): Promise<Set<string>> {
   const routines = await writePulledRowsTaking(routineWriter, piece.routines, ctx.write);
+  const whole = new Set(routines);
   const days = piece.days.filter((day) => routines.has(String(day.routine_id)));
   const takenDays = await writePulledRowsTaking(routineDayWriter, days, ctx.write);
+  const routineOfDay = new Map(days.map((day) => [String(day.id), String(day.routine_id)]));
+  for (const day of days) if (!takenDays.has(String(day.id))) whole.delete(String(day.routine_id));
   const exercises = piece.exercises.filter((exercise) => takenDays.has(String(exercise.routine_day_id)));
   const takenExercises = await writePulledRowsTaking(exerciseWriter, exercises, ctx.write);
+  const routineOfExercise = new Map(exercises.map((e) => [String(e.id), routineOfDay.get(String(e.routine_day_id)) ?? ""]));
+  for (const exercise of exercises) if (!takenExercises.has(String(exercise.id))) whole.delete(routineOfExercise.get(String(exercise.id))!);
   if (pruneAllowed && takenDays.size > 0) {
     await deleteExercisesWhere(ctx, `routine_day_id ${IN_JSON} AND routine_day_id || ' ' || id NOT ${IN_JSON}`, [
       JSON.stringify([...takenDays]),
@@ -139,11 +153,12 @@ export async function writeRoutinePiece(ctx: PullContext, piece: RoutinePiece, p
     ]);
   }
   const setsByExercise = groupBy(piece.sets, "exercise_id");
-  await reconcileExerciseSets(
+  const setsLeftAlone = await reconcileExerciseSets(
     ctx,
     [...takenExercises].map((id) => ({ id, sets: setsByExercise.get(id) ?? [] })),
     pruneAllowed,
   );
+  for (const id of setsLeftAlone) whole.delete(routineOfExercise.get(id)!);
   if (pruneAllowed && routines.size > 0) {
     // Every server day counts here, also one kept back by a local change.
     await deleteDaysWhere(ctx, `routine_id ${IN_JSON} AND routine_id || ' ' || id NOT ${IN_JSON}`, [
@@ -151,6 +166,7 @@ export async function writeRoutinePiece(ctx: PullContext, piece: RoutinePiece, p
       pairs(days, "routine_id"),
     ]);
   }
+  return whole;
 }
 
 /** Removes the gym's routines the server no longer has, with their unchanged days, exercises and sets. */

@@ -1,11 +1,10 @@
 // Routine trees of a big gym pulled from the local backend (real PostgreSQL) into the real mirror.
 import { randomUUID } from "node:crypto";
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { backendPort, startLocalBackend, type LocalBackend } from "../../../test/localBackend";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
-import { mirrorRoutineTreeCounts, ROUTINE_TREE_TABLES, seedRoutineTrees, serverRoutineTreeCounts } from "../../../test/routineTrees";
-import { noRealtime } from "../../../test/syncStack";
+import { mirrorRoutineTreeCounts, ownerWithGymOn, ROUTINE_TREE_TABLES, seedRoutineTrees, serverRoutineTreeCounts } from "../../../test/routineTrees";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { createMirrorPull } from "./pullMirror";
 
@@ -47,22 +46,9 @@ async function localOnlyRoutine(): Promise<string> {
 beforeAll(async () => {
   expect(await initializeDatabase()).toBe(true);
   backend = startLocalBackend("routine-pieces-backend", PORT);
-  client = createClient(backend.url, backend.anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
-    global: {
-      fetch: (input, init) => {
-        const url = input instanceof Request ? input.url : String(input);
-        return refuse(url) ? Promise.resolve(new Response('{"message":"refused"}', { status: 503 })) : fetch(input, init);
-      },
-    },
-    realtime: noRealtime,
-  });
-  const { data, error } = await client.auth.signUp({ email: `owner-${randomUUID().slice(0, 8)}@example.test`, password: "correct horse 1" });
-  if (error || !data.user) throw error ?? new Error("no user");
-  userId = data.user.id;
-  const created = await client.rpc("create_gym", { p_name: `Routines ${randomUUID().slice(0, 6)}`, p_is_public: false });
-  if (created.error) throw created.error;
-  gymId = created.data as string;
+  ({ client, userId, gymId } = await ownerWithGymOn(backend, (url, input, init) =>
+    refuse(url) ? Promise.resolve(new Response('{"message":"refused"}', { status: 503 })) : fetch(input, init),
+  ));
   seedRoutines("Plan", ROUTINES, 4, 5, 4);
   // Beyond what a nested read gives one parent: 120 exercises in a day, 150 sets in an exercise.
   seedRoutines("Long", 1, 30, 20, 10);

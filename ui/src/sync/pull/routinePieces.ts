@@ -74,15 +74,17 @@ export interface RoutineTreesRead {
   routineIds: string[] | null;
   /** No read of a tree failed (the trees not read because `onPiece` ended the read did not fail). */
   noTreeFailed: boolean;
-  /** Every tree after `after` was handed on. */
+  /** Every tree after `after` that `wanted` asked for was handed on. */
   allTrees: boolean;
+  /** The routines of the list whose trees were not asked for (their own rows still need writing). */
+  notWanted: ServerRecord[];
 }
 
 /**
- * Reads the gym's routines by id, then the trees of those after `after` (all, when null) a piece at a
- * time, the next piece's read going on while `onPiece` takes one; pieces are handed on in order, each
- * complete. `onPiece` answers false to read no further pieces. A failed read ends the pieces there
- * (the pieces before it were handed on).
+ * Reads the gym's routines by id, then the trees of those after `after` (all, when null) that `wanted`
+ * asks for, a piece at a time, the next piece's read going on while `onPiece` takes one; pieces are
+ * handed on in order, each complete. `onPiece` answers false to read no further pieces. A failed read
+ * ends the pieces there (the pieces before it were handed on).
  */
 export async function readRoutinePieces(
   ctx: PullContext,
@@ -91,12 +93,19 @@ export async function readRoutinePieces(
   onError: (error: unknown) => void,
   sizes: RoutinePieceSizes = {},
   after: string | null = null,
+  wanted: (routine: ServerRecord) => boolean = () => true,
 ): Promise<RoutineTreesRead> {
   const routines = await readAllPages(ctx, () => ctx.client.from("routines").select("*").eq("gym_id", gymId), onError);
-  if (!routines) return { routineIds: null, noTreeFailed: false, allTrees: false };
+  if (!routines) return { routineIds: null, noTreeFailed: false, allTrees: false, notWanted: [] };
   const parentsPerRead = sizes.parents ?? PARENTS_PER_READ;
+  const notWanted: ServerRecord[] = [];
   // The list comes by id, as uuids compare in their canonical text.
-  const remaining = after === null ? routines : routines.filter((routine) => String(routine.id) > after);
+  const remaining = routines.filter((routine) => {
+    if (after !== null && String(routine.id) <= after) return false;
+    if (wanted(routine)) return true;
+    notWanted.push(routine);
+    return false;
+  });
   let noTreeFailed = true;
   let allTrees = true;
   const chunks = chunked(remaining, sizes.routines ?? ROUTINES_PER_PIECE);
@@ -116,5 +125,5 @@ export async function readRoutinePieces(
     mayReadAhead: ctx.isCurrent,
   });
   if (handed < chunks.length) allTrees = false;
-  return { routineIds: textIds(routines), noTreeFailed, allTrees };
+  return { routineIds: textIds(routines), noTreeFailed, allTrees, notWanted };
 }
