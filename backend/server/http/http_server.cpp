@@ -195,6 +195,8 @@ class HttpConnection {
       std::size_t got = 0;
       auto ec = run_step(io_, [&](auto done) { http::async_read_some(stream_, buffer_, parser, done); }, &got);
       if (ec) return ec;
+      // A body that has begun and keeps its rate is work, not a connection to close for room.
+      if (received == 0 && got > 0) slot_.enter(ConnectionSlots::Stage::working);
       received += got;
     }
     return {};

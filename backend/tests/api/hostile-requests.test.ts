@@ -202,7 +202,7 @@ describe('slow and idle clients', () => {
   ];
   let largeFile = '';
   beforeAll(async () => {
-    // Two megabytes, more than a socket's buffers take of an answer left unread.
+    // Two megabytes: 32 of them are more than a socket's buffers take of answers left unread.
     const owner = await signUp('largefile');
     const bytes = new Uint8Array(2 * 1024 * 1024).fill(7);
     bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -234,7 +234,7 @@ describe('slow and idle clients', () => {
     const readers: net.Socket[] = [];
     try {
       for (let i = 0; i < cap; i++) {
-        const s = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(8));
+        const s = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(32));
         s.pause();  // never reads: the answers pile up in the gateway
         s.on('error', () => undefined);
         readers.push(s);
@@ -250,8 +250,9 @@ describe('slow and idle clients', () => {
   });
 
   it('refuses a large answer with 503 while unread ones hold the memory for answers, and serves it once they are gone', async () => {
-    const gateway = await startOwnGateway(['--answer-budget-mb', '3']);
-    const reader = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(8));
+    // The unread answers stay as long as the check takes.
+    const gateway = await startOwnGateway(['--answer-budget-mb', '3', '--write-timeout-ms', '60000']);
+    const reader = sendOnConnect(gateway.port, `GET ${largeFile} HTTP/1.1\r\nHost: x\r\n\r\n`.repeat(32));
     reader.pause();
     reader.on('error', () => undefined);
     const read = async (path: string) => (await fetch(`${gateway.url}${path}`)).status;
@@ -262,6 +263,44 @@ describe('slow and idle clients', () => {
       await eventually(async () => (await read(largeFile)) === 200, 'the large answer served again');
     } finally {
       reader.destroy();
+      await gateway.stop();
+    }
+  });
+
+  it('keeps an upload that keeps its rate while idle kept-alive clients make room for new ones', async () => {
+    const gateway = await startOwnGateway(['--max-connections', '4']);
+    const kept: net.Socket[] = [];
+    // A client answered once, then idle on its kept-alive connection; the first line of its answer.
+    const keptAlive = () => new Promise<string>((done) => {
+      const s = net.connect(gateway.port, '127.0.0.1', () => s.write('GET /health HTTP/1.1\r\nHost: x\r\n\r\n'));
+      s.once('data', (chunk) => done(chunk.toString('latin1').split('\r\n')[0]));
+      s.once('close', () => done('closed'));
+      s.on('error', () => undefined);
+      kept.push(s);
+    });
+    try {
+      for (let i = 0; i < 3; i++) await keptAlive();
+      // 240 KB at twice the minimum rate the gateway asks of a body.
+      const size = 240 * 1024;
+      let answer = '';
+      const upload = sendOnConnect(gateway.port, `POST /rest/v1/gyms HTTP/1.1\r\nHost: x\r\napikey: ${anonKey}\r\n`
+        + `Content-Type: application/json\r\nContent-Length: ${size}\r\n\r\n`);
+      upload.on('data', (chunk) => { answer += chunk.toString('latin1'); });
+      upload.on('error', () => undefined);
+      let sent = 0;
+      const drip = setInterval(() => {
+        const part = Math.min(8 * 1024, size - sent);
+        upload.write(' '.repeat(part));
+        sent += part;
+        if (sent >= size) clearInterval(drip);
+      }, 125);
+      await eventually(() => sent >= 32 * 1024, 'the upload under way');
+      // Each new client stays, so each takes the place of another: idle ones, never the upload.
+      for (let i = 0; i < 3; i++) expect(await keptAlive()).toBe('HTTP/1.1 200 OK');
+      await eventually(() => answer.includes('\r\n\r\n'), 'the upload answered', 20_000);
+      expect(answer).toMatch(/^HTTP\/1\.1 4\d\d /);
+    } finally {
+      for (const s of kept) s.destroy();
       await gateway.stop();
     }
   });
