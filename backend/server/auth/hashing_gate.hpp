@@ -11,9 +11,10 @@
 
 namespace korvane {
 
-// How many sign-in checks may wait for a place at the hashing gate: per caller, and all callers' together.
+// How many sign-in checks may wait for a place at the hashing gate: per caller (every app on the machine is one,
+// so a gym's few devices signing in at once all fit), and all callers' together.
 struct HashingWaits {
-  std::size_t per_caller = 4;
+  std::size_t per_caller = 16;
   std::size_t overall = 64;
 };
 
