@@ -1,6 +1,7 @@
 // Sustained mixed load on the gateway (sign-ins, reads, writes, realtime heartbeats), first alone, then with
 // slow clients attached (headers trickling in, idle sockets, answers never read), then beside a hostile caller
-// (one account sending the heaviest read the limits allow, in a loop); prints throughput and tail latency.
+// (one account sending the heaviest read the limits allow, in a loop), then beside each attack on the gateway's
+// queues and buffers with the gateway's memory; prints throughput and tail latency.
 import { createRequire } from 'node:module';
 import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -12,7 +13,14 @@ import { droppedWebsockets } from './attacks/dropped-websockets.mjs';
 import { measureUnderAttack } from './attacks/measure-under-attack.mjs';
 import { signupFlood } from './attacks/signup-flood.mjs';
 import { victimKeptOut } from './attacks/victim-kept-out.mjs';
-import { heavyAccounts } from './attacks/heavy-accounts.mjs';
+import { heavyAccounts, heavyReader } from './attacks/heavy-accounts.mjs';
+import { parallelSignIns } from './attacks/parallel-sign-ins.mjs';
+import { pipelinedUnread } from './attacks/pipelined-unread.mjs';
+import { publicChannelSockets } from './attacks/public-channel-sockets.mjs';
+import { queuedReads } from './attacks/queued-reads.mjs';
+import { refreshTokenLoops } from './attacks/refresh-token-loops.mjs';
+import { slowReaders } from './attacks/slow-readers.mjs';
+import { unknownNames } from './attacks/unknown-names.mjs';
 
 const [dir, port] = process.argv.slice(2);
 const seconds = Number(process.env.KORVANE_LOAD_SECONDS ?? 10);
@@ -85,6 +93,7 @@ const weighted = operations.flatMap((op) => Array(op[1]).fill(op));
 async function run() {
   const latencies = [];
   let failures = 0;
+  const failedWith = {};
   const until = performance.now() + seconds * 1000;
   await Promise.all(accounts.map(async (account, w) => {
     for (let n = w; performance.now() < until; n++) {
@@ -93,14 +102,16 @@ async function run() {
       try {
         await op(account);
         latencies.push(performance.now() - t);
-      } catch {
+      } catch (e) {
         failures++;
+        const status = /: (\d{3}) /.exec(String(e.message))?.[1] ?? 'no answer';
+        failedWith[status] = (failedWith[status] ?? 0) + 1;
       }
     }
   }));
   latencies.sort((x, y) => x - y);
   const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))] ?? NaN;
-  return { rate: latencies.length / seconds, p50: at(0.5), p95: at(0.95), p99: at(0.99), failures };
+  return { rate: latencies.length / seconds, p50: at(0.5), p95: at(0.95), p99: at(0.99), failures, failedWith };
 }
 
 // Slow clients: headers sent a byte at a time, sockets that never send, and readers that never read an answer.
@@ -189,6 +200,26 @@ const hostileReads = await hostile.stop();
 const attackTarget = { url, port: Number(port), anonKey: env.BACKEND_ANON_KEY, WebSocket };
 const droppedSockets = await measureUnderAttack(() => droppedWebsockets(attackTarget), run);
 const bodilessPosts = await measureUnderAttack(() => bodilessHealthPosts(attackTarget), run);
+// The gateway's resident memory, in MB.
+const gatewayPid = readFileSync(path.join(dir, 'backend.pid'), 'utf8').trim();
+const rss = () => Math.round(Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${gatewayPid}/status`, 'utf8'))[1]) / 1024);
+const reader = await heavyReader({ url, headers, call, password }, 'queued-reads');
+const hostileLines = [];
+for (const start of [
+  () => queuedReads(attackTarget, { ...reader, count: 520 }),
+  () => queuedReads(attackTarget, { ...reader, count: 520, dropAfterMs: 300 }),
+  () => unknownNames(attackTarget, 16),
+  () => refreshTokenLoops(attackTarget, 256),
+  () => pipelinedUnread(attackTarget, 520),
+  () => slowReaders(attackTarget, { ...reader, count: 100 }),
+  () => parallelSignIns(attackTarget, 520),
+  () => publicChannelSockets(attackTarget, 512),
+]) {
+  hostileLines.push(await measureUnderAttack(start, run, { rss }));
+  // What an attack leaves behind (sockets closing, reads it started running to their 5 s limit) settles before the
+  // next one is measured.
+  await new Promise((r) => setTimeout(r, 6000));
+}
 await victimKeptOut({ url, env, seconds });
 await signupFlood({ url, env, run, line, seconds });
 for (const a of accounts) a.socket.close();
@@ -203,5 +234,6 @@ console.log(`hostile caller: ${hostileLoops} parallel loops of a ${hostile.limit
 console.log(`hostile-caller p99 ratio (with/without) ${(withHostile.p99 / alone.p99).toFixed(2)}   goal within 2x`);
 droppedSockets.report();
 bodilessPosts.report();
+for (const measured of hostileLines) measured.report();
 
 for (const accounts of [4, 8]) await heavyAccounts({ accounts, url, headers, call, seconds, password });

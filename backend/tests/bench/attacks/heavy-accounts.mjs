@@ -16,12 +16,46 @@ function quantiles(latencies) {
   return { p50: at(0.5), p99: at(0.99) };
 }
 
+const siblings = Array.from({ length: SIBLINGS }, (_, i) => `s${i}:finance_categories(name,sort_order,id,created_at)`).join(',');
+const sorts = Array.from({ length: SIBLINGS }, (_, i) => `gyms.s${i}.order=name.desc`).join('&');
+const heavyRoute = (a, limit) => `/rest/v1/finance_categories?select=${encodeURIComponent(`name,gyms(${siblings})`)}&${sorts}`
+  + `&gym_id=eq.${a.gymId}&limit=${limit}`;
+
+async function newAccount({ call, password }, label) {
+  const session = await call('POST', '/auth/v1/signup', { email: `${label}-${randomUUID().slice(0, 8)}@example.test`, password });
+  const gymId = await call('POST', '/rest/v1/rpc/create_gym', { p_name: `${label} ${randomUUID().slice(0, 6)}` }, session.access_token);
+  return { token: session.access_token, gymId };
+}
+
+async function withOwnRows(deps, label) {
+  const a = await newAccount(deps, label);
+  const rows = Array.from({ length: OWN_ROWS }, (_, n) => ({ gym_id: a.gymId, name: `c${n}`, type: 'expense', sort_order: n }));
+  await deps.call('POST', '/rest/v1/finance_categories', rows, a.token, { Prefer: 'return=minimal' });
+  return a;
+}
+
+// As many top rows as the read-cost limit lets through.
+async function heaviestLimit({ url, headers }, a) {
+  let low = 1;
+  let high = 1000;
+  while (low < high) {
+    const mid = Math.ceil((low + high) / 2);
+    const res = await fetch(`${url}${heavyRoute(a, mid)}`, { headers: headers(a.token) });
+    await res.arrayBuffer();
+    if (res.status === 200) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** A fresh account with rows of its own, and the path of its heaviest read of them that the limits allow. */
+export async function heavyReader(deps, label) {
+  const a = await withOwnRows(deps, label);
+  return { route: heavyRoute(a, await heaviestLimit(deps, a)), headers: deps.headers(a.token) };
+}
+
 export async function heavyAccounts({ accounts, url, headers, call, seconds, password }) {
-  const account = async (label) => {
-    const session = await call('POST', '/auth/v1/signup', { email: `${label}-${randomUUID().slice(0, 8)}@example.test`, password });
-    const gymId = await call('POST', '/rest/v1/rpc/create_gym', { p_name: `${label} ${randomUUID().slice(0, 6)}` }, session.access_token);
-    return { token: session.access_token, gymId };
-  };
+  const account = (label) => newAccount({ call, password }, label);
 
   // Another gym: a simple read of its own classes, one after another, for `seconds`.
   const other = await account('other-gym');
@@ -47,26 +81,9 @@ export async function heavyAccounts({ accounts, url, headers, call, seconds, pas
   };
   const alone = await measure();
 
-  const heavy = await Promise.all(Array.from({ length: accounts }, async (_, i) => {
-    const a = await account(`heavy-${i}`);
-    const rows = Array.from({ length: OWN_ROWS }, (_, n) => ({ gym_id: a.gymId, name: `c${n}`, type: 'expense', sort_order: n }));
-    await call('POST', '/rest/v1/finance_categories', rows, a.token, { Prefer: 'return=minimal' });
-    return a;
-  }));
-  const siblings = Array.from({ length: SIBLINGS }, (_, i) => `s${i}:finance_categories(name,sort_order,id,created_at)`).join(',');
-  const sorts = Array.from({ length: SIBLINGS }, (_, i) => `gyms.s${i}.order=name.desc`).join('&');
-  const route = (a, limit) => `${url}/rest/v1/finance_categories?select=${encodeURIComponent(`name,gyms(${siblings})`)}&${sorts}`
-    + `&gym_id=eq.${a.gymId}&limit=${limit}`;
-  // As many top rows as the read-cost limit lets through.
-  let low = 1;
-  let high = 1000;
-  while (low < high) {
-    const mid = Math.ceil((low + high) / 2);
-    const res = await fetch(route(heavy[0], mid), { headers: headers(heavy[0].token) });
-    await res.arrayBuffer();
-    if (res.status === 200) low = mid;
-    else high = mid - 1;
-  }
+  const heavy = await Promise.all(Array.from({ length: accounts }, (_, i) => withOwnRows({ call, password }, `heavy-${i}`)));
+  const route = (a, limit) => `${url}${heavyRoute(a, limit)}`;
+  const low = await heaviestLimit({ url, headers }, heavy[0]);
 
   const attack = new Worker(new URL(import.meta.url), {
     workerData: { reads: heavy.flatMap((a) => Array(READS_EACH).fill({ url: route(a, low), headers: headers(a.token) })) },
