@@ -62,7 +62,8 @@ async function renderList() {
 }
 
 const tab = (name: string) => act(async () => fireEvent.click(screen.getByRole("tab", { name })));
-const cardNames = () => screen.queryAllByTestId("routine-card").map((card) => within(card).getByRole("link").textContent);
+// A plain query: role queries over a hundred cards take seconds in jsdom.
+const cardNames = () => screen.queryAllByTestId("routine-card").map((card) => card.querySelector("a")?.textContent);
 
 beforeEach(() => {
   loadForGym = vi.fn(async () => {});
@@ -152,7 +153,7 @@ describe("routines list", () => {
     routineStore.setState({ templates: many, routines: assignedMany });
     await renderList();
     expect(cardNames()).toEqual(many.slice(0, ROUTINE_CARDS_PER_PAGE).map((r) => r.name));
-    const more = () => screen.queryByRole("button", { name: /^Show more/ });
+    const more = () => screen.queryByText(/^Show more/)?.closest("button") ?? null;
     expect(more()).toHaveTextContent(`Show more (${110 - ROUTINE_CARDS_PER_PAGE} left)`);
     await act(async () => fireEvent.click(more()!));
     await act(async () => fireEvent.click(more()!));
