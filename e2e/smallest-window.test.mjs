@@ -195,6 +195,15 @@ describe("the lists at the smallest window", { timeout: 900000 }, () => {
 
   nodeTest("screenshots of every list screen per language and theme", { skip: !SHOTS }, async () => {
     mkdirSync(SHOTS, { recursive: true });
+    // More of what a gym has, for the pictures only: a join request, an open invitation and a routine template.
+    const gymId = backend.sql(`select id from public.gyms limit 1`);
+    const ownerId = backend.sql(`select profile_id from public.gym_memberships where gym_id = '${gymId}' and role = 'owner'`);
+    const joiner = await backend.signUp(email("Ignacio Valdés Ibarra"), PASSWORD, "Ignacio Valdés Ibarra");
+    backend.addMembership(gymId, joiner.id, "client", "pending");
+    backend.sql(`insert into public.gym_invites (gym_id, email, role, token, invited_by, expires_at)
+                   values ('${gymId}', 'beatriz.olmedo.cano@example.test', 'admin', 'shot-${stamp}', '${ownerId}', now() + interval '7 days');
+                 insert into public.routines (trainer_id, gym_id, name, is_template, created_as_gym_admin)
+                   values ('${ownerId}', '${gymId}', 'Forza e mobilità per principianti', true, true);`);
     for (const theme of ["light", "dark"]) {
       for (const language of Object.keys(LANGUAGES)) {
         await browser.execute(
@@ -208,6 +217,7 @@ describe("the lists at the smallest window", { timeout: 900000 }, () => {
         await browser.refresh();
         await shown(browser, 'a[href="/classes"]', 60000);
         const shoot = (name) => saveScreenshot(browser, path.join(SHOTS, `${language}-${theme}-${name}.png`));
+        await waitFor(() => browser.execute(() => document.body.innerText.includes("Ignacio")), "the join request", 120000).catch(() => {});
         for (const pathname of [...SCREENS.map((s) => s.path), ...OTHER_SCREENS]) {
           await goTo(browser, pathname);
           await shown(browser, "h1");
@@ -220,6 +230,9 @@ describe("the lists at the smallest window", { timeout: 900000 }, () => {
         await goTo(browser, "/services");
         await (await shown(browser, '//*[@role="tablist"]/button[2]')).click();
         await shoot("services-practitioners");
+        await goTo(browser, "/classes");
+        await (await shown(browser, '//*[@role="tablist"]/button[2]')).click();
+        await shoot("classes-bookings");
       }
     }
   });
