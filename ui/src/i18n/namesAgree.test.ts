@@ -90,3 +90,15 @@ describe.each(LANGUAGES)("counts in %s", (language) => {
     expect(one.replace("1", "#")).not.toBe(two.replace("2", "#"));
   });
 });
+
+// Counts whose verb or participle agrees with them where the language asks for it.
+describe.each(["es", "it"] as const)("agreeing counts in %s", (language) => {
+  it.each([
+    ["services.packs.balance", { remaining: 1, total: 10 }],
+    ["routines.showMore", {}],
+  ] as const)("%s reads in the singular for one", (key, values) => {
+    const one = tr(language).t(key, { ...values, count: 1 });
+    const two = tr(language).t(key, { ...values, count: 2, remaining: 2 });
+    expect(one.replace("1", "#")).not.toBe(two.replace("2", "#"));
+  });
+});

@@ -151,7 +151,7 @@ export default function Routines() {
       {paged.left > 0 && (
         <div ref={paged.sentinel} className="flex justify-center">
           <Button variant="outline" onClick={paged.showMore}>
-            {t("routines.showMore", { left: paged.left })}
+            {t("routines.showMore", { count: paged.left })}
           </Button>
         </div>
       )}

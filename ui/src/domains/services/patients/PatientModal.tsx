@@ -167,7 +167,11 @@ function PatientDialog({ patientId, onClose, snapshot, role, userId, onOpenAppoi
                   <li key={pack.id} className="flex flex-wrap items-center gap-2 text-sm">
                     <span>
                       {serviceName ?? t("services.packs.anyService")} ·{" "}
-                      {t("services.packs.balance", { remaining: summary.remaining, total: summary.total })}
+                      {t("services.packs.balance", {
+                        count: summary.remaining,
+                        remaining: summary.remaining,
+                        total: summary.total,
+                      })}
                     </span>
                     <span className="text-text-secondary">
                       {formatCurrency(pack.price, pack.currency, locale)}

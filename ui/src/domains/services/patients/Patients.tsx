@@ -66,7 +66,7 @@ export default function Patients() {
           <span className="flex flex-wrap gap-1">
             {row.packs.map((pack) => (
               <Badge key={pack.id} variant={pack.status === "active" ? "success" : "neutral"}>
-                {t("services.packs.balance", { remaining: pack.remaining, total: pack.total })}
+                {t("services.packs.balance", { count: pack.remaining, remaining: pack.remaining, total: pack.total })}
                 {pack.status !== "active" && ` · ${t(`services.packs.status.${pack.status}`)}`}
                 {pack.unpaid && ` · ${t("services.payment.unpaid")}`}
               </Badge>
