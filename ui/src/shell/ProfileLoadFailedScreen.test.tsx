@@ -50,6 +50,17 @@ describe("ProfileLoadFailedScreen", () => {
     else await waitFor(() => expect(screen.queryByText(/waiting to be sent/)).toBeNull());
   });
 
+  it("counts again after a retry when the first count could not be read", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    loadProfile.mockRejectedValue(new Error("server down"));
+    const queued = vi.fn<Count>().mockResolvedValueOnce(null).mockResolvedValue(1);
+    renderScreen(none, queued);
+    await waitFor(() => expect(queued).toHaveBeenCalledTimes(1));
+    expect(screen.queryByText(/waiting to be sent/)).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry" })));
+    expect(await screen.findByText("1 change made on this device is waiting to be sent.")).toBeInTheDocument();
+  });
+
   it("retries by itself when the connection comes back", async () => {
     renderScreen();
     await act(async () => window.dispatchEvent(new Event("online")));

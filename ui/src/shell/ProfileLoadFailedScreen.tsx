@@ -1,5 +1,5 @@
 /** The screen shown when the profile cannot be loaded at start: it says what waits here, retries by itself, and signs out only after counting. */
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useAuthStore } from "../session/authStore";
 import { Button } from "../components";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -41,6 +41,7 @@ export function ProfileLoadFailedScreen({
     } finally {
       busy.current = false;
       setRetrying(false);
+      recount();
     }
   }
 
@@ -60,15 +61,20 @@ export function ProfileLoadFailedScreen({
   // Signing out wipes this device, and changes made before the restart may still be waiting here.
   const checkedSignOut = useCheckedSignOut(() => void leave(), { countLocalRows, countQueuedCalls });
 
-  useEffect(() => {
-    let live = true;
-    countUnsentForLogout({ failures: [], countUnsyncedLocalRows: countLocalRows, countQueuedCalls })
+  // Counted again after every retry, so a count the database could not give at first still shows.
+  const live = useRef(true);
+  const recount = useCallback(() => {
+    void countUnsentForLogout({ failures: [], countUnsyncedLocalRows: countLocalRows, countQueuedCalls })
       .catch(() => null)
-      .then((count) => live && setWaiting(count));
-    return () => {
-      live = false;
-    };
+      .then((count) => live.current && count !== null && setWaiting(count));
   }, [countLocalRows, countQueuedCalls]);
+  useEffect(() => {
+    live.current = true;
+    recount();
+    return () => {
+      live.current = false;
+    };
+  }, [recount]);
 
   const retryRef = useRef(retry);
   retryRef.current = retry;
