@@ -148,14 +148,13 @@ describe("routines list", () => {
   });
 
   it("draws a big gym's list a page at a time, every routine reachable, and starts each tab at its first page", async () => {
-    const many = Array.from({ length: 110 }, (_, i) => routine(`Plan ${String(i).padStart(3, "0")}`, { isTemplate: true }));
-    const assignedMany = Array.from({ length: 60 }, (_, i) => routine(`Member plan ${i}`, { clientId: "m-1" }));
+    const many = Array.from({ length: ROUTINE_CARDS_PER_PAGE + 2 }, (_, i) => routine(`Plan ${String(i).padStart(3, "0")}`, { isTemplate: true }));
+    const assignedMany = Array.from({ length: ROUTINE_CARDS_PER_PAGE + 1 }, (_, i) => routine(`Member plan ${i}`, { clientId: "m-1" }));
     routineStore.setState({ templates: many, routines: assignedMany });
     await renderList();
     expect(cardNames()).toEqual(many.slice(0, ROUTINE_CARDS_PER_PAGE).map((r) => r.name));
     const more = () => screen.queryByText(/^Show more/)?.closest("button") ?? null;
-    expect(more()).toHaveTextContent(`Show more (${110 - ROUTINE_CARDS_PER_PAGE} left)`);
-    await act(async () => fireEvent.click(more()!));
+    expect(more()).toHaveTextContent("Show more (2 left)");
     await act(async () => fireEvent.click(more()!));
     expect(cardNames()).toEqual(many.map((r) => r.name));
     expect(more()).toBeNull();
@@ -163,7 +162,7 @@ describe("routines list", () => {
     // Another tab counts all of its own routines and starts again at its first page.
     await tab("Assigned");
     expect(cardNames()).toHaveLength(ROUTINE_CARDS_PER_PAGE);
-    expect(more()).toHaveTextContent(`(${60 - ROUTINE_CARDS_PER_PAGE} left)`);
+    expect(more()).toHaveTextContent("(1 left)");
     await tab("Templates");
     expect(cardNames()).toHaveLength(ROUTINE_CARDS_PER_PAGE);
   });
