@@ -1,7 +1,8 @@
 /** What the steps of one gym's pull share, and how a step reads and queues its writes in the gym's write lane. */
 import { PullStoppedError } from "./pullGeneration";
 import { readAllPages, type OpenQuery, type PullContext } from "./pullContext";
-import { preparePulledRows, writePreparedRows, type RowWriter, type ServerRecord } from "./pulledRows";
+import { preparePulledRows, writePreparedRows } from "./pulledRows";
+import type { RowWriter, ServerRecord } from "./rowWriter";
 import { bufferPulledRows } from "./pulledRowBuffer";
 import { WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
 

@@ -2,7 +2,8 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { fetchAllPages, type FetchPage, type PageAnswer } from "./fetchAllPages";
 import { PullStoppedError } from "./pullGeneration";
-import type { ServerRecord, WriteOptions } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
+import type { WriteOptions } from "./pulledRows";
 import { trackPullProgress, type PullProgress } from "./pullProgress";
 import type { SyncLogger } from "../syncEngineTypes";
 

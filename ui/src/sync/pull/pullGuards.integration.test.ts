@@ -2,7 +2,8 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";
-import { writePulledRow, type ServerRecord } from "./pulledRows";
+import { writePulledRow } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
 import { patientConsentWriter, profileWriter } from "./pullTables";
 
 useFreshLocalDatabase();

@@ -4,7 +4,8 @@
  */
 import { type PullContext, textIds } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
-import { deleteMissingRows, type PruneScope, type ServerRecord } from "./pulledRows";
+import { deleteMissingRows, type PruneScope } from "./missingRows";
+import type { ServerRecord } from "./rowWriter";
 
 const LOG = "[gym-sync]";
 

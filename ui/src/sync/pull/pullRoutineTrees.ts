@@ -8,7 +8,7 @@ import { failedAs, LOG, pullStep, queueRows, queueStep, readyToRead, type GymPul
 import { PullStoppedError } from "./pullGeneration";
 import { pruneRoutines, writeRoutinePiece } from "./pullRoutines";
 import { routineWriter } from "./pullTables";
-import type { ServerRecord } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
 import { readRoutinePieces, type RoutinePiece, type RoutinePieceSizes } from "./routinePieces";
 
 /** However unchanged the server says the trees are, each is read again at least this often. */

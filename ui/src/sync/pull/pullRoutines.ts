@@ -6,7 +6,8 @@ import {
   type ServerExerciseSet,
 } from "../../lib/routines/exerciseSets";
 import { assertCurrent, type PullContext } from "./pullContext";
-import { writePulledRows, writePulledRowsTaking, type ServerRecord } from "./pulledRows";
+import { writePulledRows, writePulledRowsTaking } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
 import type { RoutinePiece } from "./routinePieces";
 import { heldRows } from "../queue/queuedCallHolds";
 import { exerciseSetWriter, exerciseWriter, routineDayWriter, routineWriter } from "./pullTables";

@@ -5,7 +5,9 @@ import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { createPullContext, readAllPages, readOnce, textIds, type PullContext } from "./pullContext";
 import { PullStoppedError } from "./pullGeneration";
-import { deleteMissingRows, writePulledRows, type PruneScope, type RowWriter, type ServerRecord } from "./pulledRows";
+import { deleteMissingRows, type PruneScope } from "./missingRows";
+import { writePulledRows } from "./pulledRows";
+import type { RowWriter, ServerRecord } from "./rowWriter";
 import {
   appointmentWriter,
   attendeeWriter,

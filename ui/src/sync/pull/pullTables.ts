@@ -1,7 +1,8 @@
 /** How each pulled table's server rows land in the mirror. */
 import * as schema from "../../lib/db/schema";
 import { normalizeFinanceSource } from "./financeSource";
-import { createRowWriter, toUnixSeconds, type LocalValues, type ServerRecord } from "./pulledRows";
+import { createRowWriter, type LocalValues, type ServerRecord } from "./rowWriter";
+import { toUnixSeconds } from "./pulledInstants";
 
 function nullWhenAbsent(...columns: string[]) {
   return (server: ServerRecord, local: LocalValues) => {

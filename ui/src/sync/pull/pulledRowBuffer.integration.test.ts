@@ -5,7 +5,7 @@ import type { InvokeTransport } from "../../native/invoke";
 import { getDatabase, initializeDatabase } from "../../lib/db";
 import { PullStoppedError } from "./pullGeneration";
 import { bufferPulledRows } from "./pulledRowBuffer";
-import type { RowWriter, ServerRecord } from "./pulledRows";
+import type { RowWriter, ServerRecord } from "./rowWriter";
 import { classBookingWriter } from "./pullTables";
 import { createPullWriteLane } from "./pullWriteLane";
 

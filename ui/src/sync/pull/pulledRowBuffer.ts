@@ -4,7 +4,8 @@
  * Each full statement is queued in the pull's write lane while the next chunks are taken.
  */
 import { PullStoppedError } from "./pullGeneration";
-import { preparePulledRows, writePreparedRows, type RowWriter, type ServerRecord, type WriteOptions } from "./pulledRows";
+import { preparePulledRows, writePreparedRows, type WriteOptions } from "./pulledRows";
+import type { RowWriter, ServerRecord } from "./rowWriter";
 import { WRITE_BACKLOG_ROWS, type PullWriteLane } from "./pullWriteLane";
 
 export interface PulledRowBuffer {

@@ -2,7 +2,8 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useFreshLocalDatabase } from "../../../test/localDatabase";
 import { getDatabase, initializeDatabase } from "../../lib/db";
-import { writePulledRows, type ServerRecord } from "./pulledRows";
+import { writePulledRows } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
 import { financeWriter } from "./pullTables";
 
 const fixture = useFreshLocalDatabase();

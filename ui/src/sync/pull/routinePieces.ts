@@ -5,7 +5,7 @@
 import { CHUNK_READS_AHEAD, chunked } from "./fetchAllPages";
 import { writeChunksOverlapped } from "./overlappedChunks";
 import { readAllPages, textIds, type PullContext } from "./pullContext";
-import type { ServerRecord } from "./pulledRows";
+import type { ServerRecord } from "./rowWriter";
 
 /** Complete trees of some routines: every day, exercise and set under them. */
 export interface RoutinePiece {

@@ -1,6 +1,6 @@
 // Server instants read into the mirror's whole seconds, by hand and as the platform parser reads them.
 import { describe, expect, it } from "vitest";
-import { parseInstant, toUnixSeconds } from "./pulledRows";
+import { parseInstant, toUnixSeconds } from "./pulledInstants";
 
 describe("toUnixSeconds", () => {
   // Whatever form an instant takes, the answer is the platform parser's, in whole seconds.
