@@ -113,7 +113,7 @@ class HttpConnection {
       parser.body_limit(kLargestBodyLimit);
       stream_.expires_after(options_.header_timeout);
       // Until its request is whole, a connection is one the gateway may close to make room.
-      slot_.enter(served_ > 0 ? ConnectionSlots::Stage::kept_alive : ConnectionSlots::Stage::awaiting_request);
+      slot_.enter(served_ ? ConnectionSlots::Stage::kept_alive : ConnectionSlots::Stage::awaiting_request);
       auto ec = run_step(io_, [&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
       if (ec == http::error::body_limit) {
         answer_and_close(parser.get().version(), 413, R"({"message":"the request body is too large"})");
@@ -167,13 +167,8 @@ class HttpConnection {
       request.body = std::move(req.body());
       HttpResponse answer = handle(request);
       if (answer.drop_connection) return;
-      ++served_;
-      // A connection answers a bounded number of requests, so one pipelining without reading cannot stay at work.
-      bool again = req.keep_alive() && served_ < options_.requests_per_connection;
-      if (!write(std::move(answer), req.version(), again)) {
-        if (req.keep_alive()) linger_close();
-        return;
-      }
+      served_ = true;
+      if (!write(std::move(answer), req.version(), req.keep_alive())) return;
     }
   }
 
@@ -281,7 +276,7 @@ class HttpConnection {
   ConnectionSlot& slot_;
   AnswerBudget& budget_;
   std::string remote_;
-  std::size_t served_ = 0;  // requests answered: past the first, a kept-alive client
+  bool served_ = false;  // has answered a request: a kept-alive client
 };
 
 void session(std::unique_ptr<Accepted> accepted, Router& router, const ServeOptions& options, AnswerBudget& budget) {

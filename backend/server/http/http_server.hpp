@@ -17,8 +17,6 @@ struct ServeOptions {
   std::chrono::milliseconds header_timeout{5000};
   // Reading a body and writing an answer each get this long at most.
   std::chrono::milliseconds transfer_timeout{30000};
-  // A kept-alive connection is closed after answering this many requests; the client opens another.
-  std::size_t requests_per_connection = 100;
   // An answer the client takes nothing of for this long closes its connection.
   std::chrono::milliseconds write_stall_timeout{5000};
   // What answers being written may hold together; past it a large answer is refused with 503.

@@ -305,27 +305,6 @@ describe('slow and idle clients', () => {
     }
   });
 
-  it('closes a kept-alive connection after a hundred answers, so a client pipelining on it opens another', async () => {
-    const { port } = testInstance();
-    const socket = net.connect(port, '127.0.0.1', () => socket.write('GET /health HTTP/1.1\r\nHost: x\r\n\r\n'.repeat(150)));
-    let text = '';
-    let ended = false;
-    socket.on('data', (chunk) => { text += chunk.toString('latin1'); });
-    socket.on('end', () => { ended = true; });
-    socket.on('close', () => { ended = true; });
-    socket.on('error', () => undefined);
-    try {
-      await eventually(() => ended, 'the gateway to close the connection', 20_000);
-      const answers = text.split('HTTP/1.1 200 OK\r\n').length - 1;
-      expect(answers).toBe(100);
-      const last = text.slice(text.lastIndexOf('HTTP/1.1 200 OK'));
-      expect(last.toLowerCase()).toContain('connection: close');
-    } finally {
-      socket.destroy();
-    }
-    expect(await healthy()).toBe(true);
-  });
-
   it('closes connections whose headers never arrive', async () => {
     const gateway = await startOwnGateway(['--header-timeout-ms', '500']);
     try {
